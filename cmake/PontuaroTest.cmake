@@ -1,0 +1,35 @@
+# pontuaro_add_test(NAME <name> LABEL <unit|db|gui|e2e> SOURCES <files...> [LIBS <libs...>]
+#                   [TIMEOUT <seconds>])
+#
+# Builds one GoogleTest executable and registers it with CTest under its label. Tests labelled
+# gui or e2e get a QApplication main, run without a screen and run one at a time, because they
+# share the browser runtime's state and the machine's two cores.
+find_package(GTest REQUIRED)
+
+function(pontuaro_add_test)
+    cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT T_NAME OR NOT T_LABEL OR NOT T_SOURCES)
+        message(FATAL_ERROR "pontuaro_add_test needs NAME, LABEL and SOURCES")
+    endif()
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+
+    add_executable(${T_NAME} ${T_SOURCES})
+    pontuaro_strict_warnings(${T_NAME})
+    if(T_LABEL STREQUAL "gui" OR T_LABEL STREQUAL "e2e")
+        target_link_libraries(${T_NAME} PRIVATE pontuaro_testsupport_gui)
+    else()
+        target_link_libraries(${T_NAME} PRIVATE pontuaro_testsupport)
+    endif()
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set(environment "LC_ALL=C.UTF-8;PONTUARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    if(T_LABEL STREQUAL "gui" OR T_LABEL STREQUAL "e2e")
+        list(APPEND environment "QT_QPA_PLATFORM=offscreen")
+        set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
+                                              ENVIRONMENT "${environment}")
+endfunction()

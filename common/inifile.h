@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+// An INI settings file as Windows programs write them: sections and keys compared without
+// regard to case, keys with blanks, Windows-1252 or UTF-8 text, CR LF line ends. Edits are kept
+// in memory until save(), which writes the whole file at once in the encoding and line ends it
+// was read with, so a failed write never leaves half a file behind.
+class IniFile
+{
+public:
+    explicit IniFile(QString path);
+    ~IniFile();
+    IniFile(const IniFile &) = delete;
+    IniFile &operator=(const IniFile &) = delete;
+
+    const QString &path() const { return m_path; }
+    bool exists() const { return m_exists; }
+    // False when the file exists but is not a readable settings file (binary data, unreadable);
+    // such a file reads as empty and is never overwritten.
+    bool isUsable() const { return m_errorText.isEmpty(); }
+    const QString &errorText() const { return m_errorText; }
+
+    QString value(const QString &section, const QString &key,
+                  const QString &defaultValue = {}) const;
+    bool contains(const QString &section, const QString &key) const;
+    void setValue(const QString &section, const QString &key, const QString &value);
+
+    // Writes the file; throws Failure when it cannot, or when the file was not usable.
+    void save();
+
+private:
+    enum class Encoding { Utf8, Utf8WithSignature, Windows1252 };
+
+    void load();
+
+    QString m_path;
+    bool m_exists = false;
+    QString m_errorText;
+    Encoding m_encoding = Encoding::Utf8;
+    bool m_crlf = false;
+    struct Data;
+    std::unique_ptr<Data> m_data;
+};

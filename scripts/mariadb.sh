@@ -1,0 +1,84 @@
+# shellcheck shell=bash
+# A private MariaDB server on 127.0.0.1 for the tests and the demo: its own data folder, a free
+# port, a user with a fresh random password. Sourced; call mariadb_start DIR, and mariadb_stop
+# (also from an exit trap). Exports PONTUARO_TEST_DB_HOST, _PORT, _USER and _PASSWORD.
+
+MARIADB_PID=""
+
+pontuaro_free_port() {
+    local port
+    for _ in $(seq 1 200); do
+        port=$((20000 + RANDOM % 40000))
+        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+            echo "$port"
+            return 0
+        fi
+    done
+    echo "no free port found" >&2
+    return 1
+}
+
+mariadb_start() {
+    local base=$1
+    local data="$base/data"
+    # The socket lives under /tmp: socket paths are limited to about 100 characters.
+    MARIADB_RUNTIME=$(mktemp -d /tmp/pontuaro-mariadb.XXXXXX)
+    MARIADB_SOCKET="$MARIADB_RUNTIME/mariadb.sock"
+    MARIADB_PORT=$(pontuaro_free_port)
+    mkdir -p "$base"
+    if [ ! -d "$data/mysql" ]; then
+        rm -rf "$data"
+        mariadb-install-db --no-defaults --datadir="$data" --user="$(id -un)" \
+            --auth-root-authentication-method=normal --skip-test-db >"$base/install.log" 2>&1 ||
+            { cat "$base/install.log" >&2; return 1; }
+    fi
+    mariadbd --no-defaults --datadir="$data" --socket="$MARIADB_SOCKET" --port="$MARIADB_PORT" \
+        --bind-address=127.0.0.1 --user="$(id -un)" --pid-file="$MARIADB_RUNTIME/mariadb.pid" \
+        --log-error="$base/server.log" --skip-name-resolve --innodb-buffer-pool-size=128M \
+        --innodb-flush-log-at-trx-commit=2 --max-connections=500 &
+    MARIADB_PID=$!
+
+    local waited=0
+    until mariadb-admin --no-defaults --socket="$MARIADB_SOCKET" -uroot ping >/dev/null 2>&1; do
+        if ! kill -0 "$MARIADB_PID" 2>/dev/null || [ "$waited" -ge 300 ]; then
+            echo "MariaDB did not start; its log:" >&2
+            tail -n 30 "$base/server.log" >&2
+            return 1
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+
+    PONTUARO_TEST_DB_PASSWORD=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+    mariadb --no-defaults --socket="$MARIADB_SOCKET" -uroot <<SQL
+CREATE USER IF NOT EXISTS 'pontuaro'@'127.0.0.1' IDENTIFIED BY '$PONTUARO_TEST_DB_PASSWORD';
+ALTER USER 'pontuaro'@'127.0.0.1' IDENTIFIED BY '$PONTUARO_TEST_DB_PASSWORD';
+GRANT ALL PRIVILEGES ON *.* TO 'pontuaro'@'127.0.0.1';
+FLUSH PRIVILEGES;
+SQL
+    export PONTUARO_TEST_DB_HOST=127.0.0.1
+    export PONTUARO_TEST_DB_PORT=$MARIADB_PORT
+    export PONTUARO_TEST_DB_USER=pontuaro
+    export PONTUARO_TEST_DB_PASSWORD
+    export PONTUARO_TEST_DB_SOCKET=$MARIADB_SOCKET
+}
+
+# Runs the mariadb client as the server's administrator, e.g. to load the demo ERP.
+mariadb_admin_client() {
+    mariadb --no-defaults --socket="$MARIADB_SOCKET" -uroot "$@"
+}
+
+mariadb_stop() {
+    [ -n "$MARIADB_PID" ] || return 0
+    if kill -0 "$MARIADB_PID" 2>/dev/null; then
+        kill "$MARIADB_PID" 2>/dev/null || true
+        for _ in $(seq 1 100); do
+            kill -0 "$MARIADB_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$MARIADB_PID" 2>/dev/null || true
+    fi
+    wait "$MARIADB_PID" 2>/dev/null || true
+    MARIADB_PID=""
+    rm -rf "$MARIADB_RUNTIME"
+}

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs every test of Pontuaro on a fresh Debian 12 machine: installs what is missing, builds,
+# starts a private MariaDB server on loopback for the database tests, runs CTest and exits with
+# its status. The server is always stopped again, also on failure or Ctrl-C.
+#   ./test.sh               all tests
+#   ./test.sh -L unit       only the tests with that CTest label (any ctest arguments)
+set -euo pipefail
+PONTUARO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+export PONTUARO_ROOT
+# shellcheck source=scripts/deps.sh
+source "$PONTUARO_ROOT/scripts/deps.sh"
+# shellcheck source=scripts/mariadb.sh
+source "$PONTUARO_ROOT/scripts/mariadb.sh"
+
+build_dir="$PONTUARO_ROOT/build"
+
+pontuaro_install_dependencies
+pontuaro_build "$build_dir"
+
+trap mariadb_stop EXIT
+trap 'exit 130' INT TERM
+mariadb_start "$build_dir/mariadb"
+
+cd "$build_dir"
+status=0
+ctest --output-on-failure "$@" || status=$?
+exit "$status"

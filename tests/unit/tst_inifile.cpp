@@ -1,0 +1,93 @@
+#include "common/ansicodepage.h"
+#include "common/failure.h"
+#include "common/inifile.h"
+#include "tests/support/testfiles.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class IniFileTest : public ::testing::Test
+{
+protected:
+    QString path(const QString &name = QStringLiteral("settings.ini")) const
+    {
+        return dir.filePath(name);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(IniFileTest, ReadsAWindowsFileWithBlanksAccentsAndAnyLetterCase)
+{
+    writeWholeFile(path(), AnsiCodePage::fromUnicode(
+                               QStringLiteral("[SERVIDOR]\r\nSERVIDOR LOGADO=Loja Matriz\r\n"
+                                              "[Tparlo Comp]\r\nUltima interação=01/02/24 10:00:00\r\n")));
+    IniFile ini(path());
+
+    EXPECT_TRUE(ini.isUsable());
+    EXPECT_EQ(ini.value(QStringLiteral("servidor"), QStringLiteral("Servidor Logado")),
+              QStringLiteral("Loja Matriz"));
+    EXPECT_EQ(ini.value(QStringLiteral("TPARLO COMP"), QStringLiteral("Ultima interação")),
+              QStringLiteral("01/02/24 10:00:00"));
+    EXPECT_EQ(ini.value(QStringLiteral("SERVIDOR"), QStringLiteral("missing"), QStringLiteral("x")),
+              QStringLiteral("x"));
+}
+
+TEST_F(IniFileTest, SaveKeepsEncodingLineEndsAndOtherEntries)
+{
+    const QByteArray original = AnsiCodePage::fromUnicode(
+        QStringLiteral("; comentário\r\n[ATUALIZADOR]\r\nCNPJ=1\r\n[OUTRA]\r\nChave=Ação\r\n"));
+    writeWholeFile(path(), original);
+    {
+        IniFile ini(path());
+        ini.setValue(QStringLiteral("atualizador"), QStringLiteral("cnpj"), QStringLiteral("São 2"));
+        ini.save();
+    }
+    const QByteArray saved = readWholeFile(path());
+    EXPECT_TRUE(saved.contains(AnsiCodePage::fromUnicode(QStringLiteral("CNPJ=São 2\r\n"))));
+    EXPECT_TRUE(saved.contains(AnsiCodePage::fromUnicode(QStringLiteral("Chave=Ação\r\n"))));
+    EXPECT_TRUE(saved.contains(AnsiCodePage::fromUnicode(QStringLiteral("; comentário"))));
+    EXPECT_FALSE(saved.contains("\n\n\n"));
+}
+
+TEST_F(IniFileTest, NewFileIsWrittenAsUtf8)
+{
+    {
+        IniFile ini(path());
+        EXPECT_FALSE(ini.exists());
+        ini.setValue(QStringLiteral("Tparlo Comp"), QStringLiteral("TParlo Versão"),
+                     QStringLiteral("3.2.0.0"));
+        ini.save();
+    }
+    IniFile reread(path());
+    EXPECT_EQ(reread.value(QStringLiteral("Tparlo Comp"), QStringLiteral("TParlo Versão")),
+              QStringLiteral("3.2.0.0"));
+    EXPECT_TRUE(readWholeFile(path()).contains(QStringLiteral("Versão").toUtf8()));
+}
+
+TEST_F(IniFileTest, BinaryFileReadsEmptyAndIsNeverOverwritten)
+{
+    const QByteArray garbage("\x00\x01\xFF[x]\x00y=z", 10);
+    writeWholeFile(path(), garbage);
+    IniFile ini(path());
+
+    EXPECT_FALSE(ini.isUsable());
+    EXPECT_FALSE(ini.errorText().isEmpty());
+    EXPECT_TRUE(ini.value(QStringLiteral("x"), QStringLiteral("y")).isEmpty());
+    ini.setValue(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("w"));
+    EXPECT_THROW(ini.save(), Failure);
+    EXPECT_EQ(readWholeFile(path()), garbage);
+}
+
+TEST_F(IniFileTest, TruncatedFileKeepsWhatItHas)
+{
+    writeWholeFile(path(), "[Path Defines]\nGPU=1\nLog Sev");
+    IniFile ini(path());
+    EXPECT_TRUE(ini.isUsable());
+    EXPECT_EQ(ini.value(QStringLiteral("Path Defines"), QStringLiteral("GPU")), QStringLiteral("1"));
+}
+
+} // namespace
