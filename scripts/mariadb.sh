@@ -35,7 +35,7 @@ mariadb_start() {
     mariadbd --no-defaults --datadir="$data" --socket="$MARIADB_SOCKET" --port="$MARIADB_PORT" \
         --bind-address=127.0.0.1 --user="$(id -un)" --pid-file="$MARIADB_RUNTIME/mariadb.pid" \
         --log-error="$base/server.log" --skip-name-resolve --innodb-buffer-pool-size=128M \
-        --innodb-flush-log-at-trx-commit=2 --max-connections=500 &
+        --innodb-flush-log-at-trx-commit=2 --max-connections=500 2>>"$base/server.log" &
     MARIADB_PID=$!
 
     local waited=0
