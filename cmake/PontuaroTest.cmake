@@ -27,7 +27,8 @@ function(pontuaro_add_test)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     set(environment "LC_ALL=C.UTF-8;PONTUARO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     if(T_LABEL STREQUAL "gui" OR T_LABEL STREQUAL "e2e")
-        list(APPEND environment "QT_QPA_PLATFORM=offscreen")
+        # Chromium refuses its sandbox when run as root, as CI does.
+        list(APPEND environment "QT_QPA_PLATFORM=offscreen" "QTWEBENGINE_DISABLE_SANDBOX=1")
         set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL TRUE)
     endif()
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
