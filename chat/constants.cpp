@@ -48,10 +48,18 @@ constexpr std::array<const char *, kTypeHeaderCount> kTypeHeaderNames = {
 };
 
 constexpr std::array<const char *, kStatusTypeCount> kStatusTypeNames = {
-    "Parlo_Initialized",        "Parlo_Initializing",      "Parlo_Destroying",
-    "Parlo_Destroy",            "Server_Disconnected",     "Server_Disconnecting",
-    "Server_Connected",         "Server_ConnectedDown",    "Server_Connecting",
-    "Server_ConnectingNoPhone", "Server_ConnectingReaderCode", "Server_TimeOut",
+    "Parlo_Initialized",
+    "Parlo_Initializing",
+    "Parlo_Destroying",
+    "Parlo_Destroy",
+    "Server_Disconnected",
+    "Server_Disconnecting",
+    "Server_Connected",
+    "Server_ConnectedDown",
+    "Server_Connecting",
+    "Server_ConnectingNoPhone",
+    "Server_ConnectingReaderCode",
+    "Server_TimeOut",
 };
 
 // Lower-case member names, with and without their "th_" prefix, built once.

@@ -1,6 +1,7 @@
 #include "chat/diversos.h"
 
 #include "chat/constants.h"
+#include "common/digits.h"
 #include "common/failure.h"
 
 #include <QCoreApplication>
@@ -64,15 +65,11 @@ QString PrettyJSON(const QString &JsonString)
     const auto value = nlohmann::ordered_json::parse(JsonString.toStdString(), nullptr, false);
     if (!value.is_object())
         throw Failure(QStringLiteral("O texto não é um objeto JSON"));
-    return QString::fromStdString(value.dump(4, ' ', false, nlohmann::json::error_handler_t::replace));
+    return QString::fromStdString(
+        value.dump(4, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 QString TrazApenasNumeros(const QString &text)
 {
-    QString digits;
-    for (const QChar c : text) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits.append(c);
-    }
-    return digits;
+    return keepDecimalDigits(text);
 }

@@ -10,7 +10,10 @@
 class Failure : public std::exception
 {
 public:
-    explicit Failure(QString text) : m_text(std::move(text)), m_utf8(m_text.toUtf8()) {}
+    explicit Failure(QString text)
+        : m_text(std::move(text))
+        , m_utf8(m_text.toUtf8())
+    {}
 
     const QString &text() const noexcept { return m_text; }
     const char *what() const noexcept override { return m_utf8.constData(); }
@@ -24,7 +27,9 @@ private:
 class SilentAbort : public Failure
 {
 public:
-    SilentAbort() : Failure(QStringLiteral("Operation abandoned")) {}
+    SilentAbort()
+        : Failure(QStringLiteral("Operation abandoned"))
+    {}
 };
 
 // The text of whatever was thrown, for the boundaries that report failures.

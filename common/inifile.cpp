@@ -33,7 +33,9 @@ struct IniFile::Data
     Data() { ini.SetSpaces(false); }
 };
 
-IniFile::IniFile(QString path) : m_path(std::move(path)), m_data(std::make_unique<Data>())
+IniFile::IniFile(QString path)
+    : m_path(std::move(path))
+    , m_data(std::make_unique<Data>())
 {
     load();
 }
@@ -53,8 +55,9 @@ void IniFile::load()
     }
     QByteArray bytes = file.readAll();
     if (bytes.contains('\0')) {
-        m_errorText = QStringLiteral("O arquivo %1 não é um arquivo de configuração (conteúdo binário)")
-                          .arg(QFileInfo(m_path).fileName());
+        m_errorText =
+            QStringLiteral("O arquivo %1 não é um arquivo de configuração (conteúdo binário)")
+                .arg(QFileInfo(m_path).fileName());
         return;
     }
     m_crlf = bytes.contains("\r\n");

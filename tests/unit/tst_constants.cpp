@@ -28,14 +28,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"GetCheckIsValidNumber", Th_GetCheckIsValidNumber},
                       NameCase{"getQrCodeWEB", Th_GetQrCodeWEB},
                       // No exact member: the first member containing it, in ordinal order.
-                      NameCase{"getQrCode", Th_GetQrCodeForm},
-                      NameCase{"reserv", Th_GetReserv1},
-                      NameCase{"connect", Th_OnChangeConnect},
-                      NameCase{"connected", Th_Connected},
-                      NameCase{"OnChangeConnect", Th_OnChangeConnect},
-                      NameCase{"none", Th_None},
-                      NameCase{"", Th_None},
-                      NameCase{"   ", Th_None},
+                      NameCase{"getQrCode", Th_GetQrCodeForm}, NameCase{"reserv", Th_GetReserv1},
+                      NameCase{"connect", Th_OnChangeConnect}, NameCase{"connected", Th_Connected},
+                      NameCase{"OnChangeConnect", Th_OnChangeConnect}, NameCase{"none", Th_None},
+                      NameCase{"", Th_None}, NameCase{"   ", Th_None},
                       NameCase{"somethingElse", Th_None}));
 
 TEST(TypeHeaderTest, OrdinalsAndNamesAreFixed)
@@ -49,7 +45,8 @@ TEST(TypeHeaderTest, OrdinalsAndNamesAreFixed)
         EXPECT_EQ(StrToTypeHeader(TypeHeaderName(kind).mid(3)), kind) << i;
     }
     EXPECT_EQ(kStatusTypeCount, 12);
-    EXPECT_EQ(StatusTypeName(Server_ConnectingReaderCode), QStringLiteral("Server_ConnectingReaderCode"));
+    EXPECT_EQ(StatusTypeName(Server_ConnectingReaderCode),
+              QStringLiteral("Server_ConnectingReaderCode"));
 }
 
 } // namespace

@@ -22,9 +22,9 @@ protected:
 
 TEST_F(IniFileTest, ReadsAWindowsFileWithBlanksAccentsAndAnyLetterCase)
 {
-    writeWholeFile(path(), AnsiCodePage::fromUnicode(
-                               QStringLiteral("[SERVIDOR]\r\nSERVIDOR LOGADO=Loja Matriz\r\n"
-                                              "[Tparlo Comp]\r\nUltima interação=01/02/24 10:00:00\r\n")));
+    writeWholeFile(path(), AnsiCodePage::fromUnicode(QStringLiteral(
+                               "[SERVIDOR]\r\nSERVIDOR LOGADO=Loja Matriz\r\n"
+                               "[Tparlo Comp]\r\nUltima interação=01/02/24 10:00:00\r\n")));
     IniFile ini(path());
 
     EXPECT_TRUE(ini.isUsable());
@@ -43,7 +43,8 @@ TEST_F(IniFileTest, SaveKeepsEncodingLineEndsAndOtherEntries)
     writeWholeFile(path(), original);
     {
         IniFile ini(path());
-        ini.setValue(QStringLiteral("atualizador"), QStringLiteral("cnpj"), QStringLiteral("São 2"));
+        ini.setValue(QStringLiteral("atualizador"), QStringLiteral("cnpj"),
+                     QStringLiteral("São 2"));
         ini.save();
     }
     const QByteArray saved = readWholeFile(path());
@@ -87,7 +88,8 @@ TEST_F(IniFileTest, TruncatedFileKeepsWhatItHas)
     writeWholeFile(path(), "[Path Defines]\nGPU=1\nLog Sev");
     IniFile ini(path());
     EXPECT_TRUE(ini.isUsable());
-    EXPECT_EQ(ini.value(QStringLiteral("Path Defines"), QStringLiteral("GPU")), QStringLiteral("1"));
+    EXPECT_EQ(ini.value(QStringLiteral("Path Defines"), QStringLiteral("GPU")),
+              QStringLiteral("1"));
 }
 
 } // namespace

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "erp/installationsettings.h"
+#include "erp/serverconfigfile.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+class UserDialogs;
+
+// The program's only gateway to the shop's ERP database (company 1). Creating it reads
+// "ERP.INI" and the profile's server configuration file from the given folder, connects, loads
+// the shop's parameter row and adds the program's own tables; a failure there is shown once and
+// the program goes on. Its operations throw Failure on database errors, which reach the
+// dialogue. Every value that comes from a chat is a bound parameter.
+class TBotDAO
+{
+public:
+    TBotDAO(QString folder, InstallationSettings settings, UserDialogs &dialogs);
+    ~TBotDAO();
+    TBotDAO(const TBotDAO &) = delete;
+    TBotDAO &operator=(const TBotDAO &) = delete;
+
+    // Runs an SQL text of the program: "E" executes it and answers "OK", any other type answers
+    // the first column of the first row (empty without rows). Failures carry the SQL text.
+    QString RetornaValor(const QString &sql, const QString &tipo);
+
+    // The chat phone without its country and area codes: the local number.
+    static QString retornaFoneTratado(const QString &fone);
+
+    // The customer's (or, failing that, the shop's) code for a chat phone, 0 when unknown;
+    // `loja` is "S" for a shop's phone and "N" otherwise.
+    int verificaCliente(const QString &telefone, QString &nome, QString &loja);
+    // The code of the customer with that local number as text, empty when there is none.
+    QString validaCliente(const QString &telefone, QString &nome);
+    // Registers a newcomer and answers the new code (0 when it cannot be read back).
+    int GravaCliente(const QString &telefone, const QString &nome);
+    // The customer's points as a whole number, empty when the customer has no credit row.
+    QString consultaPontos(const QString &vIDCliente);
+    // Cancels the order when it is still pending; true when it did.
+    bool verificaStatusPedido(int vIDPedido);
+    // Stores the address picture's bytes as a new row.
+    void RegistrarEndereco(const QByteArray &vFileStream);
+
+    // A column of the shop's parameter row as text; numbers in the system's general format.
+    QString parametro(const QString &column) const;
+
+    const QStringList &configurationLines() const { return m_configurationLines; }
+    // The connection settings in force (what the server configuration file gave).
+    ServerProfile connectionSettings() const;
+    QString _CNPJ;
+    QString _versao;
+
+private:
+    void DataModuleCreate();
+    void DataModuleDestroy();
+    void readErpIni(QString &profile);
+    void applyServerConfiguration(const QString &profile);
+    void loadParameters();
+    void upgradeSchema();
+
+    QSqlDatabase database() const;
+    void ensureOpen();
+    // Prepares and runs one statement with its values bound; throws Failure on any error.
+    QSqlQuery run(const QString &sql, const QVariantMap &values = {});
+    // The same, with failures composed to name the SQL text.
+    QSqlQuery runReportingSql(const QString &sql, const QVariantMap &values = {});
+
+    QString m_folder;
+    InstallationSettings m_settings;
+    UserDialogs &m_dialogs;
+    QString m_connectionName;
+    QStringList m_configurationLines;
+    QSqlRecord m_parametros;
+};
+
+// The program's one data module, set by the program's start; tests make their own.
+extern TBotDAO *BotDAO;

@@ -1,0 +1,101 @@
+#include "erp/installationsettings.h"
+
+#include "common/failure.h"
+#include "common/inifile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+namespace {
+
+const QString kServiceSection = QStringLiteral("Servico");
+const QString kDatabaseSection = QStringLiteral("ERP");
+
+void note(QStringList *problems, const QString &text)
+{
+    if (problems)
+        problems->append(text);
+}
+
+int readNumber(const IniFile &ini, const QString &key, int defaultValue, int minimum,
+               QStringList *problems)
+{
+    const QString text = ini.value(kServiceSection, key).trimmed();
+    if (text.isEmpty())
+        return defaultValue;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < minimum) {
+        note(problems, QStringLiteral("%1: o valor de %2 (\"%3\") não é válido; usando %4")
+                           .arg(QLatin1String(InstallationSettings::kFileName), key, text)
+                           .arg(defaultValue));
+        return defaultValue;
+    }
+    return value;
+}
+
+std::optional<quint8> readKey(const IniFile &ini, QStringList *problems)
+{
+    const QString text = ini.value(kDatabaseSection, QStringLiteral("ChaveCFG")).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 0);
+    if (!ok || value > 255) {
+        note(problems, QStringLiteral("%1: ChaveCFG deve ser um número de 0 a 255")
+                           .arg(QLatin1String(InstallationSettings::kFileName)));
+        return std::nullopt;
+    }
+    return static_cast<quint8>(value);
+}
+
+void storeGeneratedPassPhrase(IniFile &ini, const QString &passPhrase, QStringList *problems)
+{
+    ini.setValue(kServiceSection, QStringLiteral("SenhaADM"), passPhrase);
+    try {
+        ini.save();
+        // The file holds the installation's secrets.
+        QFile::setPermissions(ini.path(), QFile::ReadOwner | QFile::WriteOwner);
+    } catch (const Failure &failure) {
+        note(problems, failure.text());
+    }
+}
+
+} // namespace
+
+InstallationSettings InstallationSettings::load(const QString &folder, QStringList *problems)
+{
+    IniFile ini(QDir(folder).filePath(QLatin1String(kFileName)));
+    InstallationSettings settings;
+    if (!ini.isUsable()) {
+        note(problems, ini.errorText());
+        return settings;
+    }
+
+    settings.Simultaneos =
+        readNumber(ini, QStringLiteral("Simultaneos"), settings.Simultaneos, 0, problems);
+    settings.TempoInatividade =
+        readNumber(ini, QStringLiteral("TempoInatividade"), settings.TempoInatividade, 0, problems);
+    settings.defaultDatabaseUser = ini.value(kDatabaseSection, QStringLiteral("Usuario"));
+    settings.defaultDatabasePassword = ini.value(kDatabaseSection, QStringLiteral("Senha"));
+    settings.cfgScrambleKey = readKey(ini, problems);
+
+    // A key that is present but empty means "nobody is administrator" and stays so.
+    if (ini.contains(kServiceSection, QStringLiteral("SenhaADM"))) {
+        settings.SenhaADM = ini.value(kServiceSection, QStringLiteral("SenhaADM"));
+    } else {
+        settings.SenhaADM = generatePassPhrase();
+        storeGeneratedPassPhrase(ini, settings.SenhaADM, problems);
+    }
+    return settings;
+}
+
+QString InstallationSettings::generatePassPhrase()
+{
+    static const QString alphabet = QStringLiteral("abcdefghjkmnpqrstuvwxyz23456789");
+    QString passPhrase;
+    for (int i = 0; i < 6; ++i)
+        passPhrase.append(alphabet.at(QRandomGenerator::system()->bounded(alphabet.size())));
+    return passPhrase;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The installation's own settings, in "Pontuaro.ini" beside the executable: the service's limits,
+// the administrator pass phrase, the database login used before the ERP's server configuration
+// is applied, and the key that unscrambles that configuration. These are the shop's secrets:
+// they are never logged or shown.
+struct InstallationSettings
+{
+    static constexpr const char *kFileName = "Pontuaro.ini";
+
+    int Simultaneos = 20;
+    int TempoInatividade = 300000;
+    // Empty admits nobody as administrator.
+    QString SenhaADM;
+    QString defaultDatabaseUser;
+    QString defaultDatabasePassword;
+    // Unset when the installation has not configured it.
+    std::optional<quint8> cfgScrambleKey;
+
+    // Reads the settings from the folder's "Pontuaro.ini". At the first start without a pass
+    // phrase a random one is generated and stored. Problems (unreadable file, values that are
+    // not numbers) keep the defaults and are described in `problems`; the program goes on.
+    static InstallationSettings load(const QString &folder, QStringList *problems = nullptr);
+
+    // A fresh six-character pass phrase of letters and digits that are not easily confused.
+    static QString generatePassPhrase();
+};

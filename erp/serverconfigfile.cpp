@@ -1,0 +1,63 @@
+#include "erp/serverconfigfile.h"
+
+#include "common/ansicodepage.h"
+#include "common/failure.h"
+#include "erp/funcoes.h"
+
+#include <QSaveFile>
+
+namespace ServerConfigFile {
+namespace {
+
+constexpr int kLabelWidth = 12;
+constexpr int kValueWidth = 50;
+
+QString label(const char *text)
+{
+    return QString::fromLatin1(text).leftJustified(kLabelWidth, QLatin1Char(' '), true);
+}
+
+QString scrambled(const char *name, const QString &value, quint8 key, bool mustSurviveTrim)
+{
+    const auto refuse = [name](const QString &why) {
+        return Failure(
+            QStringLiteral("O valor de %1 não pode ser gravado: %2").arg(QLatin1String(name), why));
+    };
+    if (value.size() > kValueWidth)
+        throw refuse(QStringLiteral("tem mais de %1 caracteres").arg(kValueWidth));
+    if (AnsiCodePage::toUnicode(AnsiCodePage::fromUnicode(value)) != value)
+        throw refuse(QStringLiteral("tem caracteres fora da página de código ocidental"));
+    const QString result = Desencripta(value, key);
+    if (result.contains(QLatin1Char('\r')) || result.contains(QLatin1Char('\n')))
+        throw refuse(QStringLiteral("com esta chave ele conteria uma quebra de linha"));
+    if (mustSurviveTrim && result.trimmed() != result)
+        throw refuse(QStringLiteral("com esta chave ele começaria ou terminaria em branco"));
+    return result;
+}
+
+} // namespace
+
+QStringList compose(const ServerProfile &profile, quint8 key)
+{
+    return {
+        label("CONFIGURACAO") + QStringLiteral("ERP"),
+        label("GERADOR") + QStringLiteral("pontuaro-cfg"),
+        label("BANCO") + scrambled("banco", profile.database, key, false),
+        label("SERVIDOR") + scrambled("servidor", profile.host, key, false),
+        label("USUARIO") + scrambled("usuario", profile.user, key, false),
+        label("SENHA") + scrambled("senha", profile.password, key, false),
+        label("PORTA") + scrambled("porta", QString::number(profile.port), key, true),
+    };
+}
+
+void write(const QString &path, const ServerProfile &profile, quint8 key)
+{
+    const QByteArray bytes = AnsiCodePage::fromUnicode(
+        compose(profile, key).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Failure(
+            QStringLiteral("Não foi possível gravar %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace ServerConfigFile

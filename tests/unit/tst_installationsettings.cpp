@@ -1,0 +1,79 @@
+#include "erp/installationsettings.h"
+#include "tests/support/testfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class InstallationSettingsTest : public ::testing::Test
+{
+protected:
+    QString iniPath() const { return QDir(dir.path()).filePath(QStringLiteral("Pontuaro.ini")); }
+
+    QTemporaryDir dir;
+    QStringList problems;
+};
+
+TEST_F(InstallationSettingsTest, FirstStartGeneratesAndKeepsAPassPhrase)
+{
+    const InstallationSettings first = InstallationSettings::load(dir.path(), &problems);
+    EXPECT_EQ(first.SenhaADM.size(), 6);
+    EXPECT_EQ(first.Simultaneos, 20);
+    EXPECT_EQ(first.TempoInatividade, 300000);
+    EXPECT_FALSE(first.cfgScrambleKey.has_value());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(QFile::permissions(iniPath()) & (QFile::ReadOther | QFile::ReadGroup), 0)
+        << "the file with the secrets is readable by its owner only";
+
+    const InstallationSettings second = InstallationSettings::load(dir.path(), &problems);
+    EXPECT_EQ(second.SenhaADM, first.SenhaADM);
+}
+
+TEST_F(InstallationSettingsTest, ReadsTheShopsValues)
+{
+    writeWholeFile(iniPath(),
+                   "[Servico]\r\nSimultaneos=5\r\nTempoInatividade=1500\r\nSenhaADM=ab12cd\r\n"
+                   "[ERP]\r\nUsuario=bot\r\nSenha=segredo\r\nChaveCFG=0xA7\r\n");
+    const InstallationSettings settings = InstallationSettings::load(dir.path(), &problems);
+    EXPECT_EQ(settings.Simultaneos, 5);
+    EXPECT_EQ(settings.TempoInatividade, 1500);
+    EXPECT_EQ(settings.SenhaADM, QStringLiteral("ab12cd"));
+    EXPECT_EQ(settings.defaultDatabaseUser, QStringLiteral("bot"));
+    EXPECT_EQ(settings.defaultDatabasePassword, QStringLiteral("segredo"));
+    EXPECT_EQ(settings.cfgScrambleKey, std::optional<quint8>(0xA7));
+    EXPECT_TRUE(problems.isEmpty());
+}
+
+TEST_F(InstallationSettingsTest, EmptyPassPhraseStaysEmpty)
+{
+    writeWholeFile(iniPath(), "[Servico]\nSenhaADM=\n");
+    EXPECT_TRUE(InstallationSettings::load(dir.path()).SenhaADM.isEmpty());
+    EXPECT_EQ(readWholeFile(iniPath()), QByteArray("[Servico]\nSenhaADM=\n"));
+}
+
+TEST_F(InstallationSettingsTest, BadValuesKeepTheDefaultsAndAreReported)
+{
+    writeWholeFile(iniPath(), "[Servico]\nSimultaneos=vinte\nTempoInatividade=-1\nSenhaADM=x\n"
+                              "[ERP]\nChaveCFG=300\n");
+    const InstallationSettings settings = InstallationSettings::load(dir.path(), &problems);
+    EXPECT_EQ(settings.Simultaneos, 20);
+    EXPECT_EQ(settings.TempoInatividade, 300000);
+    EXPECT_FALSE(settings.cfgScrambleKey.has_value());
+    EXPECT_EQ(problems.size(), 3);
+}
+
+TEST_F(InstallationSettingsTest, BinaryFileIsReportedAndLeftAlone)
+{
+    const QByteArray garbage("\x7f\x45\x4c\x46\x00\x01", 6);
+    writeWholeFile(iniPath(), garbage);
+    const InstallationSettings settings = InstallationSettings::load(dir.path(), &problems);
+    EXPECT_EQ(problems.size(), 1);
+    EXPECT_TRUE(settings.SenhaADM.isEmpty()) << "nobody is administrator without the settings";
+    EXPECT_EQ(readWholeFile(iniPath()), garbage);
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+#include "common/failure.h"
+#include "erp/funcoes.h"
+#include "erp/serverconfigfile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const ServerProfile kProfile{QStringLiteral("erp_loja"), QStringLiteral("192.168.0.10"),
+                             QStringLiteral("bot"), QStringLiteral("Pôr$ 1;x"), 3307};
+
+TEST(ServerConfigFileTest, ValuesStartAtColumnThirteenScrambled)
+{
+    const quint8 key = 0xA7;
+    const QStringList lines = ServerConfigFile::compose(kProfile, key);
+    ASSERT_EQ(lines.size(), 7);
+    const auto value = [&](int line) {
+        return Desencripta(lines[line - 1].mid(12, 50), key);
+    };
+    EXPECT_EQ(value(3), kProfile.database);
+    EXPECT_EQ(value(4), kProfile.host);
+    EXPECT_EQ(value(5), kProfile.user);
+    EXPECT_EQ(value(6), kProfile.password);
+    EXPECT_EQ(value(7).toInt(), 3307);
+    EXPECT_FALSE(lines[5].contains(kProfile.password)) << "the password is not stored in the clear";
+}
+
+TEST(ServerConfigFileTest, RefusesValuesTheFormatCannotCarry)
+{
+    struct Case
+    {
+        const char *why;
+        ServerProfile profile;
+        quint8 key;
+    };
+    ServerProfile tooLong = kProfile;
+    tooLong.password = QString(51, QLatin1Char('p'));
+    ServerProfile notWestern = kProfile;
+    notWestern.user = QStringLiteral("Ωmega");
+    ServerProfile lineBreak = kProfile;
+    lineBreak.password = QStringLiteral("P"); // 'P' ^ 0x5A is a line feed
+    for (const Case &row :
+         {Case{"longer than 50", tooLong, 0xA7}, Case{"outside cp1252", notWestern, 0xA7},
+          Case{"would break the line", lineBreak, 0x5A}})
+        EXPECT_THROW(ServerConfigFile::compose(row.profile, row.key), Failure) << row.why;
+}
+
+} // namespace
