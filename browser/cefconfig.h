@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class IniFile;
+
+// The runtime settings file beside the executable.
+inline const QString NomeArquivoIni = QStringLiteral("ConfTParlo.ini");
+// The page script file beside the executable.
+inline const QString NomeArquivoParlo = QStringLiteral("js.abr");
+// Where the page script is downloaded from unless the settings file names another address.
+inline const QString TParloJS_JSUrlPadrao =
+    QStringLiteral("https://pontuaro.example/Source/JS/js.abr");
+// Age after which the page script is fetched again.
+inline constexpr int MinutosCOnsideradoObsoletooJS = 50;
+
+// The browser runtime's configuration: reads ConfTParlo.ini beside the executable, decides
+// whether this process is the program itself, records the values in effect, and holds the page
+// script's path and age, the console log settings and the error flag that stops all browser
+// work after a refused page script. Exactly one exists, reached through GlobalCEFApp.
+class TCEFConfig
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // The settings file, the page script and the default log folder live in this folder.
+    explicit TCEFConfig(QString executableFolder);
+    ~TCEFConfig();
+    TCEFConfig(const TCEFConfig &) = delete;
+    TCEFConfig &operator=(const TCEFConfig &) = delete;
+
+    // Reads and records the settings; true when this is the program's own process, false in a
+    // browser sub-process (started with a "--type=" switch), which must end at once. Throws
+    // Failure with Text_InvalidPath when a configured folder does not exist.
+    bool StartMainProcess(const QStringList &arguments);
+
+    // Whether the settings file has been opened (StartMainProcess has run).
+    bool IniFileOpen() const { return FIniFIle != nullptr; }
+    // Why the settings file could not be used or saved; empty when all is well. The program
+    // then runs on the defaults and never overwrites the file.
+    const QString &IniFileProblem() const { return FIniFileProblem; }
+
+    // Writes one text value when it differs (letter case aside) or is missing, and then sets
+    // Falterdo. Nothing happens before StartMainProcess has opened the file.
+    void UpdateIniFile(const QString &PSection, const QString &PKey, const QString &PValue);
+    bool Alterdo() const { return Falterdo; }
+    // Records now as the last page script load.
+    void UpdateDateIniFile();
+    // Whether more than 50 whole minutes lie between the last page script load and now, in
+    // either direction.
+    bool PathJsOverdue() const;
+
+    const QString &PathJs() const { return FPathJS; }
+    const QDateTime &PathJsUpdate() const { return FPathJsUpdate; }
+    // The page script's download address and the Base64 Ed25519 public key its signature is
+    // checked against (empty: no key, so nothing is downloaded).
+    const QString &JSURL() const { return FJSURL; }
+    const QString &JSPublicKey() const { return FJSPublicKey; }
+
+    void SetError() { FErrorInt = true; }
+    bool ErrorInt() const { return FErrorInt; }
+
+    // Folder of the console log files, with a trailing separator; a value is reduced to its
+    // folder part, which is created.
+    const QString &LogConsole() const { return FLogConsole; }
+    void SetLogConsole(const QString &value);
+    bool LogConsoleActive() const { return FLogConsoleActive; }
+    void SetLogConsoleActive(bool value);
+
+    // Folder and file settings of the browser runtime; empty means not set (the runtime's own
+    // default). Each new value's folder part must exist (the cache's is created first).
+    const QString &PathFrameworkDirPath() const { return FPathFrameworkDirPath; }
+    void SetPathFrameworkDirPath(const QString &value);
+    const QString &PathResourcesDirPath() const { return FPathResourcesDirPath; }
+    void SetPathResourcesDirPath(const QString &value);
+    const QString &PathLocalesDirPath() const { return FPathLocalesDirPath; }
+    void SetPathLocalesDirPath(const QString &value);
+    const QString &PathCache() const { return FPathCache; }
+    void SetPathCache(const QString &value);
+    const QString &PathUserDataPath() const { return FPathUserDataPath; }
+    void SetPathUserDataPath(const QString &value);
+    const QString &PathLogFile() const { return FPathLogFile; }
+    void SetPathLogFile(const QString &value);
+
+    bool EnableGPU() const { return FEnableGPU; }
+    void SetEnableGPU(bool value) { FEnableGPU = value; }
+    // Runtime features switched off, as a comma-separated list.
+    const QString &DisableFeatures() const { return FDisableFeatures; }
+    void SetDisableFeatures(const QString &value) { FDisableFeatures = value; }
+    // Verbose runtime log (the runtime's information level) instead of its default.
+    bool LogSeverity() const { return FLogSeverity; }
+    void SetLogSeverity(bool value) { FLogSeverity = value; }
+
+    const QString &ExecutableFolder() const { return FExecutableFolder; }
+
+    // The time source of the page script's age and of the console log.
+    QDateTime Now() const { return FClock(); }
+    void SetClock(Clock clock) { FClock = std::move(clock); }
+
+private:
+    static bool IsBrowserSubProcess(const QStringList &arguments);
+    void OpenIniFile();
+    void ReadPageScriptState();
+    void SetDefault(const QStringList &arguments);
+    void ReadPathSettings();
+    void ReadPageScriptSettings();
+    void WriteBackSettings();
+    void SaveIniFile();
+
+    bool ReadBool(const QString &section, const QString &key, bool defaultValue) const;
+    void WriteBool(const QString &section, const QString &key, bool value);
+    void SetCheckedPath(QString &current, const QString &value);
+
+    QString FExecutableFolder;
+    Clock FClock;
+    std::unique_ptr<IniFile> FIniFIle;
+    QString FIniFileProblem;
+    bool FMainProcess = false;
+    bool Falterdo = false;
+
+    QString FPathFrameworkDirPath;
+    QString FPathResourcesDirPath;
+    QString FPathLocalesDirPath;
+    QString FPathCache;
+    QString FPathUserDataPath;
+    QString FPathLogFile;
+    QString FPathJS;
+    bool FErrorInt = false;
+    QDateTime FPathJsUpdate;
+    QString FLogConsole;
+    bool FLogConsoleActive = false;
+
+    bool FEnableGPU = true;
+    QString FDisableFeatures;
+    bool FLogSeverity = false;
+    QString FJSURL = TParloJS_JSUrlPadrao;
+    QString FJSPublicKey;
+};
+
+// The one runtime configuration of the process. main() (and each test) points it at an object
+// it owns, before anything else uses it.
+extern TCEFConfig *GlobalCEFApp;

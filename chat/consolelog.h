@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// Appends one entry to the console log: the hourly file "ConsoleMessage" + yymmdd_HH + ".log"
+// in the runtime configuration's LogConsole folder, ASCII only. Writes nothing unless
+// GlobalCEFApp exists with LogConsoleActive and a folder; never throws.
+void LogAdd(const QString &PValor, const QString &PCab = {});
