@@ -1,0 +1,91 @@
+#include "bot/botconversa.h"
+
+#include "common/failure.h"
+
+#include <QTimer>
+
+#include <array>
+
+QString SituacaoName(TSituacaoConversa situacao)
+{
+    static constexpr std::array<const char *, 6> names = {
+        "saIndefinido", "saNova", "saEmAtendimento", "saEmEspera", "saInativa", "saFinalizada"};
+    return QString::fromLatin1(names.at(situacao));
+}
+
+TBotConversa::TBotConversa(QObject *owner)
+    : QObject(owner)
+    , FTimerSleep(new QTimer(this))
+{
+    FTimerSleep->setInterval(FTempoInatividade);
+    connect(FTimerSleep, &QTimer::timeout, this, &TBotConversa::TimerSleepExecute);
+}
+
+TBotConversa::~TBotConversa() = default;
+
+void TBotConversa::SetSituacao(TSituacaoConversa Value)
+{
+    if (Value == FSituacao)
+        return;
+    FSituacao = Value;
+    setTimerEnabled(Value == saEmAtendimento);
+    if (OnSituacaoAlterada)
+        OnSituacaoAlterada(this);
+}
+
+void TBotConversa::setID(const QString &value)
+{
+    FID = value;
+    const qsizetype at = value.indexOf(QLatin1Char('@'));
+    FTelefone = at < 0 ? QString() : value.left(at);
+}
+
+void TBotConversa::SetTempoInatividade(int Value)
+{
+    FTempoInatividade = Value;
+    FTimerSleep->setInterval(Value);
+    if (Value <= 0)
+        FTimerSleep->stop();
+}
+
+void TBotConversa::ReiniciarTimer()
+{
+    if (FSituacao != saNova && FSituacao != saEmAtendimento)
+        return;
+    setTimerEnabled(false);
+    setTimerEnabled(true);
+}
+
+bool TBotConversa::timerRunning() const
+{
+    return FTimerSleep->isActive();
+}
+
+void TBotConversa::Desligar()
+{
+    FTimerSleep->stop();
+    OnSituacaoAlterada = nullptr;
+}
+
+void TBotConversa::setTimerEnabled(bool enabled)
+{
+    // A period of zero means "never": a zero-interval timer would fire at once.
+    if (!enabled || FTempoInatividade <= 0) {
+        FTimerSleep->stop();
+        return;
+    }
+    if (!FTimerSleep->isActive())
+        FTimerSleep->start();
+}
+
+void TBotConversa::TimerSleepExecute()
+{
+    try {
+        SetSituacao(saInativa);
+    } catch (const std::exception &error) {
+        if (OnFalha)
+            OnFalha(this, failureText(error));
+        else
+            qWarning("Falha ao encerrar a conversa %s: %s", qPrintable(FID), error.what());
+    }
+}

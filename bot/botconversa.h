@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QTimer;
+class TBotConversa;
+
+// Where a conversation stands; the names appear verbatim in the attendance log.
+enum TSituacaoConversa : quint8 {
+    saIndefinido,
+    saNova,
+    saEmAtendimento,
+    saEmEspera,
+    saInativa,
+    saFinalizada,
+};
+
+QString SituacaoName(TSituacaoConversa situacao);
+
+enum TTipoUsuario { tpCliente, tpAdm };
+
+using TNotifyConversa = std::function<void(TBotConversa *Conversa)>;
+
+// The bot's memory of one chat partner while the partner is served or waits: who the partner
+// is, where the dialogue stands, and the inactivity timer that ends the conversation after the
+// partner has been silent too long. The timer runs only while the conversation is new or in
+// service.
+class TBotConversa : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TBotConversa(QObject *owner);
+    ~TBotConversa() override;
+
+    TTipoUsuario TipoUsuario() const { return FTipoUsuario; }
+    void setTipoUsuario(TTipoUsuario value) { FTipoUsuario = value; }
+
+    TSituacaoConversa Situacao() const { return FSituacao; }
+    // Every change raises OnSituacaoAlterada once; the timer runs only in saEmAtendimento
+    // after this (a running countdown goes on without restart).
+    void SetSituacao(TSituacaoConversa Value);
+
+    const QString &ID() const { return FID; }
+    const QString &Telefone() const { return FTelefone; }
+    // The partner's chat identifier; the phone is the part before its first "@".
+    void setID(const QString &value);
+
+    double IDMensagem() const { return FIDMensagem; }
+    void setIDMensagem(double value) { FIDMensagem = value; }
+
+    const QString &Nome() const { return FNome; }
+    void setNome(const QString &value) { FNome = value; }
+
+    int Etapa() const { return FEtapa; }
+    void setEtapa(int value) { FEtapa = value; }
+
+    const QString &Pergunta() const { return FPergunta; }
+    void setPergunta(const QString &value) { FPergunta = value; }
+
+    const QString &Resposta() const { return FResposta; }
+    void setResposta(const QString &value) { FResposta = value; }
+
+    int TempoInatividade() const { return FTempoInatividade; }
+    void SetTempoInatividade(int Value);
+
+    int IDPedido() const { return FIDPedido; }
+    void setIDPedido(int value) { FIDPedido = value; }
+
+    int Cliente() const { return FCliente; }
+    void setCliente(int value) { FCliente = value; }
+
+    const QString &Loja() const { return Floja; }
+    void setLoja(const QString &value) { Floja = value; }
+
+    // Starts the countdown over from the full period, while new or in service.
+    void ReiniciarTimer();
+    bool timerRunning() const;
+
+    // Stops the timer and every callback, for a conversation on its way out.
+    void Desligar();
+
+    TNotifyConversa OnSituacaoAlterada;
+    // A failure that the time-out handling raised; the timer's callback is the edge of the
+    // event loop, so it is reported here instead of thrown.
+    std::function<void(TBotConversa *Conversa, const QString &text)> OnFalha;
+
+private:
+    void TimerSleepExecute();
+    void setTimerEnabled(bool enabled);
+
+    TTipoUsuario FTipoUsuario = tpCliente;
+    TSituacaoConversa FSituacao = saIndefinido;
+    QString FID;
+    QString FTelefone;
+    double FIDMensagem = 0;
+    QString FNome;
+    int FEtapa = 0;
+    QString FPergunta;
+    QString FResposta;
+    int FTempoInatividade = 0;
+    QTimer *FTimerSleep;
+    int FIDPedido = 0;
+    int FCliente = 0;
+    QString Floja;
+};

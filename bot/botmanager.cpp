@@ -1,0 +1,159 @@
+#include "bot/botmanager.h"
+
+#include "chat/chatchannel.h"
+#include "chat/chatrecords.h"
+#include "common/failure.h"
+
+#include <exception>
+
+TBotManager::TBotManager(QObject *owner)
+    : QObject(owner)
+{}
+
+TBotManager::~TBotManager()
+{
+    // The conversations are children; stop them before they go so none reports back.
+    for (const auto &[sequence, conversa] : m_conversas)
+        conversa->Desligar();
+}
+
+QList<TBotConversa *> TBotManager::Conversas() const
+{
+    QList<TBotConversa *> list;
+    list.reserve(static_cast<qsizetype>(m_conversas.size()));
+    for (const auto &[sequence, conversa] : m_conversas)
+        list.append(conversa);
+    return list;
+}
+
+void TBotManager::AdministrarChatList(ChatChannel &AParlo, const TChatList &AChats)
+{
+    for (const auto &chat : AChats.result) {
+        if (chat->isGroup)
+            continue;
+        AParlo.ReadMessages(chat->id);
+        if (chat->messages.empty())
+            continue;
+        const TMessagesClass &message = *chat->messages.front();
+        if (message.sender && message.sender->isMe)
+            continue;
+        ProcessarResposta(message);
+    }
+}
+
+void TBotManager::ProcessarResposta(const TMessagesClass &AMessagem)
+{
+    const QString senderId = AMessagem.sender ? AMessagem.sender->id : QString();
+    TBotConversa *conversa = BuscarConversa(senderId);
+    if (!conversa)
+        conversa = NovaConversa(AMessagem);
+    if (conversa->IDMensagem() == AMessagem.t)
+        return;
+    conversa->setIDMensagem(AMessagem.t);
+    conversa->setResposta(AMessagem.body);
+    conversa->ReiniciarTimer();
+    ProcessarInteracao(conversa);
+}
+
+TBotConversa *TBotManager::BuscarConversa(const QString &AID) const
+{
+    const auto found = m_porID.constFind(AID);
+    return found == m_porID.constEnd() ? nullptr : found->conversa;
+}
+
+TBotConversa *TBotManager::NovaConversa(const TMessagesClass &AMessage)
+{
+    const bool room = count() < FSimultaneos;
+    auto *conversa = new TBotConversa(this);
+    const bool isAdministrator = !FSenhaADM.isEmpty() && AMessage.body == FSenhaADM;
+    conversa->setTipoUsuario(isAdministrator ? tpAdm : tpCliente);
+    conversa->SetTempoInatividade(FTempoInatividade);
+    if (AMessage.sender) {
+        conversa->setID(AMessage.sender->id);
+        conversa->setNome(AMessage.sender->pushname.isEmpty() ? AMessage.sender->formattedName
+                                                              : AMessage.sender->pushname);
+    }
+    conversa->OnSituacaoAlterada = [this](TBotConversa *c) {
+        ConversaSituacaoAlterada(c);
+    };
+    conversa->OnFalha = [this](TBotConversa *, const QString &text) {
+        if (OnFalha)
+            OnFalha(text);
+    };
+
+    const quint64 sequence = m_nextSequence++;
+    m_conversas.emplace(sequence, conversa);
+    m_porID.insert(conversa->ID(), {sequence, conversa});
+
+    if (room || isAdministrator) {
+        conversa->SetSituacao(saNova);
+    } else {
+        m_emEspera.push_back(conversa);
+        conversa->SetSituacao(saEmEspera);
+    }
+    return conversa;
+}
+
+TBotConversa *TBotManager::BuscarConversaEmEspera() const
+{
+    for (TBotConversa *conversa : m_emEspera) {
+        if (conversa->Situacao() == saEmEspera)
+            return conversa;
+    }
+    return nullptr;
+}
+
+TBotConversa *TBotManager::AtenderProximoEmEspera()
+{
+    TBotConversa *conversa = BuscarConversaEmEspera();
+    if (!conversa)
+        return nullptr;
+    // Entries before it left the waiting state some other way; drop them with it.
+    while (m_emEspera.front() != conversa)
+        m_emEspera.pop_front();
+    m_emEspera.pop_front();
+    conversa->SetSituacao(saNova);
+    conversa->ReiniciarTimer();
+    ProcessarInteracao(conversa);
+    return conversa;
+}
+
+void TBotManager::ProcessarInteracao(TBotConversa *Conversa)
+{
+    if (OnInteracao)
+        OnInteracao(Conversa);
+}
+
+void TBotManager::ConversaSituacaoAlterada(TBotConversa *Conversa)
+{
+    if (Conversa->Situacao() != saInativa && Conversa->Situacao() != saFinalizada)
+        return;
+
+    std::exception_ptr failure;
+    try {
+        ProcessarInteracao(Conversa);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    remover(Conversa);
+    try {
+        AtenderProximoEmEspera();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TBotManager::remover(TBotConversa *Conversa)
+{
+    const auto found = m_porID.find(Conversa->ID());
+    if (found == m_porID.end() || found->conversa != Conversa)
+        return;
+    m_conversas.erase(found->sequence);
+    m_porID.erase(found);
+    // Its timer's callback may still be on the stack: release it once the callback returns.
+    Conversa->Desligar();
+    Conversa->deleteLater();
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "bot/botconversa.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <map>
+
+class ChatChannel;
+class TChatList;
+class TMessagesClass;
+
+// Turns the chat channel's reports of unread messages into conversations and interactions: one
+// conversation per partner, at most Simultaneos admitted at a time (the administrator always),
+// the others waiting in arrival order and admitted one by one as conversations end. Every
+// interaction, and the final handling of an ending conversation, is handed to OnInteracao.
+class TBotManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TBotManager(QObject *owner);
+    ~TBotManager() override;
+
+    const QString &SenhaADM() const { return FSenhaADM; }
+    void setSenhaADM(const QString &value) { FSenhaADM = value; }
+    int Simultaneos() const { return FSimultaneos; }
+    void setSimultaneos(int value) { FSimultaneos = value; }
+    int TempoInatividade() const { return FTempoInatividade; }
+    void setTempoInatividade(int value) { FTempoInatividade = value; }
+
+    // All current conversations, served and waiting, in creation order.
+    QList<TBotConversa *> Conversas() const;
+    int count() const { return static_cast<int>(m_conversas.size()); }
+
+    // Handles one report: marks each chat read, then routes its first message.
+    void AdministrarChatList(ChatChannel &AParlo, const TChatList &AChats);
+
+    void ProcessarResposta(const TMessagesClass &AMessagem);
+    TBotConversa *BuscarConversa(const QString &AID) const;
+    TBotConversa *NovaConversa(const TMessagesClass &AMessage);
+    TBotConversa *BuscarConversaEmEspera() const;
+    TBotConversa *AtenderProximoEmEspera();
+    void ProcessarInteracao(TBotConversa *Conversa);
+    // Ends a conversation that became inactive or finished: its final handling, its removal
+    // and the admission of the oldest waiting partner, also when the final handling failed.
+    void ConversaSituacaoAlterada(TBotConversa *Conversa);
+
+    TNotifyConversa OnInteracao;
+    // A failure of an interaction started by a conversation's own timer.
+    std::function<void(const QString &text)> OnFalha;
+
+private:
+    void remover(TBotConversa *Conversa);
+
+    QString FSenhaADM;
+    int FSimultaneos = 0;
+    int FTempoInatividade = 0;
+
+    // Creation order, with the identifier index and the waiting queue beside it, so that a
+    // message costs the same with ten or ten thousand conversations.
+    struct Entry
+    {
+        quint64 sequence;
+        TBotConversa *conversa;
+    };
+    quint64 m_nextSequence = 0;
+    std::map<quint64, TBotConversa *> m_conversas;
+    QHash<QString, Entry> m_porID;
+    std::deque<TBotConversa *> m_emEspera;
+};

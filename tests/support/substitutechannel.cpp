@@ -1,0 +1,47 @@
+#include "tests/support/substitutechannel.h"
+
+#include "common/failure.h"
+
+bool SubstituteChannel::Auth(bool PRaise)
+{
+    if (!authenticated && PRaise)
+        throw Failure(QStringLiteral("not connected"));
+    return authenticated;
+}
+
+void SubstituteChannel::FormQrCodeStart(bool PViewForm)
+{
+    ++starts;
+    m_showing = m_showing || PViewForm;
+}
+
+void SubstituteChannel::SetFormQrCodeShowing(bool)
+{
+    m_showing = true;
+}
+
+void SubstituteChannel::Send(const QString &PNumberPhone, const QString &PMessage,
+                             const QString &PEtapa)
+{
+    sent.push_back({PNumberPhone, PMessage, PEtapa});
+}
+
+void SubstituteChannel::ReadMessages(const QString &vID)
+{
+    readMarks.append(vID);
+}
+
+void SubstituteChannel::ShutDown(bool)
+{
+    ++shutDowns;
+}
+
+QStringList SubstituteChannel::textsTo(const QString &chatId) const
+{
+    QStringList texts;
+    for (const Sent &message : sent) {
+        if (message.to == chatId)
+            texts.append(message.text);
+    }
+    return texts;
+}

@@ -1,0 +1,266 @@
+#include "bot/botmanager.h"
+#include "tests/support/chatreports.h"
+#include "tests/support/substitutechannel.h"
+#include "tests/support/waiting.h"
+
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kSenha = QStringLiteral("x7k2p9");
+
+QString phone(int i)
+{
+    return QStringLiteral("55119%1").arg(10000000 + i);
+}
+
+QString chatId(int i)
+{
+    return phone(i) + QStringLiteral("@c.us");
+}
+
+// Feeds reports into a manager and records every interaction with the situation it had.
+class BotManagerTest : public ::testing::Test
+{
+protected:
+    struct Interaction
+    {
+        QString id;
+        TSituacaoConversa situacao;
+        QString resposta;
+    };
+
+    BotManagerTest()
+    {
+        manager->setSenhaADM(kSenha);
+        manager->setSimultaneos(20);
+        manager->setTempoInatividade(300000);
+        manager->OnInteracao = [this](TBotConversa *c) {
+            interactions.push_back({c->ID(), c->Situacao(), c->Resposta()});
+            if (c->Situacao() == saNova)
+                c->SetSituacao(saEmAtendimento); // what the greeting does
+        };
+    }
+
+    void write(int who, const QString &body, double t)
+    {
+        manager->AdministrarChatList(
+            channel, *unreadReport({personChat(phone(who), QStringLiteral("P"), body, t)}));
+    }
+
+    int countIn(TSituacaoConversa situacao) const
+    {
+        int n = 0;
+        for (TBotConversa *c : manager->Conversas())
+            n += c->Situacao() == situacao;
+        return n;
+    }
+
+    SubstituteChannel channel;
+    std::unique_ptr<TBotManager> manager = std::make_unique<TBotManager>(nullptr);
+    std::vector<Interaction> interactions;
+};
+
+TEST_F(BotManagerTest, NewPartnersAreServedUntilTheLimitThenWaitInOrder)
+{
+    for (int i = 0; i < 25; ++i)
+        write(i, QStringLiteral("oi"), 100 + i);
+    EXPECT_EQ(countIn(saEmAtendimento), 20);
+    EXPECT_EQ(countIn(saEmEspera), 5);
+    EXPECT_EQ(manager->BuscarConversaEmEspera()->ID(), chatId(20)) << "the oldest waits first";
+    EXPECT_EQ(manager->Conversas().first()->ID(), chatId(0));
+    EXPECT_EQ(interactions.back().situacao, saEmEspera) << "waiting partners are handed on too";
+}
+
+TEST_F(BotManagerTest, WaitingPartnersCountAgainstTheLimit)
+{
+    manager->setSimultaneos(3);
+    for (int i = 0; i < 3; ++i)
+        write(i, QStringLiteral("oi"), 10 + i);
+    ASSERT_EQ(countIn(saEmAtendimento), 3);
+    write(3, QStringLiteral("oi"), 20);
+    EXPECT_EQ(manager->BuscarConversa(chatId(3))->Situacao(), saEmEspera);
+}
+
+TEST_F(BotManagerTest, WithNoPlacesEveryoneButTheAdministratorWaits)
+{
+    manager->setSimultaneos(0);
+    write(1, QStringLiteral("oi"), 1);
+    write(2, kSenha, 2);
+    write(3, QStringLiteral("minha senha é ") + kSenha, 3);
+    EXPECT_EQ(manager->BuscarConversa(chatId(1))->Situacao(), saEmEspera);
+    EXPECT_EQ(manager->BuscarConversa(chatId(2))->Situacao(), saEmAtendimento);
+    EXPECT_EQ(manager->BuscarConversa(chatId(2))->TipoUsuario(), tpAdm);
+    EXPECT_EQ(manager->BuscarConversa(chatId(3))->Situacao(), saEmEspera)
+        << "a text that merely contains the pass phrase is not it";
+}
+
+TEST_F(BotManagerTest, PassPhraseMatchesExactlyAndAnEmptyOneNobody)
+{
+    manager->setSimultaneos(0);
+    struct Case
+    {
+        QString senha;
+        QString body;
+        TTipoUsuario expected;
+    };
+    int who = 0;
+    for (const Case &row : {Case{kSenha, kSenha, tpAdm}, Case{kSenha, kSenha.toUpper(), tpCliente},
+                            Case{kSenha, kSenha + QLatin1Char(' '), tpCliente},
+                            Case{QString(), QString(), tpCliente}}) {
+        manager->setSenhaADM(row.senha);
+        ++who;
+        write(who, row.body, who);
+        EXPECT_EQ(manager->BuscarConversa(chatId(who))->TipoUsuario(), row.expected)
+            << row.body.toStdString();
+    }
+}
+
+TEST_F(BotManagerTest, RepeatedMessageIsIgnoredAndDoesNotRestartTheCountdown)
+{
+    write(1, QStringLiteral("oi"), 500);
+    write(1, QStringLiteral("oi"), 500);
+    EXPECT_EQ(interactions.size(), 1u);
+    write(1, QStringLiteral("1"), 501);
+    EXPECT_EQ(interactions.size(), 2u);
+    EXPECT_EQ(interactions.back().resposta, QStringLiteral("1"));
+}
+
+TEST_F(BotManagerTest, OnlyTheFirstMessageOfAPersonsChatIsHandled)
+{
+    ReportedChat three{chatId(1),
+                       {{phone(1), QStringLiteral("A"), QStringLiteral("primeira"), 1},
+                        {phone(1), QStringLiteral("A"), QStringLiteral("segunda"), 2},
+                        {phone(1), QStringLiteral("A"), QStringLiteral("terceira"), 3}}};
+    ReportedChat group{QStringLiteral("123-456@g.us"),
+                       {{phone(2), QStringLiteral("B"), QStringLiteral("oi"), 4}},
+                       true};
+    ReportedChat mine{chatId(3),
+                      {{phone(3), QStringLiteral("Loja"), QStringLiteral("eu"), 5, true}}};
+    ReportedChat empty{chatId(4), {}};
+    manager->AdministrarChatList(channel, *unreadReport({three, group, mine, empty}));
+
+    EXPECT_EQ(channel.readMarks, (QStringList{chatId(1), chatId(3), chatId(4)}))
+        << "every chat but the group is marked read";
+    ASSERT_EQ(interactions.size(), 1u);
+    EXPECT_EQ(interactions[0].resposta, QStringLiteral("primeira"));
+    EXPECT_EQ(manager->count(), 1);
+}
+
+TEST_F(BotManagerTest, ConversationTakesPushnameOrFormattedName)
+{
+    auto report =
+        unreadReport({personChat(phone(1), QStringLiteral("Ana"), QStringLiteral("oi"), 1),
+                      personChat(phone(2), QString(), QStringLiteral("oi"), 2)});
+    manager->AdministrarChatList(channel, *report);
+    EXPECT_EQ(manager->BuscarConversa(chatId(1))->Nome(), QStringLiteral("Ana"));
+    EXPECT_EQ(manager->BuscarConversa(chatId(2))->Nome(), QLatin1Char('+') + phone(2));
+    EXPECT_EQ(manager->BuscarConversa(chatId(1))->Telefone(), phone(1));
+}
+
+TEST_F(BotManagerTest, WaitingPartnerWhoWritesAgainStaysWaitingWithTheNewText)
+{
+    manager->setSimultaneos(1);
+    write(1, QStringLiteral("oi"), 1);
+    write(2, QStringLiteral("oi"), 2);
+    write(2, QStringLiteral("alguém aí?"), 3);
+    TBotConversa *waiting = manager->BuscarConversa(chatId(2));
+    EXPECT_EQ(waiting->Situacao(), saEmEspera);
+    EXPECT_EQ(waiting->Resposta(), QStringLiteral("alguém aí?"));
+    EXPECT_FALSE(waiting->timerRunning());
+    EXPECT_EQ(interactions.back().situacao, saEmEspera);
+}
+
+TEST_F(BotManagerTest, TimeOutRunsTheFinalHandlingThenAdmitsTheOldestWaiting)
+{
+    manager->setSimultaneos(1);
+    manager->setTempoInatividade(40);
+    QPointer<TBotConversa> first;
+    manager->OnInteracao = [&](TBotConversa *c) {
+        interactions.push_back({c->ID(), c->Situacao(), c->Resposta()});
+        if (c->Situacao() == saInativa) {
+            EXPECT_EQ(manager->BuscarConversa(c->ID()), c)
+                << "still listed during its final handling";
+        }
+        if (c->Situacao() == saNova)
+            c->SetSituacao(saEmAtendimento);
+    };
+    write(1, QStringLiteral("oi"), 1);
+    first = manager->BuscarConversa(chatId(1));
+    write(2, QStringLiteral("segundo"), 2);
+    write(3, QStringLiteral("terceiro"), 3);
+
+    ASSERT_TRUE(waitUntil([&] { return manager->BuscarConversa(chatId(1)) == nullptr; }));
+    processDeferredDeletes();
+    EXPECT_TRUE(first.isNull()) << "the ended conversation is destroyed";
+
+    const std::vector<std::pair<QString, TSituacaoConversa>> expected = {{chatId(1), saNova},
+                                                                         {chatId(2), saEmEspera},
+                                                                         {chatId(3), saEmEspera},
+                                                                         {chatId(1), saInativa},
+                                                                         {chatId(2), saNova}};
+    ASSERT_GE(interactions.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(interactions[i].id, expected[i].first) << i;
+        EXPECT_EQ(interactions[i].situacao, expected[i].second) << i;
+    }
+    EXPECT_EQ(manager->BuscarConversa(chatId(3))->Situacao(), saEmEspera)
+        << "one admission per conversation that ends";
+}
+
+TEST_F(BotManagerTest, PartnerWhoWritesAfterTheEndStartsOver)
+{
+    manager->setTempoInatividade(30);
+    write(1, QStringLiteral("oi"), 1);
+    ASSERT_TRUE(waitUntil([&] { return manager->count() == 0; }));
+    write(1, QStringLiteral("voltei"), 2);
+    ASSERT_EQ(manager->count(), 1);
+    EXPECT_EQ(interactions.back().situacao, saNova);
+}
+
+TEST_F(BotManagerTest, FailedFinalHandlingStillRemovesAndAdmitsAndIsReported)
+{
+    manager->setSimultaneos(1);
+    manager->setTempoInatividade(30);
+    QStringList failures;
+    manager->OnFalha = [&](const QString &text) {
+        failures.append(text);
+    };
+    manager->OnInteracao = [&](TBotConversa *c) {
+        interactions.push_back({c->ID(), c->Situacao(), c->Resposta()});
+        if (c->Situacao() == saInativa)
+            throw std::runtime_error("servidor de banco parado");
+        if (c->Situacao() == saNova)
+            c->SetSituacao(saEmAtendimento);
+    };
+    write(1, QStringLiteral("oi"), 1);
+    write(2, QStringLiteral("oi"), 2);
+    ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty(); }));
+    EXPECT_EQ(failures.first(), QStringLiteral("servidor de banco parado"));
+    EXPECT_EQ(manager->BuscarConversa(chatId(1)), nullptr);
+    ASSERT_NE(manager->BuscarConversa(chatId(2)), nullptr);
+    EXPECT_EQ(interactions[3].id, chatId(2));
+    EXPECT_EQ(interactions[3].situacao, saNova) << "the waiting partner was admitted";
+}
+
+TEST_F(BotManagerTest, FailureOfAnInteractionReachesTheCaller)
+{
+    manager->OnInteracao = [](TBotConversa *) {
+        throw std::runtime_error("falhou");
+    };
+    EXPECT_THROW(write(1, QStringLiteral("oi"), 1), std::runtime_error);
+    EXPECT_EQ(manager->count(), 1) << "the conversation exists and is answered next time";
+}
+
+TEST_F(BotManagerTest, DestroyingTheManagerStopsEveryConversation)
+{
+    manager->setTempoInatividade(20);
+    write(1, QStringLiteral("oi"), 1);
+    manager.reset();
+    runEventLoopFor(60);
+    EXPECT_EQ(interactions.size(), 1u);
+}
+
+} // namespace
