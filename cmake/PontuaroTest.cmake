@@ -17,6 +17,8 @@ function(pontuaro_add_test)
 
     add_executable(${T_NAME} ${T_SOURCES})
     pontuaro_strict_warnings(${T_NAME})
+    target_compile_options(${T_NAME} PRIVATE
+                           -include ${PROJECT_SOURCE_DIR}/tests/support/qtprinters.h)
     if(T_LABEL STREQUAL "gui" OR T_LABEL STREQUAL "e2e")
         target_link_libraries(${T_NAME} PRIVATE pontuaro_testsupport_gui)
     else()

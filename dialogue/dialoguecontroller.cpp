@@ -1,0 +1,247 @@
+#include "dialogue/dialoguecontroller.h"
+
+#include "bot/botconversa.h"
+#include "bot/botmanager.h"
+#include "chat/chatchannel.h"
+#include "common/failure.h"
+#include "dialogue/attendancelog.h"
+#include "erp/botdao.h"
+#include "erp/funcoes.h"
+
+namespace {
+
+// Greetings and the way back to the menu: any text that is part of this is taken as one.
+const QString kPalavrasChave = QStringLiteral("OI.OLA.OOI.OII.VOLTAR.");
+const QString kSeparador = QStringLiteral("---------------");
+
+enum Etapa { kNada = 0, kMenu = 1, kTelefoneDoCliente = 8, kNomeCompleto = 16 };
+
+// Upper case for the ASCII letters only, as the ERP stores names.
+QString asciiUpper(QString text)
+{
+    for (QChar &c : text) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    }
+    return text;
+}
+
+} // namespace
+
+DialogueController::DialogueController(ChatChannel &channel, TBotDAO &dao, AttendanceLog &log,
+                                       Clock clock)
+    : m_channel(channel)
+    , m_dao(dao)
+    , m_log(log)
+    , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
+{}
+
+void DialogueController::Conectar(TBotManager &gestor)
+{
+    gestor.OnInteracao = [this](TBotConversa *conversa) {
+        GestorInteracao(conversa);
+    };
+    gestor.OnFalha = [this](const QString &text) {
+        RegistrarFalha(text);
+    };
+}
+
+void DialogueController::ReceberChats(TBotManager &gestor, const TChatList &chats)
+{
+    try {
+        gestor.AdministrarChatList(m_channel, chats);
+    } catch (const std::exception &error) {
+        RegistrarFalha(failureText(error));
+    }
+}
+
+void DialogueController::RegistrarFalha(const QString &text)
+{
+    m_log.Add(QStringLiteral("ERRO: ") + text);
+}
+
+void DialogueController::GestorInteracao(TBotConversa *Conversa)
+{
+    conversaAtual = Conversa;
+    Identificar();
+    RegistrarInteracao();
+    switch (Conversa->Situacao()) {
+    case saNova:
+        EnviarMenu_Principal();
+        break;
+    case saEmAtendimento:
+        ResponderEmAtendimento();
+        break;
+    case saInativa:
+        EnviarAvisoInativo(Conversa->IDPedido());
+        break;
+    case saEmEspera:
+    case saFinalizada:
+    case saIndefinido:
+        break;
+    }
+}
+
+void DialogueController::Identificar()
+{
+    if (conversaAtual->Cliente() != 0)
+        return;
+    QString nome;
+    QString lojaFlag;
+    conversaAtual->setCliente(m_dao.verificaCliente(conversaAtual->Telefone(), nome, lojaFlag));
+    // Names the bot registered are stored after a blank; inside the greeting's *bold* markers
+    // that blank would break the formatting.
+    conversaAtual->setNome(nome.trimmed());
+    conversaAtual->setLoja(lojaFlag);
+}
+
+void DialogueController::RegistrarInteracao()
+{
+    m_log.Add(m_clock().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral(" - ") +
+              conversaAtual->Nome() + QLatin1Char('(') + conversaAtual->Telefone() +
+              QStringLiteral(") \n") + SituacaoName(conversaAtual->Situacao()));
+    m_log.Add(kSeparador);
+}
+
+void DialogueController::ResponderEmAtendimento()
+{
+    const QString palavra = asciiUpper(Acentos(conversaAtual->Resposta()));
+    if (!palavra.isEmpty() && kPalavrasChave.contains(palavra))
+        EnviarMenu_Principal();
+    else
+        ResponderEtapa(conversaAtual->Resposta());
+}
+
+void DialogueController::ResponderEtapa(const QString &resposta)
+{
+    switch (conversaAtual->Etapa()) {
+    case kMenu:
+        if (resposta.isEmpty())
+            return;
+        if (resposta == QLatin1String("1")) {
+            if (ehLojista())
+                SolicitaTelefoneparaconsulta();
+            else
+                RetornoConsultaPontos(QString::number(conversaAtual->Cliente()), QString());
+        } else if (resposta == QLatin1String("2")) {
+            Comofunciona();
+        } else if (resposta == QLatin1String("3")) {
+            IndiqueUmamigo();
+        } else {
+            EnviarAvisoOpcaoInvalida();
+        }
+        break;
+    case kTelefoneDoCliente:
+        if (resposta.isEmpty())
+            EnviarAvisoOpcaoInvalida();
+        else
+            VerificaCliente(resposta);
+        break;
+    case kNomeCompleto:
+        if (resposta.size() < 3)
+            EnviarAvisoOpcaoInvalida();
+        else
+            Gravacliente(resposta, conversaAtual->Telefone());
+        break;
+    default:
+        break;
+    }
+}
+
+void DialogueController::EnviarMensagem(int AEtapa, const QString &ATexto)
+{
+    conversaAtual->setEtapa(AEtapa);
+    conversaAtual->setPergunta(ATexto);
+    conversaAtual->setResposta(QString());
+    if (!ATexto.isEmpty())
+        m_channel.Send(conversaAtual->ID(), ATexto, QString());
+}
+
+void DialogueController::EnviarMenu_Principal()
+{
+    conversaAtual->SetSituacao(saEmAtendimento);
+    if (conversaAtual->Cliente() > 0)
+        EnviarMensagem(kMenu,
+                       Mensagens::SaudacaoConhecido(conversaAtual->Nome(), loja(), GeraMenu()));
+    else
+        EnviarMensagem(kNomeCompleto, Mensagens::SaudacaoNovo(loja()));
+}
+
+QString DialogueController::GeraMenu() const
+{
+    return Mensagens::Menu(ehLojista());
+}
+
+void DialogueController::RetornoConsultaPontos(const QString &codigoCliente,
+                                               const QString &nomeCliente)
+{
+    const QString saldo = m_dao.consultaPontos(codigoCliente);
+    const QString menu = GeraMenu();
+    QString texto;
+    if (!ehLojista())
+        texto = saldo.isEmpty() ? Mensagens::SemPontosCliente(conversaAtual->Nome(), menu)
+                                : Mensagens::PontosCliente(conversaAtual->Nome(), saldo, menu);
+    else
+        texto = saldo.isEmpty() ? Mensagens::SemPontosDoCliente(nomeCliente, menu)
+                                : Mensagens::PontosDoCliente(nomeCliente, saldo, menu);
+    EnviarMensagem(kMenu, texto);
+}
+
+void DialogueController::VerificaCliente(const QString &foneDigitado)
+{
+    QString nome;
+    const QString codigo = m_dao.validaCliente(SoNumero(foneDigitado), nome);
+    if (!codigo.isEmpty())
+        RetornoConsultaPontos(codigo, nome);
+    else
+        EnviarMensagem(kMenu, Mensagens::ClienteNaoEncontrado(foneDigitado, GeraMenu()));
+}
+
+void DialogueController::Gravacliente(const QString &nome, const QString &telefone)
+{
+    const QString nomeCadastro = asciiUpper(Acentos(nome));
+    conversaAtual->setCliente(m_dao.GravaCliente(telefone, nomeCadastro));
+    conversaAtual->setNome(nomeCadastro);
+    conversaAtual->setLoja(QStringLiteral("N"));
+    if (conversaAtual->Cliente() > 0)
+        EnviarMensagem(kMenu, Mensagens::CadastroRealizado());
+    EnviarMenu_Principal();
+}
+
+void DialogueController::Comofunciona()
+{
+    EnviarMensagem(conversaAtual->Etapa(), Mensagens::ComoFunciona(loja(), GeraMenu()));
+}
+
+void DialogueController::IndiqueUmamigo()
+{
+    EnviarMensagem(conversaAtual->Etapa(), Mensagens::IndiqueUmAmigo(loja(), GeraMenu()));
+}
+
+void DialogueController::SolicitaTelefoneparaconsulta()
+{
+    EnviarMensagem(kTelefoneDoCliente, Mensagens::SolicitaTelefone());
+}
+
+void DialogueController::EnviarAvisoOpcaoInvalida()
+{
+    EnviarMensagem(conversaAtual->Etapa(), Mensagens::OpcaoInvalida());
+}
+
+void DialogueController::EnviarAvisoInativo(int idPedido)
+{
+    if (m_dao.verificaStatusPedido(idPedido))
+        EnviarMensagem(kNada, Mensagens::TempoEsgotado(conversaAtual->Nome()));
+}
+
+bool DialogueController::ehLojista() const
+{
+    return conversaAtual->Loja() != QLatin1String("N");
+}
+
+Mensagens::Loja DialogueController::loja() const
+{
+    return {m_dao.parametro(QStringLiteral("fantasia")), m_dao.parametro(QStringLiteral("fone")),
+            m_dao.parametro(QStringLiteral("credito_minimo")),
+            m_dao.parametro(QStringLiteral("credito_coeficiente"))};
+}

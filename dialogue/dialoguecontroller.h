@@ -1,0 +1,68 @@
+#pragma once
+
+#include "dialogue/mensagens.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+class AttendanceLog;
+class ChatChannel;
+class TBotConversa;
+class TBotDAO;
+class TBotManager;
+class TChatList;
+
+// Decides, for every interaction the conversation manager reports, what the bot answers and
+// which step the conversation moves to: identification by phone, greeting, registration of
+// newcomers, the loyalty menu, staff look-ups and the time-out. It reaches the chat only
+// through the channel's contract and the ERP only through the data module, and writes one
+// attendance log entry per interaction. A failed interaction leaves an "ERRO" line in the log
+// and the service goes on.
+class DialogueController
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    DialogueController(ChatChannel &channel, TBotDAO &dao, AttendanceLog &log, Clock clock = {});
+
+    // Makes this controller the manager's dialogue.
+    void Conectar(TBotManager &gestor);
+    // Hands one report of unread chats to the manager; a failure is logged, not thrown.
+    void ReceberChats(TBotManager &gestor, const TChatList &chats);
+    // One clear line in the attendance log for an interaction that failed.
+    void RegistrarFalha(const QString &text);
+
+    // Handles one interaction completely; failures propagate to the caller.
+    void GestorInteracao(TBotConversa *Conversa);
+    // Records the step and the text on the current conversation and sends the text.
+    void EnviarMensagem(int AEtapa, const QString &ATexto);
+
+    void EnviarMenu_Principal();
+    QString GeraMenu() const;
+    void RetornoConsultaPontos(const QString &codigoCliente, const QString &nomeCliente);
+    void VerificaCliente(const QString &foneDigitado);
+    void Gravacliente(const QString &nome, const QString &telefone);
+    void Comofunciona();
+    void IndiqueUmamigo();
+    void SolicitaTelefoneparaconsulta();
+    void EnviarAvisoOpcaoInvalida();
+    void EnviarAvisoInativo(int idPedido);
+
+    // The conversation of the interaction being handled; meaningful only during it.
+    TBotConversa *conversaAtual = nullptr;
+
+private:
+    void Identificar();
+    void RegistrarInteracao();
+    void ResponderEmAtendimento();
+    void ResponderEtapa(const QString &resposta);
+    bool ehLojista() const;
+    Mensagens::Loja loja() const;
+
+    ChatChannel &m_channel;
+    TBotDAO &m_dao;
+    AttendanceLog &m_log;
+    Clock m_clock;
+};

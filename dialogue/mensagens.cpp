@@ -1,0 +1,154 @@
+#include "dialogue/mensagens.h"
+
+namespace Mensagens {
+namespace {
+
+// Each emoji is one fixed sequence of code points; the two women carry no variation selector.
+const QString kAtendente = QString::fromUcs4(U"\U0001F469\U0001F3FC\u200D\U0001F4BC");
+const QString kDesculpe = QString::fromUcs4(U"\U0001F64D\U0001F3FC\u200D\u2640");
+const QString kInformando = QString::fromUcs4(U"\U0001F481\U0001F3FC\u200D\u2640");
+const QString kExclamacaoInterrogacao = QString::fromUcs4(U"\u2049");
+const QString kSorriso = QString::fromUcs4(U"\U0001F604");
+const QString kChorando = QString::fromUcs4(U"\U0001F622");
+const QString kSeta = QString::fromUcs4(U"\u27A1");
+
+QString keycap(int digit)
+{
+    return QString::number(digit) + QString::fromUcs4(U"\uFE0F\u20E3");
+}
+
+QString menuFrom(std::initializer_list<QString> entries)
+{
+    QString menu;
+    int number = 0;
+    for (const QString &entry : entries)
+        menu += keycap(++number) + entry;
+    return menu + QStringLiteral("\\n\\n Desenvolvido por VELTRONA");
+}
+
+} // namespace
+
+QString Menu(bool paraLojista)
+{
+    if (paraLojista)
+        return menuFrom({QStringLiteral(" Consultar pontos do cliente \\n"),
+                         QStringLiteral(" Lançar pontos do cliente \\n"),
+                         QStringLiteral(" Utilizar pontos do cliente \\n"),
+                         QStringLiteral(" Conslutar saldo da loja \\n"),
+                         QStringLiteral(" (em breve) Publicidade de banners \\n"),
+                         QStringLiteral(" (em breve) Disparo de promoções \\n"),
+                         QStringLiteral(" (em breve) Importar cadastros \\n")});
+    return menuFrom({QStringLiteral(" Consultar meus pontos \\n"),
+                     QStringLiteral(" Como funciona \\n"),
+                     QStringLiteral(" Indique para um amigo \\n"),
+                     QStringLiteral(" (em breve) Não quero receber promoções \\n"),
+                     QStringLiteral(" (em breve) Quero ser um parceiro \\n")});
+}
+
+QString SaudacaoConhecido(const QString &nome, const Loja &loja, const QString &menu)
+{
+    return kAtendente + QStringLiteral("Olá *") + nome + QStringLiteral("*!\\n") +
+           QStringLiteral("Você está no *Programa de Fidelidade da ") + loja.fantasia +
+           QStringLiteral(" *  \\n") +
+           QStringLiteral("Meu nome é Iriana e vou te atender. \\n\\n") +
+           QStringLiteral("Por favor *escolha* uma das opções abaixo:\\n\\n") + menu;
+}
+
+QString SaudacaoNovo(const Loja &loja)
+{
+    return kAtendente + QStringLiteral("Olá ! \\n") +
+           QStringLiteral("Você está no *Programa de Fidelidade da ") + loja.fantasia +
+           QStringLiteral(" *  \\n\\n") +
+           QStringLiteral("Meu nome é Iriana e vou te atender. \\n") +
+           QStringLiteral("Identifiquei que você é novo aqui. Seja bem vindo! Poderia dizer seu "
+                          "nome completo?");
+}
+
+QString PontosCliente(const QString &nome, const QString &saldo, const QString &menu)
+{
+    return kAtendente + QStringLiteral(" Olha ") + nome + QStringLiteral(", você possui: ") +
+           saldo + QStringLiteral("! ") + kSorriso + QStringLiteral(" \\n\\n") + menu +
+           QStringLiteral("\\n\\n");
+}
+
+QString PontosDoCliente(const QString &cliente, const QString &saldo, const QString &menu)
+{
+    return kAtendente + QStringLiteral(" Pontos do cliente: ") + cliente + QStringLiteral(" : ") +
+           saldo + QStringLiteral("! ") + kSorriso + QStringLiteral(" \\n\\n") + menu +
+           QStringLiteral("\\n\\n");
+}
+
+QString SemPontosCliente(const QString &nome, const QString &menu)
+{
+    return kAtendente + QStringLiteral(" Pôxa ") + nome +
+           QStringLiteral(", infelizmente não encontrei nenhum ponto em seu cadastro.") +
+           kChorando + QStringLiteral(" \\n\\n") + menu + QStringLiteral("\\n\\n");
+}
+
+QString SemPontosDoCliente(const QString &cliente, const QString &menu)
+{
+    return kAtendente + QStringLiteral(" O cliente ") + cliente +
+           QStringLiteral(" infelizmente não possui pontos em seu cadastro.") + kChorando +
+           QStringLiteral(" \\n\\n") + menu + QStringLiteral("\\n\\n");
+}
+
+QString ComoFunciona(const Loja &loja, const QString &menu)
+{
+    return kAtendente + QStringLiteral(" Como funciona o *PROGRAMA DE FIDELIDADE* \\n\\n") +
+           QStringLiteral("Sempre que você comprar na ") + loja.fantasia +
+           QStringLiteral(" você estará gerando créditos acumulativos.\\n") +
+           QStringLiteral("Cada Real gasto equivale a 1 ponto. O mínimo de pontos a serem "
+                          "acumulados para poder utilizar é de ") +
+           loja.creditoMinimo + QStringLiteral(" pontos. \\n") +
+           QStringLiteral("Cada ponto equivale a ") + loja.creditoCoeficiente +
+           QStringLiteral(" reais e você pode utilizar total ou parcial estes créditos na próxima "
+                          "compra. \\n\\n") +
+           menu + QStringLiteral("\\n\\n");
+}
+
+QString IndiqueUmAmigo(const Loja &loja, const QString &menu)
+{
+    return kAtendente +
+           QStringLiteral(" Como funciona a indicação no *PROGRAMA DE FIDELIDADE* \\n\\n") +
+           QStringLiteral("Sempre que você indicar um amigo para comprar em nossa loja, você "
+                          "receberá x pontos. \\n") +
+           QStringLiteral("Para indicar envie o link a baixo para um amigo de seus contatos do "
+                          "whatsap. \\n\\n") +
+           QStringLiteral("Link: whatsap/") + loja.fone + QStringLiteral("\\n\\n") + menu +
+           QStringLiteral("\\n\\n");
+}
+
+QString SolicitaTelefone()
+{
+    return kAtendente + QStringLiteral("Solicite o número do celular do cliente. \\n\\n") +
+           QStringLiteral("\\n\\nPara retornar ao menu inicial digite *VOLTAR*\\n\\n");
+}
+
+QString ClienteNaoEncontrado(const QString &foneDigitado, const QString &menu)
+{
+    return kAtendente + QStringLiteral(" Cliente com fone : ") + foneDigitado +
+           QStringLiteral(" não encontrado no PROGRAMA DE FIDELIDADE. \\n\\n") + menu;
+}
+
+QString OpcaoInvalida()
+{
+    return kDesculpe + kExclamacaoInterrogacao +
+           QStringLiteral(" Desculpe, sua resposta *não é válida*. Ainda estou aprendendo novos "
+                          "vocabulários..rsrs\\n\\n") +
+           QStringLiteral("Tente novamente ou digite *voltar* para voltar ao menu principal");
+}
+
+QString TempoEsgotado(const QString &nome)
+{
+    return kInformando + QStringLiteral(" *") + nome +
+           QStringLiteral("* Seu tempo de atendimento acabou. Pedido *cancelado*.\\n") +
+           QStringLiteral("\\n\\nPara retornar ao menu inicial digite *VOLTAR*\\n\\n");
+}
+
+QString CadastroRealizado()
+{
+    return kAtendente + QStringLiteral("Seu cadastro foi realizado com sucesso! \\n\\n") + kSeta +
+           QStringLiteral("Continue prestigiando nosso chatbot! \\n\\n");
+}
+
+} // namespace Mensagens

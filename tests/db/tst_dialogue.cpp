@@ -1,0 +1,375 @@
+#include "bot/botmanager.h"
+#include "dialogue/attendancelog.h"
+#include "dialogue/dialoguecontroller.h"
+#include "erp/botdao.h"
+#include "tests/support/chatreports.h"
+#include "tests/support/erpfixture.h"
+#include "tests/support/substitutechannel.h"
+#include "tests/support/tcpproxy.h"
+#include "tests/support/waiting.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The texts as the shop's customers receive them, written out here on their own. "\\n" is the
+// two-character line break of the chat texts.
+const QString kOffice = QString::fromUcs4(U"\U0001F469\U0001F3FC\u200D\U0001F4BC");
+const QString kPouting = QString::fromUcs4(U"\U0001F64D\U0001F3FC\u200D\u2640");
+const QString kTipping = QString::fromUcs4(U"\U0001F481\U0001F3FC\u200D\u2640");
+
+QString key(int n)
+{
+    return QString::number(n) + QString::fromUcs4(U"\uFE0F\u20E3");
+}
+
+const QString kCustomerMenu = key(1) + QStringLiteral(" Consultar meus pontos \\n") + key(2) +
+                              QStringLiteral(" Como funciona \\n") + key(3) +
+                              QStringLiteral(" Indique para um amigo \\n") + key(4) +
+                              QStringLiteral(" (em breve) Não quero receber promoções \\n") +
+                              key(5) + QStringLiteral(" (em breve) Quero ser um parceiro \\n") +
+                              QStringLiteral("\\n\\n Desenvolvido por VELTRONA");
+const QString kStaffMenu = key(1) + QStringLiteral(" Consultar pontos do cliente \\n") + key(2) +
+                           QStringLiteral(" Lançar pontos do cliente \\n") + key(3) +
+                           QStringLiteral(" Utilizar pontos do cliente \\n") + key(4) +
+                           QStringLiteral(" Conslutar saldo da loja \\n") + key(5) +
+                           QStringLiteral(" (em breve) Publicidade de banners \\n") + key(6) +
+                           QStringLiteral(" (em breve) Disparo de promoções \\n") + key(7) +
+                           QStringLiteral(" (em breve) Importar cadastros \\n") +
+                           QStringLiteral("\\n\\n Desenvolvido por VELTRONA");
+
+QString greeting(const QString &name, const QString &menu)
+{
+    return kOffice + QStringLiteral("Olá *") + name +
+           QStringLiteral("*!\\nVocê está no *Programa de Fidelidade da Mercado Bom Preço *  \\n"
+                          "Meu nome é Iriana e vou te atender. \\n\\nPor favor *escolha* uma das "
+                          "opções abaixo:\\n\\n") +
+           menu;
+}
+
+const QString kNewcomerGreeting =
+    kOffice +
+    QStringLiteral("Olá ! \\nVocê está no *Programa de Fidelidade da Mercado Bom Preço "
+                   "*  \\n\\nMeu nome é Iriana e vou te atender. \\nIdentifiquei que você "
+                   "é novo aqui. Seja bem vindo! Poderia dizer seu nome completo?");
+const QString kInvalid = kPouting + QString::fromUcs4(U"\u2049") +
+                         QStringLiteral(" Desculpe, sua resposta *não é válida*. Ainda estou "
+                                        "aprendendo novos vocabulários..rsrs\\n\\nTente novamente "
+                                        "ou digite *voltar* para voltar ao menu principal");
+const QString kHowItWorks =
+    kOffice +
+    QStringLiteral(" Como funciona o *PROGRAMA DE FIDELIDADE* \\n\\nSempre que você "
+                   "comprar na Mercado Bom Preço você estará gerando créditos "
+                   "acumulativos.\\nCada Real gasto equivale a 1 ponto. O mínimo de "
+                   "pontos a serem acumulados para poder utilizar é de 50 pontos. \\nCada "
+                   "ponto equivale a 0,05 reais e você pode utilizar total ou parcial "
+                   "estes créditos na próxima compra. \\n\\n");
+const QString kReferral =
+    kOffice + QStringLiteral(" Como funciona a indicação no *PROGRAMA DE FIDELIDADE* \\n\\nSempre "
+                             "que você indicar um amigo para comprar em nossa loja, você receberá "
+                             "x pontos. \\nPara indicar envie o link a baixo para um amigo de seus "
+                             "contatos do whatsap. \\n\\nLink: whatsap/(11) 3333-4444\\n\\n");
+const QString kAskPhone = kOffice + QStringLiteral("Solicite o número do celular do cliente. "
+                                                   "\\n\\n\\n\\nPara retornar ao menu inicial "
+                                                   "digite *VOLTAR*\\n\\n");
+const QString kRegistered =
+    kOffice + QStringLiteral("Seu cadastro foi realizado com sucesso! \\n\\n") +
+    QString::fromUcs4(U"\u27A1") + QStringLiteral("Continue prestigiando nosso chatbot! \\n\\n");
+
+QString points(const QString &name, const QString &balance)
+{
+    return kOffice + QStringLiteral(" Olha ") + name + QStringLiteral(", você possui: ") + balance +
+           QStringLiteral("! ") + QString::fromUcs4(U"\U0001F604") + QStringLiteral(" \\n\\n") +
+           kCustomerMenu + QStringLiteral("\\n\\n");
+}
+
+class MemoryAttendanceLog : public AttendanceLog
+{
+public:
+    void Add(const QString &entry) override { entries.append(entry); }
+    QStringList entries;
+};
+
+const QDateTime kNow(QDate(2026, 12, 14), QTime(10, 5, 9));
+
+// A real demo ERP, the conversation manager and the dialogue; customers write through reports
+// built as the page reports them.
+class DialogueTest : public ::testing::Test
+{
+protected:
+    DialogueTest()
+    {
+        gestor->setSimultaneos(20);
+        gestor->setSenhaADM(QStringLiteral("s3nh4x"));
+        gestor->setTempoInatividade(300000);
+        controller.Conectar(*gestor);
+    }
+
+    // What the partner gets in answer to one message.
+    QStringList say(const QString &phone, const QString &text,
+                    const QString &pushname = QStringLiteral("Zap"))
+    {
+        const std::size_t before = channel.sent.size();
+        controller.ReceberChats(*gestor, *unreadReport({personChat(phone, pushname, text, ++t)}));
+        QStringList replies;
+        for (std::size_t i = before; i < channel.sent.size(); ++i) {
+            EXPECT_EQ(channel.sent[i].to, phone + QStringLiteral("@c.us"));
+            EXPECT_TRUE(channel.sent[i].etapa.isEmpty());
+            replies.append(channel.sent[i].text);
+        }
+        return replies;
+    }
+
+    TBotConversa *conversation(const QString &phone) const
+    {
+        return gestor->BuscarConversa(phone + QStringLiteral("@c.us"));
+    }
+
+    ErpFixture erp;
+    std::unique_ptr<TBotDAO> dao = erp.createDao();
+    SubstituteChannel channel;
+    MemoryAttendanceLog log;
+    DialogueController controller{channel, *dao, log, [] {
+                                      return kNow;
+                                  }};
+    std::unique_ptr<TBotManager> gestor = std::make_unique<TBotManager>(nullptr);
+    double t = 1000;
+};
+
+const QString kMaria8 = QStringLiteral("551187654321");
+const QString kMaria9 = QStringLiteral("5511987654321");
+const QString kJoao = QStringLiteral("551187651111");
+const QString kLucas = QStringLiteral("5511966662222");
+const QString kStaff = QStringLiteral("551133335555");
+const QString kNewcomer = QStringLiteral("5511955554444");
+
+TEST_F(DialogueTest, KnownCustomerIsGreetedAndServedFromTheMenu)
+{
+    EXPECT_EQ(say(kMaria8, QStringLiteral("boa tarde")),
+              QStringList{greeting(QStringLiteral("MARIA DA SILVA"), kCustomerMenu)});
+    EXPECT_EQ(
+        log.entries,
+        (QStringList{QStringLiteral("14/12/2026 10:05:09 - MARIA DA SILVA(551187654321) \nsaNova"),
+                     QStringLiteral("---------------")}));
+    EXPECT_EQ(conversation(kMaria8)->Etapa(), 1);
+
+    EXPECT_EQ(say(kMaria8, QStringLiteral("1")),
+              QStringList{points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))});
+    EXPECT_EQ(say(kMaria8, QStringLiteral("2")),
+              QStringList{kHowItWorks + kCustomerMenu + QStringLiteral("\\n\\n")});
+    EXPECT_EQ(say(kMaria8, QStringLiteral("3")),
+              QStringList{kReferral + kCustomerMenu + QStringLiteral("\\n\\n")});
+    EXPECT_EQ(
+        log.entries.at(2),
+        QStringLiteral("14/12/2026 10:05:09 - MARIA DA SILVA(551187654321) \nsaEmAtendimento"));
+}
+
+TEST_F(DialogueTest, NineDigitPhoneFindsTheSameCustomer)
+{
+    EXPECT_EQ(say(kMaria9, QStringLiteral("oi")),
+              QStringList{greeting(QStringLiteral("MARIA DA SILVA"), kCustomerMenu)});
+}
+
+TEST_F(DialogueTest, MenuChoiceMustBeExact)
+{
+    say(kMaria8, QStringLiteral("oi"));
+    struct Case
+    {
+        QString text;
+        QStringList replies;
+    };
+    for (const Case &row :
+         {Case{QStringLiteral(" 1"), {kInvalid}}, Case{QStringLiteral("1."), {kInvalid}},
+          Case{QStringLiteral("4"), {kInvalid}}, Case{QString(), {}},
+          Case{QStringLiteral("oi "), {kInvalid}}}) {
+        EXPECT_EQ(say(kMaria8, row.text), row.replies) << row.text.toStdString();
+        EXPECT_EQ(conversation(kMaria8)->Etapa(), 1);
+    }
+}
+
+TEST_F(DialogueTest, GreetingsAndVoltarBringTheMenuBack)
+{
+    say(kMaria8, QStringLiteral("oi"));
+    for (const QString &text :
+         {QStringLiteral("oi"), QStringLiteral("Olá"), QStringLiteral("VOLTAR"),
+          QStringLiteral("ooi"), QStringLiteral("a"), QStringLiteral("tar"), QStringLiteral("OiI")})
+        EXPECT_EQ(say(kMaria8, text),
+                  QStringList{greeting(QStringLiteral("MARIA DA SILVA"), kCustomerMenu)})
+            << text.toStdString();
+}
+
+TEST_F(DialogueTest, BalanceOfZeroIsABalanceAndNoCreditRowIsNone)
+{
+    say(kLucas, QStringLiteral("oi"));
+    EXPECT_EQ(say(kLucas, QStringLiteral("1")),
+              QStringList{points(QStringLiteral("LUCAS ZERADO"), QStringLiteral("0"))});
+
+    say(kJoao, QStringLiteral("oi"));
+    EXPECT_EQ(say(kJoao, QStringLiteral("1")),
+              QStringList{kOffice +
+                          QStringLiteral(" Pôxa JOÃO PEREIRA, infelizmente não encontrei nenhum "
+                                         "ponto em seu cadastro.") +
+                          QString::fromUcs4(U"\U0001F622") + QStringLiteral(" \\n\\n") +
+                          kCustomerMenu + QStringLiteral("\\n\\n")});
+}
+
+TEST_F(DialogueTest, NewcomerRegistersWithTheFullName)
+{
+    EXPECT_EQ(say(kNewcomer, QStringLiteral("oi"), QStringLiteral("Zé")),
+              QStringList{kNewcomerGreeting});
+    EXPECT_EQ(log.entries.first(), QStringLiteral("14/12/2026 10:05:09 - (5511955554444) \nsaNova"))
+        << "an unknown partner is logged without a name";
+    EXPECT_EQ(conversation(kNewcomer)->Etapa(), 16);
+
+    EXPECT_EQ(say(kNewcomer, QStringLiteral("Jo")), QStringList{kInvalid});
+    EXPECT_EQ(say(kNewcomer, QString()), QStringList{kInvalid});
+    EXPECT_EQ(say(kNewcomer, QStringLiteral("José")),
+              (QStringList{kRegistered, greeting(QStringLiteral("JOSE"), kCustomerMenu)}));
+
+    const auto row = erp.database.rows(QStringLiteral(
+        "select codigo, razao, fantasia, fone1, fone2 from cliente where fone2 = '95555-4444'"));
+    ASSERT_EQ(row.size(), 1);
+    EXPECT_EQ(row[0][1].toString(), QStringLiteral(" JOSE"));
+    EXPECT_EQ(row[0][2].toString(), QStringLiteral("JOSE"));
+    EXPECT_EQ(row[0][3].toString(), QStringLiteral("95555-4444"));
+    EXPECT_EQ(conversation(kNewcomer)->Cliente(), row[0][0].toInt());
+
+    // A later service recognises the partner.
+    gestor = std::make_unique<TBotManager>(nullptr);
+    gestor->setSimultaneos(20);
+    controller.Conectar(*gestor);
+    EXPECT_EQ(say(kNewcomer, QStringLiteral("oi")),
+              QStringList{greeting(QStringLiteral("JOSE"), kCustomerMenu)});
+}
+
+TEST_F(DialogueTest, StaffLooksUpACustomersPoints)
+{
+    EXPECT_EQ(say(kStaff, QStringLiteral("oi")),
+              QStringList{greeting(QStringLiteral("Filial Centro"), kStaffMenu)});
+    EXPECT_EQ(say(kStaff, QStringLiteral("1")), QStringList{kAskPhone});
+    EXPECT_EQ(conversation(kStaff)->Etapa(), 8);
+    EXPECT_EQ(say(kStaff, QString()), QStringList{kInvalid});
+
+    EXPECT_EQ(say(kStaff, QStringLiteral("9999-0000")),
+              QStringList{kOffice +
+                          QStringLiteral(" Cliente com fone : 9999-0000 não encontrado no "
+                                         "PROGRAMA DE FIDELIDADE. \\n\\n") +
+                          kStaffMenu});
+    EXPECT_EQ(conversation(kStaff)->Etapa(), 1);
+
+    say(kStaff, QStringLiteral("1"));
+    EXPECT_EQ(say(kStaff, QStringLiteral("8765-4321")),
+              QStringList{kOffice + QStringLiteral(" Pontos do cliente: MARIA DA SILVA : 60! ") +
+                          QString::fromUcs4(U"\U0001F604") + QStringLiteral(" \\n\\n") +
+                          kStaffMenu + QStringLiteral("\\n\\n")});
+    say(kStaff, QStringLiteral("1"));
+    EXPECT_EQ(
+        say(kStaff, QStringLiteral("8765-1111")),
+        QStringList{kOffice +
+                    QStringLiteral(" O cliente JOÃO PEREIRA infelizmente não possui pontos em "
+                                   "seu cadastro.") +
+                    QString::fromUcs4(U"\U0001F622") + QStringLiteral(" \\n\\n") + kStaffMenu +
+                    QStringLiteral("\\n\\n")});
+
+    EXPECT_EQ(say(kStaff, QStringLiteral("2")),
+              QStringList{kHowItWorks + kStaffMenu + QStringLiteral("\\n\\n")});
+    EXPECT_EQ(say(kStaff, QStringLiteral("3")),
+              QStringList{kReferral + kStaffMenu + QStringLiteral("\\n\\n")});
+    EXPECT_EQ(say(kStaff, QStringLiteral("5")), QStringList{kInvalid});
+}
+
+TEST_F(DialogueTest, WaitingPartnerIsLoggedSilentlyAndGreetedWhenAdmitted)
+{
+    gestor->setSimultaneos(1);
+    gestor->setTempoInatividade(150);
+    say(kMaria8, QStringLiteral("oi"));
+    EXPECT_TRUE(say(kJoao, QStringLiteral("oi")).isEmpty());
+    EXPECT_TRUE(say(kJoao, QStringLiteral("tem alguém?")).isEmpty());
+    EXPECT_TRUE(log.entries.contains(
+        QStringLiteral("14/12/2026 10:05:09 - JOÃO PEREIRA(551187651111) \nsaEmEspera")));
+
+    ASSERT_TRUE(
+        waitUntil([&] { return channel.textsTo(kJoao + QStringLiteral("@c.us")).size() == 1; }));
+    EXPECT_EQ(channel.textsTo(kJoao + QStringLiteral("@c.us")),
+              QStringList{greeting(QStringLiteral("JOÃO PEREIRA"), kCustomerMenu)});
+    EXPECT_TRUE(log.entries.contains(
+        QStringLiteral("14/12/2026 10:05:09 - MARIA DA SILVA(551187654321) \nsaInativa")));
+    EXPECT_EQ(channel.textsTo(kMaria8 + QStringLiteral("@c.us")).size(), 1)
+        << "a time-out without an order is silent";
+}
+
+TEST_F(DialogueTest, TimeOutCancelsAPendingOrderAndSaysSo)
+{
+    gestor->setTempoInatividade(100);
+    say(kMaria8, QStringLiteral("oi"));
+    conversation(kMaria8)->setIDPedido(1);
+    ASSERT_TRUE(waitUntil([&] { return gestor->count() == 0; }));
+    EXPECT_EQ(channel.textsTo(kMaria8 + QStringLiteral("@c.us")).last(),
+              kTipping + QStringLiteral(" *MARIA DA SILVA* Seu tempo de atendimento acabou. Pedido "
+                                        "*cancelado*.\\n\\n\\nPara retornar ao menu inicial digite "
+                                        "*VOLTAR*\\n\\n"));
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select status from pedido where codigo = 1")),
+              QStringLiteral("C"));
+}
+
+TEST_F(DialogueTest, NameWithSymbolsIsSentAsItIs)
+{
+    erp.database.exec(QStringLiteral("update cliente set razao = '100% *VIP*' where codigo = 1"));
+    EXPECT_EQ(say(kMaria8, QStringLiteral("oi")),
+              QStringList{greeting(QStringLiteral("100% *VIP*"), kCustomerMenu)});
+}
+
+// The ERP behind a relay that can be taken down, as a database server that stops.
+class DialogueOutageTest : public ::testing::Test
+{
+protected:
+    DialogueOutageTest()
+    {
+        ServerProfile viaProxy = erp.profile();
+        viaProxy.host = QStringLiteral("127.0.0.1");
+        viaProxy.port = proxy.port();
+        erp.writeConfiguration(viaProxy);
+        dao = erp.createDao();
+        controller = std::make_unique<DialogueController>(channel, *dao, log, [] { return kNow; });
+        gestor.setSimultaneos(20);
+        gestor.setTempoInatividade(300000);
+        controller->Conectar(gestor);
+    }
+
+    int say(const QString &phone, const QString &text)
+    {
+        const std::size_t before = channel.sent.size();
+        controller->ReceberChats(
+            gestor, *unreadReport({personChat(phone, QStringLiteral("X"), text, ++t)}));
+        return static_cast<int>(channel.sent.size() - before);
+    }
+
+    ErpFixture erp;
+    TcpProxy proxy{erp.profile().host, erp.profile().port};
+    std::unique_ptr<TBotDAO> dao;
+    SubstituteChannel channel;
+    MemoryAttendanceLog log;
+    std::unique_ptr<DialogueController> controller;
+    TBotManager gestor{nullptr};
+    double t = 1;
+};
+
+TEST_F(DialogueOutageTest, FailedInteractionIsLoggedAndTheNextOneAnswered)
+{
+    ASSERT_EQ(say(kMaria8, QStringLiteral("oi")), 1);
+    proxy.setDown(true);
+    EXPECT_EQ(say(kMaria8, QStringLiteral("1")), 0);
+    EXPECT_EQ(say(kNewcomer, QStringLiteral("oi")), 0);
+    const QStringList errors = log.entries.filter(QRegularExpression(QStringLiteral("^ERRO: ")));
+    EXPECT_EQ(errors.size(), 2) << log.entries.join(QLatin1Char('\n')).toStdString();
+
+    proxy.setDown(false);
+    EXPECT_EQ(say(kMaria8, QStringLiteral("1")), 1);
+    EXPECT_EQ(channel.sent.back().text,
+              points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60")));
+    EXPECT_EQ(say(kNewcomer, QStringLiteral("oi")), 1)
+        << "the newcomer's conversation still greets";
+    EXPECT_EQ(channel.sent.back().text, kNewcomerGreeting);
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QStringList>
+#include <QUrl>
+
+// One answer of the simulator's HTTP interface.
+struct HttpAnswer
+{
+    int status = 0;
+    QByteArray body;
+
+    QJsonDocument json() const { return QJsonDocument::fromJson(body); }
+};
+
+// The chat service simulator (sim/server.js) on a free loopback port, for one test. Starting
+// throws when Node.js or the simulator's npm packages are missing (scripts/sim.sh installs
+// them), so such a test fails with the reason instead of being skipped. The process gets
+// SIGTERM when the object goes.
+class SimulatorProcess
+{
+public:
+    explicit SimulatorProcess(const QStringList &extraArguments = {});
+    ~SimulatorProcess();
+    SimulatorProcess(const SimulatorProcess &) = delete;
+    SimulatorProcess &operator=(const SimulatorProcess &) = delete;
+
+    // The page or API address of the running simulator, e.g. url("/api/state").
+    QUrl url(const QString &path) const;
+    // "127.0.0.1:PORT", as the browser shows the address of a page without a title.
+    QString hostAndPort() const;
+
+    HttpAnswer get(const QString &path);
+    HttpAnswer post(const QString &path, const QByteArray &json = QByteArrayLiteral("{}"));
+
+private:
+    HttpAnswer wait(class QNetworkReply *reply);
+
+    QProcess m_process;
+    QNetworkAccessManager m_network;
+    QUrl m_base;
+};
