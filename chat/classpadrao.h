@@ -52,7 +52,7 @@ public:
     static std::unique_ptr<R> Create(const QString &pAJsonString)
     {
         auto record = std::make_unique<R>();
-        record->build(pAJsonString);
+        static_cast<TClassPadrao *>(record.get())->build(pAJsonString);
         return record;
     }
 
