@@ -19,6 +19,7 @@ const QString kSectionComp = QStringLiteral("Tparlo Comp");
 const QString kKeyLastLoad = QStringLiteral("Ultima interação");
 const QString kKeyJsUrl = QStringLiteral("Caminho JS");
 const QString kKeyJsPublicKey = QStringLiteral("Chave Pública JS");
+const QString kKeyWebClientUrl = QStringLiteral("Endereço Cliente Web");
 
 const QString kDateTimeFormat = QStringLiteral("dd/MM/yy hh:mm:ss");
 const QString kDefaultLastLoad = QStringLiteral("01/01/1500 05:00:00");
@@ -183,6 +184,8 @@ void TCEFConfig::ReadPageScriptSettings()
     const QString url = FIniFIle->value(kSectionComp, kKeyJsUrl).trimmed();
     FJSURL = url.isEmpty() ? TParloJS_JSUrlPadrao : url;
     FJSPublicKey = FIniFIle->value(kSectionComp, kKeyJsPublicKey).trimmed();
+    const QString webClient = FIniFIle->value(kSectionComp, kKeyWebClientUrl).trimmed();
+    FWebClientUrl = webClient.isEmpty() ? FrmConsole_JS_URL : webClient;
 }
 
 // Records the values in effect. Only what is set is written: a folder the runtime picks by
@@ -203,6 +206,7 @@ void TCEFConfig::WriteBackSettings()
     UpdateIniFile(kSectionComp, QStringLiteral("TParlo Versão"), kComponentVersion);
     UpdateIniFile(kSectionComp, kKeyJsUrl, FJSURL);
     UpdateIniFile(kSectionComp, kKeyJsPublicKey, FJSPublicKey);
+    UpdateIniFile(kSectionComp, kKeyWebClientUrl, FWebClientUrl);
     UpdateIniFile(kSectionComp, QStringLiteral("CEF4 Versão"), kRuntimeVersion);
     UpdateIniFile(kSectionComp, QStringLiteral("CHROME Versão"), kChromiumVersion);
     UpdateIniFile(kSectionComp, QStringLiteral("Dlls"), kRuntimeLibraries);

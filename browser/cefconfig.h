@@ -16,6 +16,9 @@ inline const QString NomeArquivoParlo = QStringLiteral("js.abr");
 // Where the page script is downloaded from unless the settings file names another address.
 inline const QString TParloJS_JSUrlPadrao =
     QStringLiteral("https://pontuaro.example/Source/JS/js.abr");
+// The chat service's web client, loaded by the browser console unless the settings file
+// names another address (the demo and the tests point it at the simulator).
+inline const QString FrmConsole_JS_URL = QStringLiteral("https://web.whatsapp.com/");
 // Age after which the page script is fetched again.
 inline constexpr int MinutosCOnsideradoObsoletooJS = 50;
 
@@ -61,6 +64,8 @@ public:
     // checked against (empty: no key, so nothing is downloaded).
     const QString &JSURL() const { return FJSURL; }
     const QString &JSPublicKey() const { return FJSPublicKey; }
+    // The address of the chat service's web client.
+    const QString &WebClientUrl() const { return FWebClientUrl; }
 
     void SetError() { FErrorInt = true; }
     bool ErrorInt() const { return FErrorInt; }
@@ -140,6 +145,7 @@ private:
     bool FLogSeverity = false;
     QString FJSURL = TParloJS_JSUrlPadrao;
     QString FJSPublicKey;
+    QString FWebClientUrl = FrmConsole_JS_URL;
 };
 
 // The one runtime configuration of the process. main() (and each test) points it at an object

@@ -84,6 +84,7 @@ TEST_F(CefConfigTest, FreshFolderGetsTheWholeFile)
         {kComp, "TParlo Versão", "3.2.0.0"},
         {kComp, "Caminho JS", "https://pontuaro.example/Source/JS/js.abr"},
         {kComp, "Chave Pública JS", ""},
+        {kComp, "Endereço Cliente Web", "https://web.whatsapp.com/"},
         {kComp, "CEF4 Versão", "78.3.9.0"},
         {kComp, "CHROME Versão", "78.0.3904.108"},
         {kComp, "Dlls", "libcef.dll / chrome_elf.dll"},
@@ -314,17 +315,20 @@ INSTANTIATE_TEST_SUITE_P(Rows, BoolSettingTest,
                                            BoolCase{"-1", true, true}, BoolCase{"sim", true, false},
                                            BoolCase{"", true, false}));
 
-TEST_F(CefConfigTest, PageScriptAddressAndKeyComeFromTheFile)
+TEST_F(CefConfigTest, PageScriptAndWebClientAddressesComeFromTheFile)
 {
     const QString url = QStringLiteral("https://127.0.0.1:8443/js.abr");
     const QString key = QStringLiteral("MCowBQYDK2VwAyEA");
+    const QString webClient = QStringLiteral("http://127.0.0.1:8080/");
     setIni(kComp, QStringLiteral("Caminho JS"), url);
     setIni(kComp, QStringLiteral("Chave Pública JS"), key);
+    setIni(kComp, QStringLiteral("Endereço Cliente Web"), webClient);
 
     const auto config = start();
 
     EXPECT_EQ(config->JSURL(), url);
     EXPECT_EQ(config->JSPublicKey(), key);
+    EXPECT_EQ(config->WebClientUrl(), webClient);
     EXPECT_EQ(ini(kComp, QStringLiteral("Caminho JS")), url);
 }
 
