@@ -11,10 +11,13 @@ export PONTUARO_ROOT
 source "$PONTUARO_ROOT/scripts/deps.sh"
 # shellcheck source=scripts/mariadb.sh
 source "$PONTUARO_ROOT/scripts/mariadb.sh"
+# shellcheck source=scripts/sim.sh
+source "$PONTUARO_ROOT/scripts/sim.sh"
 
 build_dir="$PONTUARO_ROOT/build"
 
 pontuaro_install_dependencies
+sim_install
 pontuaro_build "$build_dir"
 
 trap mariadb_stop EXIT

@@ -1,0 +1,578 @@
+// The chat service simulator and the page script in the real browser: the title sequence the
+// console counts, the pairing code, the page script's reports and deliveries, and the
+// signature format the program checks.
+
+#include "tests/support/simulatorprocess.h"
+#include "tests/support/testfiles.h"
+#include "tests/support/waiting.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int kPageTimeoutMs = 20000;
+
+const QString kOwnId = QStringLiteral("5511999990000@c.us");
+const QString kAnaId = QStringLiteral("5511987654321@c.us");
+const QString kBrunoId = QStringLiteral("5521912345678@c.us");
+const QString kTitleLoading = QStringLiteral("Simulador de chat");
+const QString kTitleConnecting = QStringLiteral("Simulador de chat: conectando");
+const QString kTitleChats = QStringLiteral("Simulador de chat: conversas");
+const QString kEmptyUnreadReport =
+    QStringLiteral(R"({"name":"getUnreadMessages","result":"{\"result\":[]}"})");
+
+// A browser page that keeps every title change and every console line it reports.
+class RecordingPage : public QWebEnginePage
+{
+public:
+    RecordingPage()
+    {
+        connect(this, &QWebEnginePage::titleChanged, this,
+                [this](const QString &title) { titles.append(title); });
+    }
+
+    QStringList titles;
+    QStringList consoleLines;
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int,
+                                  const QString &) override
+    {
+        consoleLines.append(message);
+    }
+};
+
+// Runs a script in the page and waits for its value.
+QVariant evaluate(QWebEnginePage &page, const QString &script)
+{
+    auto result = std::make_shared<std::optional<QVariant>>();
+    page.runJavaScript(script, [result](const QVariant &value) { *result = value; });
+    if (!waitUntil([result] { return result->has_value(); }, kPageTimeoutMs))
+        throw std::runtime_error("the page did not run: " + script.toStdString());
+    return **result;
+}
+
+QJsonObject jsonObject(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+QByteArray incoming(const QString &from, const QString &pushname, const QString &body)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("from"), from},
+                                     {QStringLiteral("pushname"), pushname},
+                                     {QStringLiteral("body"), body}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// The chats of a non-empty unread report line, or nothing for any other line. The report's
+// result must be a JSON string holding {"result":[…]}.
+std::optional<QJsonArray> unreadChatsOf(const QString &line)
+{
+    const QJsonObject envelope = jsonObject(line.toUtf8());
+    if (envelope.value(QStringLiteral("name")).toString() != QStringLiteral("getUnreadMessages") ||
+        !envelope.value(QStringLiteral("result")).isString())
+        return std::nullopt;
+    const QJsonArray chats =
+        jsonObject(envelope.value(QStringLiteral("result")).toString().toUtf8())
+            .value(QStringLiteral("result"))
+            .toArray();
+    if (chats.isEmpty())
+        return std::nullopt;
+    return chats;
+}
+
+QJsonObject chatById(const QJsonArray &chats, const QString &id)
+{
+    for (const QJsonValue &chat : chats) {
+        if (chat.toObject().value(QStringLiteral("id")).toString() == id)
+            return chat.toObject();
+    }
+    return {};
+}
+
+class SimulatorPageTest : public ::testing::Test
+{
+protected:
+    void loadClient() { page->load(simulator->url(QStringLiteral("/"))); }
+
+    void startSimulator(const QStringList &arguments = {})
+    {
+        simulator = std::make_unique<SimulatorProcess>(arguments);
+    }
+
+    void pair() { ASSERT_EQ(simulator->post(QStringLiteral("/api/pair")).status, 200); }
+
+    // The pairing code the page shows right now ("" before the first one is drawn).
+    QString shownPairingToken()
+    {
+        return evaluate(*page, QStringLiteral("(document.getElementById('qr') || {dataset: {}})"
+                                              ".dataset.ref || ''"))
+            .toString();
+    }
+
+    QStringList titlesWhileUnpaired() const
+    {
+        return {simulator->hostAndPort(), kTitleLoading, kTitleConnecting};
+    }
+
+    // Loads the client, pairs it and places the page script, as the program's console does.
+    void openPairedClientWithPageScript()
+    {
+        startSimulator();
+        loadClient();
+        ASSERT_TRUE(waitUntil([this] { return page->titles.size() >= 3; }, kPageTimeoutMs));
+        pair();
+        ASSERT_TRUE(waitUntil([this] { return page->titles.size() >= 4; }, kPageTimeoutMs));
+        const QByteArray script =
+            readWholeFile(sourceFilePath(QStringLiteral("pagescript/js.abr")));
+        evaluate(*page, QString::fromUtf8(script) + QStringLiteral("\n;true"));
+    }
+
+    bool waitForLine(const QString &line)
+    {
+        return waitUntil([&] { return page->consoleLines.contains(line); }, kPageTimeoutMs);
+    }
+
+    // Waits for an unread report that satisfies the check and gives its chats.
+    QJsonArray waitForUnreadReport(const std::function<bool(const QJsonArray &)> &check)
+    {
+        QJsonArray found;
+        const bool seen = waitUntil(
+            [&] {
+                for (const QString &line : page->consoleLines) {
+                    const auto chats = unreadChatsOf(line);
+                    if (chats && check(*chats)) {
+                        found = *chats;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kPageTimeoutMs);
+        if (!seen)
+            ADD_FAILURE() << "no such unread report; lines: "
+                          << page->consoleLines.join(QLatin1Char('\n')).toStdString();
+        return found;
+    }
+
+    std::unique_ptr<SimulatorProcess> simulator;
+    std::unique_ptr<RecordingPage> page = std::make_unique<RecordingPage>();
+};
+
+// ---- the title sequence ------------------------------------------------------------------------
+
+struct TitleCase
+{
+    const char *name;
+    bool pairedBeforeLoad;
+    bool reloadBypassingCache;
+};
+
+class TitleSequenceTest : public SimulatorPageTest, public ::testing::WithParamInterface<TitleCase>
+{
+protected:
+    // Loads the client, or loads it and then reloads it bypassing the cache; the titles
+    // recorded afterwards belong to the (re)load alone.
+    void openClient()
+    {
+        loadClient();
+        if (!GetParam().reloadBypassingCache)
+            return;
+        const int settledTitles = GetParam().pairedBeforeLoad ? 4 : 3;
+        ASSERT_TRUE(
+            waitUntil([&] { return page->titles.size() >= settledTitles; }, kPageTimeoutMs));
+        page->titles.clear();
+        page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+    }
+};
+
+TEST_P(TitleSequenceTest, ThreeChangesWhileUnpairedAndTheFourthRightAfterPairing)
+{
+    // A pairing code lasts one second here, so that the test sees the code change.
+    startSimulator({QStringLiteral("--token-seconds"), QStringLiteral("1")});
+    if (GetParam().pairedBeforeLoad)
+        pair();
+    openClient();
+
+    if (GetParam().pairedBeforeLoad) {
+        ASSERT_TRUE(waitUntil([this] { return page->titles.size() >= 4; }, kPageTimeoutMs));
+        EXPECT_EQ(page->titles, titlesWhileUnpaired() + QStringList{kTitleChats});
+        return;
+    }
+
+    ASSERT_TRUE(waitUntil([this] { return page->titles.size() >= 3; }, kPageTimeoutMs));
+    ASSERT_TRUE(waitUntil([this] { return !shownPairingToken().isEmpty(); }, kPageTimeoutMs));
+    const QString firstCode = shownPairingToken();
+    ASSERT_TRUE(waitUntil([&] { return shownPairingToken() != firstCode; }, kPageTimeoutMs))
+        << "the pairing code never changed";
+    EXPECT_EQ(page->titles, titlesWhileUnpaired()) << "a new pairing code changed the title";
+
+    pair();
+    ASSERT_TRUE(waitUntil([this] { return page->titles.size() >= 4; }, kPageTimeoutMs));
+    EXPECT_EQ(page->titles, titlesWhileUnpaired() + QStringList{kTitleChats});
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, TitleSequenceTest,
+                         ::testing::Values(TitleCase{"FreshUnpaired", false, false},
+                                           TitleCase{"ReloadUnpaired", false, true},
+                                           TitleCase{"FreshPaired", true, false},
+                                           TitleCase{"ReloadPaired", true, true}),
+                         [](const ::testing::TestParamInfo<TitleCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SimulatorPageTest, MessagesArrivingAfterPairingChangeNoTitle)
+{
+    startSimulator();
+    pair();
+    loadClient();
+    ASSERT_TRUE(waitUntil([this] { return page->titles.size() >= 4; }, kPageTimeoutMs));
+
+    ASSERT_EQ(simulator
+                  ->post(QStringLiteral("/api/incoming"),
+                         incoming(QStringLiteral("5511987654321"), QStringLiteral("Ana"),
+                                  QStringLiteral("oi")))
+                  .status,
+              200);
+    ASSERT_TRUE(waitUntil(
+        [this] { return evaluate(*page, QStringLiteral("window.Store.Chat.length")).toInt() == 1; },
+        kPageTimeoutMs));
+    EXPECT_EQ(page->titles.size(), 4);
+}
+
+// ---- the pairing code --------------------------------------------------------------------------
+
+QString decodeQrCode(const QByteArray &png)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("code.png"));
+    writeWholeFile(path, png);
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+    if (!zbar.waitForFinished(kPageTimeoutMs))
+        throw std::runtime_error("zbarimg did not finish");
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+}
+
+TEST_F(SimulatorPageTest, CanvasShowsTheCurrentPairingTokenAsQrCode)
+{
+    startSimulator();
+    loadClient();
+    ASSERT_TRUE(waitUntil([this] { return !shownPairingToken().isEmpty(); }, kPageTimeoutMs));
+
+    // The program's own capture command, unchanged.
+    const QString capture = QStringLiteral(
+        R"(var AQrCode = document.getElementsByTagName("canvas")[0].toDataURL("image/png");)"
+        R"(console.log(JSON.stringify({"name":"getQrCodeWEB","result":{AQrCode}}));)");
+    QString decoded;
+    QString current;
+    int captured = 0;
+    const bool matched = waitUntil(
+        [&] {
+            page->consoleLines.clear();
+            page->runJavaScript(capture);
+            if (!waitUntil([&] { return !page->consoleLines.isEmpty(); }, kPageTimeoutMs))
+                return false;
+            const QJsonObject envelope = jsonObject(page->consoleLines.first().toUtf8());
+            const QString dataUri = envelope.value(QStringLiteral("result"))
+                                        .toObject()
+                                        .value(QStringLiteral("AQrCode"))
+                                        .toString();
+            EXPECT_TRUE(dataUri.startsWith(QStringLiteral("data:image/png;base64,")));
+            // The program drops codes of 3000 bytes or fewer as blank canvases.
+            EXPECT_GT(dataUri.size() - 22, 3000);
+            decoded = decodeQrCode(QByteArray::fromBase64(dataUri.mid(22).toLatin1()));
+            current = jsonObject(simulator->get(QStringLiteral("/api/state")).body)
+                          .value(QStringLiteral("token"))
+                          .toString();
+            ++captured;
+            return !decoded.isEmpty() && decoded == current;
+        },
+        kPageTimeoutMs * 2);
+    EXPECT_TRUE(matched) << "decoded '" << decoded.toStdString() << "', the simulator shows '"
+                         << current.toStdString() << "' after " << captured << " captures";
+}
+
+// ---- the page script ---------------------------------------------------------------------------
+
+TEST_F(SimulatorPageTest, PageScriptDefinesEveryFunctionThePageCommandsCall)
+{
+    ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
+    const QStringList called = {QStringLiteral("window.WAPI.sendMessageToID"),
+                                QStringLiteral("window.WAPI.sendImage"),
+                                QStringLiteral("window.WAPI.sendVCard"),
+                                QStringLiteral("window.WAPI.sendLinkWithAutoPreview"),
+                                QStringLiteral("window.WAPI.sendLocation"),
+                                QStringLiteral("window.WAPI.sendSeen"),
+                                QStringLiteral("window.WAPI.deleteConversation"),
+                                QStringLiteral("window.WAPI.getUnreadMessages"),
+                                QStringLiteral("window.WAPI.getAllChats"),
+                                QStringLiteral("window.WAPI.getAllContacts"),
+                                QStringLiteral("window.WAPI.getAllGroups"),
+                                QStringLiteral("window.WAPI.getBatteryLevel"),
+                                QStringLiteral("window.WAPI.isLoggedIn"),
+                                QStringLiteral("window.WAPI.isConnected"),
+                                QStringLiteral("window.WAPI.getDelivered"),
+                                QStringLiteral("window.WAPI.isValidNumber"),
+                                QStringLiteral("window.WAPI.checkNumberStatus"),
+                                QStringLiteral("window.WAPI.teste"),
+                                QStringLiteral("window.WAPI.getMe"),
+                                QStringLiteral("window.WAPI.getStatus"),
+                                QStringLiteral("window.WAPI.clearChat"),
+                                QStringLiteral("window.WAPI.setMyName"),
+                                QStringLiteral("window.WAPI.setMyStatus"),
+                                QStringLiteral("window.WAPI.createGroup"),
+                                QStringLiteral("window.WAPI.addParticipant"),
+                                QStringLiteral("window.WAPI.removeParticipant"),
+                                QStringLiteral("window.WAPI.promoteParticipant"),
+                                QStringLiteral("window.WAPI.demoteParticipant"),
+                                QStringLiteral("window.WAPI.leaveGroup"),
+                                QStringLiteral("window.WAPI.getGroupAdmins"),
+                                QStringLiteral("window.WAPI.getGroupParticipantIDs"),
+                                QStringLiteral("window.WAPI.getGroupInviteLink"),
+                                QStringLiteral("window.WAPI.revokeGroupInviteLink"),
+                                QStringLiteral("window.WAPI.joinGroupViaLink"),
+                                QStringLiteral("getMyNumber"),
+                                QStringLiteral("startMonitor"),
+                                QStringLiteral("stopMonitor"),
+                                QStringLiteral("SetConsoleMessage"),
+                                QStringLiteral("Store.WapQuery.sendChatstateComposing")};
+    for (const QString &function : called)
+        EXPECT_EQ(evaluate(*page, QStringLiteral("typeof ") + function).toString(),
+                  QStringLiteral("function"))
+            << function.toStdString();
+}
+
+TEST_F(SimulatorPageTest, MonitorReportsEachUnreadChatOnceWithItsMessagesOldestFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
+    evaluate(*page, QStringLiteral("startMonitor(intervalSeconds=1)"));
+    ASSERT_TRUE(waitForLine(kEmptyUnreadReport))
+        << "no empty report, exactly as the program drops it";
+
+    const QList<QByteArray> messages = {
+        incoming(QStringLiteral("5511987654321"), QStringLiteral("Ana"), QStringLiteral("oi")),
+        incoming(QStringLiteral("5521912345678"), QStringLiteral("Bruno"),
+                 QStringLiteral("bom dia")),
+        incoming(QStringLiteral("5511987654321"), QStringLiteral("Ana"),
+                 QStringLiteral("*1*\nsaldo"))};
+    QList<double> sentTimes;
+    for (const QByteArray &message : messages) {
+        const HttpAnswer answer = simulator->post(QStringLiteral("/api/incoming"), message);
+        ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+        sentTimes.append(answer.json().object().value(QStringLiteral("t")).toDouble());
+    }
+
+    const QJsonArray chats = waitForUnreadReport([](const QJsonArray &report) {
+        return chatById(report, kAnaId).value(QStringLiteral("messages")).toArray().size() == 2 &&
+               chatById(report, kBrunoId).value(QStringLiteral("messages")).toArray().size() == 1;
+    });
+    ASSERT_EQ(chats.size(), 2);
+
+    const QJsonObject ana = chatById(chats, kAnaId);
+    EXPECT_FALSE(ana.value(QStringLiteral("isGroup")).toBool(true));
+    EXPECT_EQ(ana.value(QStringLiteral("unreadCount")).toDouble(), 2);
+    EXPECT_EQ(ana.value(QStringLiteral("kind")).toString(), QStringLiteral("chat"));
+    EXPECT_TRUE(ana.value(QStringLiteral("t")).isDouble());
+    EXPECT_EQ(ana.value(QStringLiteral("contact"))
+                  .toObject()
+                  .value(QStringLiteral("pushname"))
+                  .toString(),
+              QStringLiteral("Ana"));
+
+    const QJsonArray anaMessages = ana.value(QStringLiteral("messages")).toArray();
+    const QJsonObject first = anaMessages.at(0).toObject();
+    const QJsonObject second = anaMessages.at(1).toObject();
+    EXPECT_EQ(first.value(QStringLiteral("body")).toString(), QStringLiteral("oi"));
+    EXPECT_EQ(second.value(QStringLiteral("body")).toString(), QStringLiteral("*1*\nsaldo"));
+    EXPECT_EQ(first.value(QStringLiteral("t")).toDouble(), sentTimes.at(0));
+    EXPECT_EQ(second.value(QStringLiteral("t")).toDouble(), sentTimes.at(2));
+    EXPECT_TRUE(first.value(QStringLiteral("id")).isString());
+    EXPECT_EQ(first.value(QStringLiteral("type")).toString(), QStringLiteral("chat"));
+    EXPECT_EQ(first.value(QStringLiteral("from")).toString(), kAnaId);
+    EXPECT_EQ(first.value(QStringLiteral("to")).toString(), kOwnId);
+    EXPECT_EQ(first.value(QStringLiteral("chatId")).toString(), kAnaId);
+    EXPECT_FALSE(first.value(QStringLiteral("isGroupMsg")).toBool(true));
+
+    const QJsonObject sender = first.value(QStringLiteral("sender")).toObject();
+    EXPECT_EQ(sender.value(QStringLiteral("id")).toString(), kAnaId);
+    EXPECT_EQ(sender.value(QStringLiteral("pushname")).toString(), QStringLiteral("Ana"));
+    EXPECT_FALSE(sender.value(QStringLiteral("formattedName")).toString().isEmpty());
+    EXPECT_FALSE(sender.value(QStringLiteral("isMe")).toBool(true));
+
+    EXPECT_EQ(chatById(chats, kBrunoId)
+                  .value(QStringLiteral("messages"))
+                  .toArray()
+                  .at(0)
+                  .toObject()
+                  .value(QStringLiteral("sender"))
+                  .toObject()
+                  .value(QStringLiteral("pushname"))
+                  .toString(),
+              QStringLiteral("Bruno"));
+}
+
+TEST_F(SimulatorPageTest, SeenChatLeavesTheReportUntilItsCustomerWritesAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
+    evaluate(*page, QStringLiteral("startMonitor(intervalSeconds=1)"));
+    simulator->post(
+        QStringLiteral("/api/incoming"),
+        incoming(QStringLiteral("5511987654321"), QStringLiteral("Ana"), QStringLiteral("oi")));
+    simulator->post(
+        QStringLiteral("/api/incoming"),
+        incoming(QStringLiteral("5521912345678"), QStringLiteral("Bruno"), QStringLiteral("olá")));
+    waitForUnreadReport([](const QJsonArray &report) { return report.size() == 2; });
+
+    // The program's read command, unchanged.
+    evaluate(*page, QStringLiteral(R"(window.WAPI.sendSeen("5511987654321@c.us"))"));
+    waitForUnreadReport([](const QJsonArray &report) {
+        return report.size() == 1 && !chatById(report, kBrunoId).isEmpty();
+    });
+    const QJsonArray seen = simulator->get(QStringLiteral("/api/seen")).json().array();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen.at(0).toObject().value(QStringLiteral("chatId")).toString(), kAnaId);
+
+    simulator->post(
+        QStringLiteral("/api/incoming"),
+        incoming(QStringLiteral("5511987654321"), QStringLiteral("Ana"), QStringLiteral("2")));
+    const QJsonArray again = waitForUnreadReport([](const QJsonArray &report) {
+        const QJsonArray messages =
+            chatById(report, kAnaId).value(QStringLiteral("messages")).toArray();
+        return !messages.isEmpty() &&
+               messages.last().toObject().value(QStringLiteral("body")).toString() ==
+                   QStringLiteral("2");
+    });
+    const QJsonArray anaMessages =
+        chatById(again, kAnaId).value(QStringLiteral("messages")).toArray();
+    ASSERT_EQ(anaMessages.size(), 1) << "a seen message came back";
+}
+
+TEST_F(SimulatorPageTest, SendCommandDeliversTheTextWithARealLineBreak)
+{
+    ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
+
+    // The program's send command as it reaches the page: the text holds backslash-n.
+    evaluate(*page, QStringLiteral(
+                        R"(Store.WapQuery.sendChatstateComposing("5511987654321@c.us");)"
+                        R"(window.WAPI.sendMessageToID("5511987654321@c.us","linha 1\nlinha 2"))"));
+
+    QJsonArray outbox;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            outbox = simulator->get(QStringLiteral("/api/outbox")).json().array();
+            return !outbox.isEmpty();
+        },
+        kPageTimeoutMs));
+    ASSERT_EQ(outbox.size(), 1);
+    EXPECT_EQ(outbox.at(0).toObject().value(QStringLiteral("to")).toString(), kAnaId);
+    EXPECT_EQ(outbox.at(0).toObject().value(QStringLiteral("body")).toString(),
+              QStringLiteral("linha 1\nlinha 2"));
+    EXPECT_TRUE(outbox.at(0).toObject().value(QStringLiteral("at")).isDouble());
+}
+
+TEST_F(SimulatorPageTest, ReportsTheOwnNumberAndTheSessionEndedFromThePhone)
+{
+    ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
+
+    evaluate(*page, QStringLiteral("getMyNumber();"));
+    EXPECT_TRUE(waitForLine(QStringLiteral(
+        R"({"name":"getMyNumber","result":"{\"result\":\"5511999990000@c.us\"}"})")));
+
+    ASSERT_EQ(simulator->post(QStringLiteral("/api/unpair")).status, 200);
+    EXPECT_TRUE(
+        waitForLine(QStringLiteral(R"({"name":"OnChangeConnect","result":"{\"result\":false}"})")));
+}
+
+// ---- the signature -----------------------------------------------------------------------------
+
+// Checks a detached signature exactly as the program does: raw 32-byte Ed25519 key, OpenSSL EVP.
+bool verifiesWithOpenSsl(const QByteArray &rawPublicKey, const QByteArray &bytes,
+                         const QByteArray &signature)
+{
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        EVP_PKEY_new_raw_public_key(
+            EVP_PKEY_ED25519, nullptr,
+            reinterpret_cast<const unsigned char *>(rawPublicKey.constData()),
+            static_cast<size_t>(rawPublicKey.size())),
+        &EVP_PKEY_free);
+    if (!key)
+        return false;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                    &EVP_MD_CTX_free);
+    if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return false;
+    return EVP_DigestVerify(context.get(),
+                            reinterpret_cast<const unsigned char *>(signature.constData()),
+                            static_cast<size_t>(signature.size()),
+                            reinterpret_cast<const unsigned char *>(bytes.constData()),
+                            static_cast<size_t>(bytes.size())) == 1;
+}
+
+TEST(PageScriptSignatureTest, ServedScriptVerifiesWithTheServedPublicKeyAndNotWhenChanged)
+{
+    SimulatorProcess simulator;
+    const QByteArray script = simulator.get(QStringLiteral("/js.abr")).body;
+    const QByteArray signature =
+        QByteArray::fromBase64(simulator.get(QStringLiteral("/js.abr.sig")).body);
+    const QByteArray publicKey =
+        QByteArray::fromBase64(jsonObject(simulator.get(QStringLiteral("/api/pubkey")).body)
+                                   .value(QStringLiteral("publicKey"))
+                                   .toString()
+                                   .toLatin1());
+
+    EXPECT_EQ(script, readWholeFile(sourceFilePath(QStringLiteral("pagescript/js.abr"))));
+    ASSERT_EQ(publicKey.size(), 32);
+    EXPECT_TRUE(verifiesWithOpenSsl(publicKey, script, signature));
+    QByteArray changed = script;
+    changed[changed.size() / 2] = changed.at(changed.size() / 2) ^ 1;
+    EXPECT_FALSE(verifiesWithOpenSsl(publicKey, changed, signature));
+}
+
+TEST(PageScriptSignatureTest, ShopSigningToolAndSimulatorAgreeOnKeyAndSignature)
+{
+    QTemporaryDir dir;
+    const QString keyPath = dir.filePath(QStringLiteral("shop.pem"));
+    const QString scriptPath = dir.filePath(QStringLiteral("js.abr"));
+    writeWholeFile(scriptPath, readWholeFile(sourceFilePath(QStringLiteral("pagescript/js.abr"))));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
+                   QStringLiteral("ed25519"), QStringLiteral("-out"), keyPath});
+    ASSERT_TRUE(openssl.waitForFinished(kPageTimeoutMs) && openssl.exitCode() == 0);
+
+    QProcess sign;
+    sign.start(QStringLiteral("bash"),
+               {sourceFilePath(QStringLiteral("pagescript/sign.sh")), keyPath, scriptPath});
+    ASSERT_TRUE(sign.waitForFinished(kPageTimeoutMs));
+    ASSERT_EQ(sign.exitCode(), 0) << sign.readAllStandardError().toStdString();
+    const QByteArray printedKey = sign.readAllStandardOutput().trimmed();
+    const QByteArray signature =
+        QByteArray::fromBase64(readWholeFile(scriptPath + QStringLiteral(".sig")));
+
+    EXPECT_TRUE(verifiesWithOpenSsl(QByteArray::fromBase64(printedKey), readWholeFile(scriptPath),
+                                    signature));
+
+    SimulatorProcess simulator({QStringLiteral("--key"), keyPath});
+    EXPECT_EQ(jsonObject(simulator.get(QStringLiteral("/api/pubkey")).body)
+                  .value(QStringLiteral("publicKey"))
+                  .toString()
+                  .toLatin1(),
+              printedKey);
+    // Ed25519 signatures are deterministic: the same key signs the same bytes identically.
+    EXPECT_EQ(QByteArray::fromBase64(simulator.get(QStringLiteral("/js.abr.sig")).body), signature);
+}
+
+} // namespace
