@@ -1,9 +1,6 @@
-#include "browser/cefconfig.h"
 #include "chat/chatrecords.h"
 #include "tests/support/chatreports.h"
-
-#include <QDir>
-#include <QTemporaryDir>
+#include "tests/support/testruntimeconfig.h"
 
 #include <gtest/gtest.h>
 
@@ -112,30 +109,9 @@ TEST(ChatRecordsTest, NumbersAndBooleansReadAsTextKeepTheirJsonForm)
 class RecordBuildTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        config = std::make_unique<TCEFConfig>(dir.path());
-        config->StartMainProcess({});
-        config->SetLogConsole(dir.filePath(QStringLiteral("log/")));
-        config->SetLogConsoleActive(true);
-        GlobalCEFApp = config.get();
-    }
-    void TearDown() override { GlobalCEFApp = nullptr; }
+    QString logText() const { return runtime.logText(); }
 
-    QString logText() const
-    {
-        QString text;
-        const QDir logs(dir.filePath(QStringLiteral("log")));
-        for (const QString &name : logs.entryList(QDir::Files)) {
-            QFile file(logs.filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                text += QString::fromLatin1(file.readAll());
-        }
-        return text;
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<TCEFConfig> config;
+    TestRuntimeConfig runtime;
 };
 
 TEST_F(RecordBuildTest, BuiltRecordKeepsItsTextKindAndIsLogged)

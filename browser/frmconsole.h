@@ -1,0 +1,197 @@
+#pragma once
+
+#include "browser/consolewindow.h"
+#include "chat/constants.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class QTimer;
+class TChatList;
+class TFrmConsole;
+class TResponseConsoleMessage;
+class TResultQRCodeClass;
+class TRetornoAllContacts;
+
+// What the browser console reads from the chat component that owns it.
+class ConsoleOwner
+{
+public:
+    virtual ~ConsoleOwner() = default;
+
+    virtual TStatusType Status() const = 0;
+    virtual bool Authenticated() const = 0;
+    virtual int ConfigZoom() const = 0;
+    virtual int ConfigSecondsMonitor() const = 0;
+    virtual QStringList PageScript() const = 0;
+
+    // The owner's events that the console raises itself; each does nothing when unassigned.
+    virtual void RaiseAfterParloJS() = 0;
+    virtual void RaiseGetAllContactList(TRetornoAllContacts &AllContacts) = 0;
+    virtual void RaiseGetInviteGroup(const QString &Invite) = 0;
+    virtual void RaiseGetQrCode(TFrmConsole *Sender, TResultQRCodeClass &QrCode) = 0;
+};
+
+// The component's request to close the console, and the browser's own destroy request; both
+// arrive as posted events, as they may come from inside a wait.
+inline const QEvent::Type FrmConsole_Browser_Direto =
+    static_cast<QEvent::Type>(QEvent::User + 0x101);
+inline const QEvent::Type FrmConsole_BrowserDestroy =
+    static_cast<QEvent::Type>(QEvent::User + 0xA06);
+
+// The window that hosts the chat service's web client in the embedded browser: it creates the
+// browser, recognises from the page's title changes that the web client is logged in, places
+// the page script and starts the page's monitor, runs every page command, turns the page's
+// console lines into records for the component, polls the page while paired, and closes the
+// browser in an ordered handshake with the component.
+class TFrmConsole : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TFrmConsole(ConsoleParts parts);
+    ~TFrmConsole() override;
+
+    void SetOwner(ConsoleOwner *owner, QObject *ownerObject);
+    TNotificationCenter OnNotificationCenter;
+    bool MonitorLowBattry() const { return FMonitorLowBattry; }
+    void SetMonitorLowBattry(bool value) { FMonitorLowBattry = value; }
+
+    // Creates the browser and waits (at most 15 s, events flowing) until it is ready. Throws
+    // Failure (Text_BrowserCreateError) when it does not come up.
+    void Connect();
+    void StartQrCode(TFormQrCodeType PQrCodeType, bool PViewForm);
+    void StopQrCode(TFormQrCodeType PQrCodeType);
+    void ReloaderWeb();
+    void StopWebBrowser();
+    void DisConnect();
+    void SetZoom(int value);
+    void ReleaseConnection();
+    void ExecuteJS(const QString &PScript, bool PDirect,
+                   const QString &Purl = QStringLiteral("about:blank"), int pStartline = 0);
+    void ExecuteJSDir(const QString &PScript, const QString &Purl = QStringLiteral("about:blank"),
+                      int pStartline = 0);
+    void SendNotificationCenterDirect(TTypeHeader PValor, TReportObject *PReturnClass = nullptr);
+    void ResetEvents();
+
+    // Asks the console to close (the component's close request).
+    void RequestClose();
+    // The component's fallback when the browser does not report its end in time.
+    void PostBrowserDestroy();
+    void StartSentinel();
+
+    // Page commands.
+    void Send(const QString &vNum, const QString &vText);
+    void SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
+                    const QString &vText);
+    void SendContact(const QString &vNumDest, const QString &vNum, const QString &vNameContact);
+    void SendLinkPreview(const QString &vNum, const QString &vLinkPreview, const QString &vText);
+    void SendLocation(const QString &vNum, const QString &vLat, const QString &vLng,
+                      const QString &vText);
+    void ReadMessages(const QString &vID);
+    void DeleteMessages(const QString &vID);
+    void ReadMessagesAndDelete(const QString &vID);
+    void GetUnreadMessages();
+    void GetAllChats();
+    void GetAllContacts(bool PIgnorarLeitura1 = false);
+    void GetAllGroups(bool PIgnorarLeitura1 = false);
+    void GetMyNumber();
+    void GetBatteryLevel();
+    void ISLoggedin();
+    void CheckIsConnected();
+    void CheckDelivered();
+    void CheckIsValidNumber(const QString &vNumber);
+    void NewCheckIsValidNumber(const QString &vNumber);
+    void GetProfilePicThumbURL(const QString &AProfilePicThumbURL);
+    void fGetMe();
+    void getStatus(const QString &vTelefone);
+    void CleanChat(const QString &vTelefone);
+    void setNewName(const QString &newName);
+    void setNewStatus(const QString &newStatus);
+    void Logout();
+    void CreateGroup(const QString &vGroupName, const QString &PParticipantNumber);
+    void GroupAddParticipant(const QString &vIDGroup, const QString &vNumber);
+    void GroupRemoveParticipant(const QString &vIDGroup, const QString &vNumber);
+    void GroupPromoteParticipant(const QString &vIDGroup, const QString &vNumber);
+    void GroupDemoteParticipant(const QString &vIDGroup, const QString &vNumber);
+    void GroupLeave(const QString &vIDGroup);
+    void GroupDelete(const QString &vIDGroup);
+    void GroupJoinViaLink(const QString &vLinkGroup);
+    void listGroupAdmins(const QString &vIDGroup);
+    void listGroupContacts(const QString &vIDGroup);
+    void getGroupInviteLink(const QString &vIDGroup);
+    void revokeGroupInviteLink(const QString &vIDGroup);
+    void StartMonitor(int Seconds);
+    void StopMonitor();
+    void QRCodeWeb_Start();
+    void QRCodeForm_Start();
+
+    // State the component and the tests look at.
+    bool Conectado() const { return FConectado; }
+    int PaginaId() const { return LPaginaId; }
+    int Zoom() const { return Fzoom; }
+    bool CanClose() const { return FCanClose; }
+    bool Closed() const { return m_closed; }
+    TTypeHeader HeaderAtual() const { return FHeaderAtual; }
+    TChatList *ChatList() const { return FChatList.get(); }
+    bool BrowserExists() const;
+    bool WindowShowing() const;
+    void ShowWindow();
+    BrowserRuntime &Runtime() const { return *m_runtime; }
+    ConsoleWindow &Window() const { return *m_window; }
+
+    // Shorter timer intervals for tests of the console's logic.
+    void SetTimerIntervals(int connectMs, int monitoringMs);
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    void AttachBrowserEvents();
+    void Form_Start();
+    void Form_Normal();
+    void Chromium1AfterCreated();
+    void Chromium1TitleChange(const QString &title);
+    void Chromium1ConsoleMessage(const QString &message);
+    void Chromium1BeforePopup(const QUrl &url);
+    void Chromium1RenderProcessGone(const QString &reason);
+    void ExecuteCommandConsole(const TResponseConsoleMessage &message);
+    void OnTimerConnect();
+    void PlacePageScript();
+    void OnTimerMonitoring();
+    bool GetAutoBatteryLeveL();
+    void RequestCloseParlo();
+    void BrowserDestroyMsg();
+    void FormCloseQuery();
+    void CloseAndRelease();
+    void UpdateVersionHint();
+    void RequireConnection() const;
+    void StopTimers();
+
+    std::unique_ptr<ConsoleWindow> m_window;
+    std::unique_ptr<BrowserRuntime> m_runtime;
+    ConsoleOwner *FOwner = nullptr;
+
+    int LPaginaId = 0;
+    int Fzoom = 1;
+    bool FCanClose = false;
+    bool FConectado = false;
+    QTimer *FTimerConnect;
+    QTimer *FTimerMonitoring;
+    int FCountBattery = 0;
+    int FCountBatteryMax = 18;
+    TFormQrCodeType FFormType = Ft_Http;
+    TTypeHeader FHeaderAtual = Th_None;
+    std::unique_ptr<TChatList> FChatList;
+    bool FMonitorLowBattry = false;
+    bool FgettingContact = false;
+    bool FgettingChats = false;
+    bool m_closed = false;
+};
+
+// The program's one browser console, or null while there is none.
+extern QPointer<TFrmConsole> FrmConsole;

@@ -1,0 +1,297 @@
+#include "browser/webenginebrowser.h"
+
+#include "browser/cefconfig.h"
+#include "browser/webengineruntime.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QWidget>
+
+#include <array>
+#include <csignal>
+
+namespace {
+
+// Chromium's preset zoom levels.
+constexpr std::array<double, 17> kZoomFactors = {0.25, 1.0 / 3, 0.5, 2.0 / 3, 0.75, 0.8,
+                                                 0.9,  1.0,     1.1, 1.25,    1.5,  1.75,
+                                                 2.0,  2.5,     3.0, 4.0,     5.0};
+constexpr int kSentinelIntervalMs = 50;
+constexpr int kSentinelGiveUpTicks = 200; // 10 s
+
+BrowserRuntime::WindowDisposition dispositionOf(QWebEnginePage::WebWindowType type)
+{
+    switch (type) {
+    case QWebEnginePage::WebBrowserTab:
+        return BrowserRuntime::WindowDisposition::NewForegroundTab;
+    case QWebEnginePage::WebBrowserBackgroundTab:
+        return BrowserRuntime::WindowDisposition::NewBackgroundTab;
+    case QWebEnginePage::WebDialog:
+        return BrowserRuntime::WindowDisposition::NewPopup;
+    case QWebEnginePage::WebBrowserWindow:
+        break;
+    }
+    return BrowserRuntime::WindowDisposition::NewWindow;
+}
+
+qint64 meminfoValue(const QByteArray &meminfo, const char *key)
+{
+    const int at = meminfo.indexOf(key);
+    if (at < 0)
+        return 0;
+    const QByteArray rest = meminfo.mid(at + qstrlen(key)).trimmed();
+    return rest.left(rest.indexOf(' ')).toLongLong() * 1024;
+}
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+// Catches the address a page wanted to open in a new window, and never shows it.
+class PopupCatcher : public QWebEnginePage
+{
+public:
+    PopupCatcher(QWebEngineProfile *profile, QObject *parent,
+                 std::function<void(const QUrl &)> onUrl)
+        : QWebEnginePage(profile, parent)
+        , m_onUrl(std::move(onUrl))
+    {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    {
+        if (m_onUrl)
+            m_onUrl(url);
+        m_onUrl = nullptr;
+        deleteLater();
+        return false;
+    }
+
+private:
+    std::function<void(const QUrl &)> m_onUrl;
+};
+
+} // namespace
+
+// The console's page: its console lines and window requests go to the runtime's handlers.
+class ConsolePage : public QWebEnginePage
+{
+public:
+    ConsolePage(QWebEngineProfile *profile, WebEngineBrowser &browser, QObject *parent)
+        : QWebEnginePage(profile, parent)
+        , m_browser(browser)
+    {}
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int,
+                                  const QString &) override
+    {
+        if (m_browser.onConsoleMessage)
+            m_browser.onConsoleMessage(message);
+    }
+
+    QWebEnginePage *createWindow(WebWindowType type) override
+    {
+        const BrowserRuntime::WindowDisposition disposition = dispositionOf(type);
+        WebEngineBrowser *browser = &m_browser;
+        return new PopupCatcher(profile(), this, [browser, disposition](const QUrl &url) {
+            if (browser->onBeforePopup)
+                browser->onBeforePopup(url, disposition);
+        });
+    }
+
+private:
+    WebEngineBrowser &m_browser;
+};
+
+WebEngineBrowser::WebEngineBrowser(QWidget *container, QWebEngineProfile *profile)
+    : m_container(container)
+    , m_profile(profile)
+    , m_sentinel(new QTimer(this))
+{
+    m_sentinel->setInterval(kSentinelIntervalMs);
+    connect(m_sentinel, &QTimer::timeout, this, &WebEngineBrowser::watchSentinel);
+}
+
+WebEngineBrowser::~WebEngineBrowser()
+{
+    destroyBrowser();
+}
+
+QWebEngineProfile *WebEngineBrowser::sharedProfile()
+{
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        profile = new QWebEngineProfile(QStringLiteral("Pontuaro"), QCoreApplication::instance());
+        if (GlobalCEFApp)
+            ApplyWebEngineProfilePaths(*GlobalCEFApp, *profile);
+        // Nothing is ever downloaded from the chat page.
+        QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                         [](QWebEngineDownloadRequest *download) { download->cancel(); });
+    }
+    return profile;
+}
+
+bool WebEngineBrowser::createBrowser(const QUrl &defaultUrl)
+{
+    if (m_view || !m_container)
+        return false;
+    m_view = new QWebEngineView(m_container);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    m_page = new ConsolePage(m_profile, *this, m_view);
+    m_view->setPage(m_page);
+    if (!m_container->layout()) {
+        auto *layout = new QVBoxLayout(m_container);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    m_container->layout()->addWidget(m_view);
+    connect(m_page, &QWebEnginePage::titleChanged, this, [this](const QString &title) {
+        if (onTitleChange)
+            onTitleChange(title);
+    });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                if (status == QWebEnginePage::NormalTerminationStatus || !onRenderProcessGone)
+                    return;
+                onRenderProcessGone(QStringLiteral("O processo da página terminou (estado %1, "
+                                                   "código %2)")
+                                        .arg(static_cast<int>(status))
+                                        .arg(exitCode));
+            });
+    m_page->load(defaultUrl);
+    QTimer::singleShot(0, this, [this] {
+        if (onAfterCreated)
+            onAfterCreated();
+    });
+    return true;
+}
+
+bool WebEngineBrowser::browserExists() const
+{
+    return !m_view.isNull();
+}
+
+bool WebEngineBrowser::isInitialized() const
+{
+    return m_page != nullptr;
+}
+
+void WebEngineBrowser::loadUrl(const QUrl &url)
+{
+    if (m_page)
+        m_page->load(url);
+}
+
+void WebEngineBrowser::runScript(const QString &script, const QString &, int)
+{
+    if (m_page)
+        m_page->runJavaScript(script);
+}
+
+void WebEngineBrowser::stopLoad()
+{
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+void WebEngineBrowser::reloadIgnoringCache()
+{
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+}
+
+void WebEngineBrowser::closeBrowser()
+{
+    if (!m_view)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (onClose)
+            onClose();
+    });
+}
+
+void WebEngineBrowser::destroyBrowser()
+{
+    if (!m_view)
+        return;
+    m_closedRenderProcess = renderProcessId();
+    delete m_view; // and its page
+    m_page = nullptr;
+    QTimer::singleShot(0, this, [this] {
+        if (onBeforeClose)
+            onBeforeClose();
+    });
+}
+
+void WebEngineBrowser::startSentinel()
+{
+    m_sentinelTicks = 0;
+    m_sentinel->start();
+}
+
+void WebEngineBrowser::watchSentinel()
+{
+    if (processAlive(m_closedRenderProcess) && ++m_sentinelTicks < kSentinelGiveUpTicks)
+        return;
+    m_sentinel->stop();
+    if (onSentinelClose)
+        onSentinelClose();
+}
+
+qint64 WebEngineBrowser::renderProcessId() const
+{
+    return m_page ? m_page->renderProcessPid() : 0;
+}
+
+void WebEngineBrowser::resetZoom()
+{
+    if (m_view)
+        m_view->setZoomFactor(1.0);
+}
+
+void WebEngineBrowser::zoomStepDown()
+{
+    if (!m_view)
+        return;
+    const double current = m_view->zoomFactor();
+    double lower = kZoomFactors.front();
+    for (const double factor : kZoomFactors) {
+        if (factor < current - 0.001)
+            lower = factor;
+    }
+    m_view->setZoomFactor(lower);
+}
+
+double WebEngineBrowser::zoomFactor() const
+{
+    return m_view ? m_view->zoomFactor() : 1.0;
+}
+
+void WebEngineBrowser::notifyMoveOrResizeStarted()
+{
+    // Qt WebEngine follows its widget's moves by itself.
+}
+
+BrowserRuntime::MemoryFigures WebEngineBrowser::memoryFigures() const
+{
+    MemoryFigures figures;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        figures.usedByApplication = meminfoValue(status.readAll(), "VmRSS:");
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        const QByteArray text = meminfo.readAll();
+        figures.totalSystem = meminfoValue(text, "MemTotal:");
+        figures.availableSystem = meminfoValue(text, "MemAvailable:");
+    }
+    if (figures.totalSystem > 0)
+        figures.loadPercent = static_cast<int>(
+            100 * (figures.totalSystem - figures.availableSystem) / figures.totalSystem);
+    return figures;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "browser/browserruntime.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QTimer;
+class QWebEngineProfile;
+class QWebEngineView;
+class QWidget;
+class ConsolePage;
+
+// The embedded browser on Qt WebEngine, placed inside a widget of the console window. The page
+// never opens windows of its own, shows no context menu and downloads nothing.
+class WebEngineBrowser : public QObject, public BrowserRuntime
+{
+    Q_OBJECT
+
+public:
+    WebEngineBrowser(QWidget *container, QWebEngineProfile *profile);
+    ~WebEngineBrowser() override;
+
+    bool createBrowser(const QUrl &defaultUrl) override;
+    bool browserExists() const override;
+    bool isInitialized() const override;
+    void loadUrl(const QUrl &url) override;
+    void runScript(const QString &script, const QString &sourceUrl, int startLine) override;
+    void stopLoad() override;
+    void reloadIgnoringCache() override;
+    void closeBrowser() override;
+    void destroyBrowser() override;
+    void startSentinel() override;
+    void resetZoom() override;
+    void zoomStepDown() override;
+    double zoomFactor() const override;
+    void notifyMoveOrResizeStarted() override;
+    MemoryFigures memoryFigures() const override;
+
+    // The page's render process, 0 when there is none.
+    qint64 renderProcessId() const;
+
+    // The profile the program's consoles share: persistent, with the configured folders.
+    static QWebEngineProfile *sharedProfile();
+
+private:
+    void watchSentinel();
+
+    QPointer<QWidget> m_container;
+    QWebEngineProfile *m_profile;
+    QPointer<QWebEngineView> m_view;
+    ConsolePage *m_page = nullptr;
+    qint64 m_closedRenderProcess = 0;
+    QTimer *m_sentinel;
+    int m_sentinelTicks = 0;
+};

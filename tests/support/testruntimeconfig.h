@@ -1,0 +1,25 @@
+#pragma once
+
+#include "browser/cefconfig.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A started runtime configuration in a folder of its own, installed as GlobalCEFApp for the
+// lifetime of the object, with the console log switched on so that tests can read it.
+class TestRuntimeConfig
+{
+public:
+    explicit TestRuntimeConfig(bool consoleLog = true);
+    ~TestRuntimeConfig();
+
+    QString folder() const { return m_dir.path(); }
+    TCEFConfig &config() { return *m_config; }
+    // Everything the console log holds so far.
+    QString logText() const;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TCEFConfig> m_config;
+};

@@ -1,0 +1,353 @@
+#include "browser/frmconsole.h"
+#include "browser/translatorparlo.h"
+#include "chat/chatrecords.h"
+#include "common/failure.h"
+#include "tests/support/scriptedbrowser.h"
+#include "tests/support/testruntimeconfig.h"
+#include "tests/support/waiting.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeOwner : public ConsoleOwner
+{
+public:
+    TStatusType Status() const override { return status; }
+    bool Authenticated() const override { return status == Parlo_Initialized; }
+    int ConfigZoom() const override { return -1; }
+    int ConfigSecondsMonitor() const override { return 3; }
+    QStringList PageScript() const override
+    {
+        return {QStringLiteral("// page script"), QStringLiteral("window.WAPI = {};")};
+    }
+    void RaiseAfterParloJS() override { ++afterParloJS; }
+    void RaiseGetAllContactList(TRetornoAllContacts &) override { ++contactLists; }
+    void RaiseGetInviteGroup(const QString &invite) override { invites.append(invite); }
+    void RaiseGetQrCode(TFrmConsole *, TResultQRCodeClass &) override { ++qrCodes; }
+
+    TStatusType status = Server_Disconnected;
+    int afterParloJS = 0;
+    int contactLists = 0;
+    int qrCodes = 0;
+    QStringList invites;
+};
+
+struct Notification
+{
+    TTypeHeader kind;
+    QString value;
+    int chats; // -1 when no chat list came with it
+};
+
+class FrmConsoleTest : public ::testing::Test
+{
+protected:
+    FrmConsoleTest()
+    {
+        TTranslatorParlo().SetTranslator(TL_Portugues_BR);
+        ConsoleParts parts = environment.createConsoleParts();
+        browser = environment.browser;
+        window = environment.window;
+        console = new TFrmConsole(std::move(parts));
+        FrmConsole = console;
+        console->SetOwner(&owner, nullptr);
+        console->SetTimerIntervals(20, 20);
+        console->OnNotificationCenter = [this](TTypeHeader kind, const QString &value,
+                                               TReportObject *record) {
+            const auto *chats = dynamic_cast<TChatList *>(record);
+            notifications.push_back(
+                {kind, value, chats ? static_cast<int>(chats->result.size()) : -1});
+        };
+    }
+
+    ~FrmConsoleTest() override
+    {
+        delete console;
+        processDeferredDeletes();
+    }
+
+    std::vector<TTypeHeader> kinds() const
+    {
+        std::vector<TTypeHeader> list;
+        for (const Notification &n : notifications)
+            list.push_back(n.kind);
+        return list;
+    }
+
+    int count(TTypeHeader kind) const
+    {
+        int n = 0;
+        for (const Notification &notification : notifications)
+            n += notification.kind == kind;
+        return n;
+    }
+
+    void connectAndPair()
+    {
+        console->Connect();
+        console->StartQrCode(Ft_Http, true);
+        for (int i = 0; i < 4; ++i)
+            browser->title(QStringLiteral("t%1").arg(i));
+        owner.status = Server_Connected;
+    }
+
+    TestRuntimeConfig runtime;
+    ScriptedParloEnvironment environment;
+    QPointer<ScriptedBrowser> browser;
+    RecordingConsoleWindow *window = nullptr;
+    FakeOwner owner;
+    QPointer<TFrmConsole> console;
+    std::vector<Notification> notifications;
+};
+
+TEST_F(FrmConsoleTest, ConnectCreatesTheBrowserOnceOnTheWebClient)
+{
+    console->Connect();
+    console->Connect();
+    EXPECT_EQ(browser->creations, 1);
+    EXPECT_EQ(browser->createdWith.first(), QUrl(FrmConsole_JS_URL));
+    EXPECT_TRUE(console->Conectado());
+    EXPECT_EQ(kinds(), std::vector<TTypeHeader>{Th_Connecting});
+    EXPECT_EQ(window->layout, QStringLiteral("start"));
+}
+
+TEST_F(FrmConsoleTest, BrowserThatCannotBeMadeIsReported)
+{
+    browser->failCreate = true;
+    try {
+        console->Connect();
+        FAIL() << "no failure";
+    } catch (const Failure &failure) {
+        EXPECT_EQ(failure.text(), ParloText(Text_BrowserCreateError));
+    }
+    EXPECT_EQ(kinds(), (std::vector<TTypeHeader>{Th_Connecting, Th_Disconnected}));
+    EXPECT_FALSE(console->Conectado());
+}
+
+TEST_F(FrmConsoleTest, StoppedRuntimeNeitherConnectsNorRunsCommands)
+{
+    runtime.config().SetError();
+    console->Connect();
+    EXPECT_EQ(browser->creations, 0);
+    EXPECT_TRUE(notifications.empty());
+    EXPECT_NO_THROW(console->ReadMessages(QStringLiteral("1@c.us")));
+}
+
+TEST_F(FrmConsoleTest, CommandsBeforeConnectingFail)
+{
+    try {
+        console->ReadMessages(QStringLiteral("1@c.us"));
+        FAIL() << "no failure";
+    } catch (const Failure &failure) {
+        EXPECT_EQ(failure.text(), ParloText(Text_NotConnected));
+    }
+    EXPECT_THROW(console->Send(QStringLiteral("1@c.us"), QStringLiteral("oi")), Failure);
+}
+
+TEST_F(FrmConsoleTest, FourthTitleChangeMeansLoggedIn)
+{
+    console->Connect();
+    console->StartQrCode(Ft_Http, true);
+    EXPECT_TRUE(window->showing);
+    for (int i = 1; i <= 3; ++i) {
+        browser->title(QStringLiteral("title %1").arg(i));
+        EXPECT_EQ(console->Zoom(), -2) << i;
+        EXPECT_DOUBLE_EQ(browser->zoom, 0.8) << "two preset steps out";
+        EXPECT_EQ(count(Th_Connected), 0);
+    }
+    browser->title(QStringLiteral("logged in"));
+    EXPECT_EQ(count(Th_Connected), 1);
+    EXPECT_EQ(console->Zoom(), -1) << "the configured zoom";
+    EXPECT_DOUBLE_EQ(browser->zoom, 0.9);
+    EXPECT_EQ(window->layout, QStringLiteral("normal"));
+    EXPECT_EQ(console->PaginaId(), 20);
+    for (int i = 0; i < 5; ++i)
+        browser->title(QStringLiteral("later %1").arg(i));
+    EXPECT_EQ(count(Th_Connected), 1);
+}
+
+TEST_F(FrmConsoleTest, PageScriptIsPlacedOncePerConnectionAndRetriedAfterAFailure)
+{
+    console->Connect();
+    runEventLoopFor(100);
+    EXPECT_EQ(browser->scriptsContaining(QStringLiteral("window.WAPI = {};")), 0)
+        << "not paired yet";
+
+    owner.status = Server_Connected;
+    browser->failScripts = true;
+    runEventLoopFor(100);
+    EXPECT_EQ(count(Th_Initializing), 0);
+    browser->failScripts = false;
+    ASSERT_TRUE(waitUntil([&] { return count(Th_Initializing) == 1; }));
+    runEventLoopFor(100);
+    EXPECT_EQ(browser->scriptsContaining(QStringLiteral("// page script\nwindow.WAPI = {};")), 1);
+    EXPECT_EQ(browser->scriptsContaining(QStringLiteral("startMonitor(intervalSeconds=3)")), 1);
+    EXPECT_EQ(owner.afterParloJS, 1);
+    EXPECT_EQ(count(Th_Initializing), 1);
+}
+
+TEST_F(FrmConsoleTest, WhilePairedThePageIsAskedWhetherItIsLoggedIn)
+{
+    console->Connect();
+    owner.status = Parlo_Initialized;
+    ASSERT_TRUE(waitUntil(
+        [&] { return browser->scriptsContaining(QStringLiteral("WAPI.isLoggedIn();")) >= 3; }));
+    EXPECT_EQ(browser->scriptsContaining(QStringLiteral("getBatteryLevel")), 0);
+
+    console->SetMonitorLowBattry(true);
+    const int before = browser->scriptsContaining(QStringLiteral("WAPI.isLoggedIn();"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return browser->scriptsContaining(QStringLiteral("getBatteryLevel")) == 1; }));
+    EXPECT_GE(browser->scriptsContaining(QStringLiteral("WAPI.isLoggedIn();")) - before, 19)
+        << "the battery is asked every 19th tick";
+}
+
+TEST_F(FrmConsoleTest, ConsoleLinesBecomeRecordsOrAreDropped)
+{
+    console->Connect();
+    notifications.clear();
+    const QString report = QStringLiteral(
+        R"({"name":"getUnreadMessages","result":"{\"result\":[{\"id\":\"5511987654321@c.us\",\"messages\":[]}]}"})");
+    struct Line
+    {
+        QString text;
+        std::vector<TTypeHeader> kinds;
+        const char *logged; // header it is logged under, or empty
+    };
+    const Line lines[] = {
+        {QStringLiteral(R"({"name":"getUnreadMessages","result":"{\"result\":[]}"})"), {}, ""},
+        {QStringLiteral(R"({"result":[]})"), {}, ""},
+        {QStringLiteral(R"({"name": "getUnreadMessages", "result": "{\"result\":[]}"})"),
+         {},
+         "CONSOLE"},
+        {QStringLiteral("Uncaught TypeError: x is undefined"), {}, "CONSOLE IGNORADO"},
+        {QStringLiteral(R"({"name":"noSuchReport","result":"{}"})"), {}, "CONSOLE"},
+        {report, {Th_GetUnreadMessages}, "CONSOLE"},
+        {QStringLiteral(R"({"name":"getMyNumber","result":"{\"result\":\"5511999990000@c.us\"}"})"),
+         {Th_GetMyNumber},
+         "CONSOLE"},
+        {QStringLiteral(R"({"name":"OnChangeConnect","result":"{\"result\":true}"})"),
+         {},
+         "CONSOLE"},
+    };
+    for (const Line &line : lines) {
+        notifications.clear();
+        const QString before = runtime.logText();
+        browser->consoleLine(line.text);
+        EXPECT_EQ(kinds(), line.kinds) << line.text.toStdString();
+        const QString added = runtime.logText().mid(before.size());
+        if (*line.logged) {
+            EXPECT_TRUE(added.contains(QStringLiteral(" - %1]").arg(QLatin1String(line.logged))))
+                << line.text.toStdString();
+        } else {
+            EXPECT_TRUE(added.isEmpty()) << line.text.toStdString();
+        }
+    }
+    browser->consoleLine(report);
+    EXPECT_EQ(notifications.back().chats, 1);
+    browser->consoleLine(
+        QStringLiteral(R"({"name":"getMyNumber","result":"{\"result\":\"5511999990000@c.us\"}"})"));
+    EXPECT_EQ(notifications.back().value, QStringLiteral("5511999990000"));
+}
+
+TEST_F(FrmConsoleTest, LostConnectionStopsEverythingAndForcesTheDisconnect)
+{
+    console->Connect();
+    notifications.clear();
+    browser->consoleLine(
+        QStringLiteral(R"({"name":"OnChangeConnect","result":"{\"result\":false}"})"));
+    EXPECT_EQ(kinds(), std::vector<TTypeHeader>{Th_ForceDisconnect});
+    browser->title(QStringLiteral("ignored now"));
+    EXPECT_EQ(console->PaginaId(), 0) << "the browser's handlers are detached";
+}
+
+TEST_F(FrmConsoleTest, OnlyWebAddressesLeaveThePage)
+{
+    console->Connect();
+    for (const char *url : {"https://example.com/a", "http://example.com/b", "file:///etc/passwd",
+                            "javascript:alert(1)", "whatsapp://send?text=x", "smb://server/share"})
+        browser->onBeforePopup(QUrl(QString::fromLatin1(url)),
+                               BrowserRuntime::WindowDisposition::NewForegroundTab);
+    EXPECT_EQ(window->opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.com/a")),
+                                           QUrl(QStringLiteral("http://example.com/b"))}));
+    EXPECT_TRUE(runtime.logText().contains(QStringLiteral("file:///etc/passwd")));
+}
+
+TEST_F(FrmConsoleTest, DeferredCommandsRunLaterAndOnlyWhileTheConsoleLives)
+{
+    console->Connect();
+    console->ReadMessages(QStringLiteral("5511987654321@c.us"));
+    EXPECT_EQ(browser->scriptsContaining(QStringLiteral("sendSeen")), 0)
+        << "returns before it runs";
+    runEventLoopFor(20);
+    EXPECT_EQ(browser->scriptsContaining(QStringLiteral("sendSeen(\"5511987654321@c.us\")")), 1);
+
+    console->Send(QStringLiteral("5511987654321@c.us"), QStringLiteral("direto"));
+    EXPECT_EQ(browser->scriptsContaining(QStringLiteral("direto")), 1) << "sends run at once";
+
+    console->ReadMessages(QStringLiteral("5511900000000@c.us"));
+    delete console;
+    runEventLoopFor(20);
+    SUCCEED() << "a command of a console that is gone is dropped";
+}
+
+TEST_F(FrmConsoleTest, ContactListIsAskedOnceUntilReleased)
+{
+    console->Connect();
+    console->GetAllContacts();
+    console->GetAllContacts();
+    runEventLoopFor(20);
+    EXPECT_EQ(browser->scriptsContaining(QStringLiteral("getAllContacts")), 1);
+    notifications.clear();
+    console->GetAllContacts(true);
+    EXPECT_EQ(kinds(), std::vector<TTypeHeader>{Th_Initialized});
+    console->GetAllContacts();
+    runEventLoopFor(20);
+    EXPECT_EQ(browser->scriptsContaining(QStringLiteral("getAllContacts")), 2);
+}
+
+TEST_F(FrmConsoleTest, CloseHandshakeEndsWithTheConsoleGone)
+{
+    connectAndPair();
+    notifications.clear();
+    console->RequestClose();
+    ASSERT_TRUE(waitUntil([&] { return console.isNull(); }));
+    EXPECT_EQ(kinds(), (std::vector<TTypeHeader>{Th_Disconnecting, Th_Disconnected, Th_Destroying,
+                                                 Th_Destroy}));
+    EXPECT_TRUE(browser.isNull()) << "the browser went with its console";
+}
+
+TEST_F(FrmConsoleTest, UserClosingOrMinimisingOnlyHidesIt)
+{
+    console->Connect();
+    console->ShowWindow();
+    EXPECT_EQ(window->caption, QStringLiteral("Componente TParlo Brasil"));
+    EXPECT_EQ(window->version, QStringLiteral("V. 3.2.0.0"));
+    window->onCloseRequested();
+    EXPECT_FALSE(window->showing);
+    EXPECT_FALSE(console.isNull());
+    console->ShowWindow();
+    window->onMinimizeRequested();
+    EXPECT_FALSE(window->showing);
+}
+
+TEST_F(FrmConsoleTest, VersionHintShowsTheMemoryFigures)
+{
+    console->Connect();
+    window->onHintWanted();
+    EXPECT_EQ(window->hint,
+              QStringLiteral("Memória usada pela Aplicação: 150 Mb\nMemória total: 8192 Mb\n"
+                             "Memória física disponível: 4096 Mb\nMémoria Carregada: 50 %"));
+}
+
+TEST_F(FrmConsoleTest, RenderProcessThatDiesIsReportedAsALostConnection)
+{
+    console->Connect();
+    notifications.clear();
+    browser->onRenderProcessGone(QStringLiteral("killed"));
+    EXPECT_EQ(kinds(), std::vector<TTypeHeader>{Th_ForceDisconnect});
+    EXPECT_TRUE(runtime.logText().contains(QStringLiteral("killed")));
+}
+
+} // namespace
