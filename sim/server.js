@@ -35,8 +35,10 @@ function readOptions(argv) {
   if (values.port === undefined || !Number.isInteger(port) || port < 0 || port > 65535) {
     throw new Error('--port must be a port number (0 picks a free one)');
   }
-  if (!LOOPBACK_HOSTS.has(values.host)) throw new Error('--host must be 127.0.0.1: the simulator serves loopback only');
-  if (!/^\d{8,15}$/.test(values['own-number'])) throw new Error('--own-number must be 8 to 15 digits');
+  if (!LOOPBACK_HOSTS.has(values.host))
+    throw new Error('--host must be 127.0.0.1: the simulator serves loopback only');
+  if (!/^\d{8,15}$/.test(values['own-number']))
+    throw new Error('--own-number must be 8 to 15 digits');
   const tokenSeconds = Number(values['token-seconds']);
   if (!(tokenSeconds > 0)) throw new Error('--token-seconds must be a positive number');
   return {

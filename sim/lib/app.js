@@ -86,7 +86,10 @@ function createApp(service, script) {
       return { paired: false };
     }),
     'POST /page/send': body((request) => service.deliver('chat', request)),
-    'POST /page/send-media': body((request) => service.deliver('media', request), MEDIA_LIMIT_BYTES),
+    'POST /page/send-media': body(
+      (request) => service.deliver('media', request),
+      MEDIA_LIMIT_BYTES
+    ),
     'POST /page/send-vcard': body((request) => service.deliver('vcard', request)),
     'POST /page/send-location': body((request) => service.deliver('location', request)),
     'POST /page/send-link': body((request) => service.deliver('link', request)),
@@ -156,7 +159,10 @@ function unknownRoute(routes, method, pathname) {
     .map((key) => key.split(' ')[0]);
   if (STATIC_FILES[pathname]) methods.push('GET');
   if (methods.length) {
-    return new RequestError(405, `${method} is not allowed on ${pathname}; use ${methods.join(', ')}`);
+    return new RequestError(
+      405,
+      `${method} is not allowed on ${pathname}; use ${methods.join(', ')}`
+    );
   }
   return notFound(`no such address: ${pathname}`);
 }

@@ -220,7 +220,8 @@ class ChatService extends EventEmitter {
       ...content.extra,
     });
     const entry = { to, body: content.body, at: message.at };
-    if (kind !== 'chat') Object.assign(entry, { type: kind === 'media' ? content.type : kind }, content.extra);
+    if (kind !== 'chat')
+      Object.assign(entry, { type: kind === 'media' ? content.type : kind }, content.extra);
     this.outbox.push(entry);
     return entry;
   }
@@ -242,7 +243,9 @@ class ChatService extends EventEmitter {
     const chat = this.requireChat(checkChatId(request.chatId, 'chatId'));
     const lastT = chat.messages.length ? chat.messages[chat.messages.length - 1].t : 0;
     const upTo =
-      request.t === undefined ? lastT : checkNumberValue(request.t, 't', 0, Number.MAX_SAFE_INTEGER);
+      request.t === undefined
+        ? lastT
+        : checkNumberValue(request.t, 't', 0, Number.MAX_SAFE_INTEGER);
     chat.seenT = Math.max(chat.seenT, Math.min(upTo, lastT));
     const mark = { chatId: chat.id, at: this.clock() };
     this.seen.push(mark);
@@ -549,7 +552,8 @@ function checkPersonId(value, name) {
 
 function checkGroupId(value) {
   const id = typeof value === 'string' && !value.includes('@') ? `${value}@g.us` : value;
-  if (!ids.isGroupId(id)) throw badRequest('the group must be a group identifier such as "120363012345678901@g.us"');
+  if (!ids.isGroupId(id))
+    throw badRequest('the group must be a group identifier such as "120363012345678901@g.us"');
   return id;
 }
 
@@ -569,7 +573,8 @@ function checkDeliveryContent(kind, request) {
     case 'media': {
       const filename = checkBody(request.filename, 'filename', 255);
       const mimetype = checkBody(request.mimetype, 'mimetype', 100);
-      if (!/^[a-z]+\/[\w.+-]*$/i.test(mimetype)) throw badRequest('mimetype must look like "image/png"');
+      if (!/^[a-z]+\/[\w.+-]*$/i.test(mimetype))
+        throw badRequest('mimetype must look like "image/png"');
       if (typeof request.data !== 'string' || !/^[A-Za-z0-9+/]+=*$/.test(request.data)) {
         throw badRequest('data must be the file content in Base64');
       }
@@ -597,7 +602,8 @@ function checkDeliveryContent(kind, request) {
       };
     case 'link': {
       const link = checkBody(request.link, 'link', 2048);
-      if (!/^https?:\/\/\S+$/i.test(link)) throw badRequest('link must be an http or https address');
+      if (!/^https?:\/\/\S+$/i.test(link))
+        throw badRequest('link must be an http or https address');
       const text = checkOptionalText(request.body, 'body', MAX_BODY_CHARS);
       return { type: 'chat', body: text ? `${link}\n${text}` : link, extra: { link } };
     }

@@ -502,7 +502,9 @@
     /** Marks the chat read at once in the page, then tells the server up to which message. */
     SendSeen: (chatOrId) =>
       chatOf(chatOrId).then((chat) => {
-        const seenT = chat.msgs.length ? Math.max(...chat.msgs.models.map((msg) => msg.t)) : chat.seenT;
+        const seenT = chat.msgs.length
+          ? Math.max(...chat.msgs.models.map((msg) => msg.t))
+          : chat.seenT;
         chat.markSeen(seenT);
         return link.post('/page/seen', { chatId: chat.id._serialized, t: seenT });
       }),
@@ -514,10 +516,12 @@
     ChatActions: {
       deleteChat: (chatOrId) =>
         chatOf(chatOrId).then((chat) =>
-          link.post('/page/delete-chat', { chatId: chat.id._serialized })),
+          link.post('/page/delete-chat', { chatId: chat.id._serialized })
+        ),
       clearChat: (chatOrId) =>
         chatOf(chatOrId).then((chat) =>
-          link.post('/page/clear-chat', { chatId: chat.id._serialized })),
+          link.post('/page/clear-chat', { chatId: chat.id._serialized })
+        ),
     },
 
     Profile: {
@@ -669,8 +673,12 @@
     qr.rows.forEach((row, y) => {
       for (let x = 0; x < row.length; x++) {
         if (row[x] === '1') {
-          context.fillRect((x + QUIET_ZONE_MODULES) * scale, (y + QUIET_ZONE_MODULES) * scale,
-            scale, scale);
+          context.fillRect(
+            (x + QUIET_ZONE_MODULES) * scale,
+            (y + QUIET_ZONE_MODULES) * scale,
+            scale,
+            scale
+          );
         }
       }
     });
@@ -719,7 +727,8 @@
 
     pairNow() {
       postJson('/api/pair', { token: document.getElementById('qr').dataset.ref }).catch((error) =>
-        console.error(`pairing failed: ${error.message}`));
+        console.error(`pairing failed: ${error.message}`)
+      );
     }
 
     /** Coalesces re-rendering; a page kept in the background gets timers only now and then. */

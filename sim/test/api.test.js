@@ -75,7 +75,9 @@ describe('incoming messages', () => {
   it('answers id and t, with t strictly increasing even within one second', async () => {
     const answers = [];
     for (let i = 0; i < 20; i++) {
-      answers.push((await sim.post('/api/incoming', incoming(i % 2 ? ANA : BRUNO, `msg ${i}`))).json);
+      answers.push(
+        (await sim.post('/api/incoming', incoming(i % 2 ? ANA : BRUNO, `msg ${i}`))).json
+      );
     }
     for (let i = 1; i < answers.length; i++) assert.ok(answers[i].t > answers[i - 1].t);
     assert.equal(new Set(answers.map((a) => a.id)).size, answers.length);
@@ -151,11 +153,27 @@ describe('what the web client delivers', () => {
     ['to a bare number', true, '/page/send', { to: ANA, body: 'oi' }, 400],
     ['a blank text', true, '/page/send', { to: `${ANA}@c.us`, body: '  ' }, 400],
     ['to an unknown group', true, '/page/send', { to: '120363012345678901@g.us', body: 'oi' }, 404],
-    ['a file that is not Base64', true, '/page/send-media',
-      { to: `${ANA}@c.us`, data: 'não é base64', mimetype: 'image/png', filename: 'a.png' }, 400],
-    ['a location off the globe', true, '/page/send-location', { to: `${ANA}@c.us`, lat: 91, lng: 0 }, 400],
-    ['a link that is no web address', true, '/page/send-link',
-      { to: `${ANA}@c.us`, link: 'file:///etc/passwd' }, 400],
+    [
+      'a file that is not Base64',
+      true,
+      '/page/send-media',
+      { to: `${ANA}@c.us`, data: 'não é base64', mimetype: 'image/png', filename: 'a.png' },
+      400,
+    ],
+    [
+      'a location off the globe',
+      true,
+      '/page/send-location',
+      { to: `${ANA}@c.us`, lat: 91, lng: 0 },
+      400,
+    ],
+    [
+      'a link that is no web address',
+      true,
+      '/page/send-link',
+      { to: `${ANA}@c.us`, link: 'file:///etc/passwd' },
+      400,
+    ],
   ];
   for (const [name, paired, pathname, body, status] of refusedDeliveries) {
     it(`refuses a delivery ${name} with ${status} and delivers nothing`, async () => {
@@ -169,8 +187,18 @@ describe('what the web client delivers', () => {
   it('records files, cards and locations with their kind beside the texts', async () => {
     await sim.post('/api/pair');
     const to = `${ANA}@c.us`;
-    await sim.post('/page/send-media', { to, data: 'iVBORw0KGgo=', mimetype: 'image/png', filename: 'a.png', caption: 'foto' });
-    await sim.post('/page/send-vcard', { to, vcard: 'BEGIN:VCARD\nVERSION:3.0\nFN:Loja\nTEL;type=CELL;waid=5511999990000:5511999990000\nEND:VCARD' });
+    await sim.post('/page/send-media', {
+      to,
+      data: 'iVBORw0KGgo=',
+      mimetype: 'image/png',
+      filename: 'a.png',
+      caption: 'foto',
+    });
+    await sim.post('/page/send-vcard', {
+      to,
+      vcard:
+        'BEGIN:VCARD\nVERSION:3.0\nFN:Loja\nTEL;type=CELL;waid=5511999990000:5511999990000\nEND:VCARD',
+    });
     await sim.post('/page/send-location', { to, lat: '-23.5', lng: '-46.6', caption: 'loja' });
     const outbox = (await sim.get('/api/outbox')).json;
     assert.deepEqual(
@@ -188,7 +216,8 @@ describe('what the web client delivers', () => {
 
 describe('seen marks and unread chats', () => {
   const unreadOf = async (number) =>
-    (await sim.get('/api/state')).json.chats.find((chat) => chat.id === `${number}@c.us`).unreadCount;
+    (await sim.get('/api/state')).json.chats.find((chat) => chat.id === `${number}@c.us`)
+      .unreadCount;
 
   it('a seen chat has no unread messages until its customer writes again', async () => {
     await sim.post('/api/pair');
@@ -209,7 +238,10 @@ describe('seen marks and unread chats', () => {
 
     await sim.post('/page/seen', { chatId: `${BRUNO}@c.us` });
     const seen = (await sim.get('/api/seen')).json;
-    assert.deepEqual(seen.map((entry) => entry.chatId), [`${ANA}@c.us`, `${BRUNO}@c.us`]);
+    assert.deepEqual(
+      seen.map((entry) => entry.chatId),
+      [`${ANA}@c.us`, `${BRUNO}@c.us`]
+    );
     assert.ok(seen[1].at >= seen[0].at);
   });
 
@@ -271,7 +303,10 @@ describe('the web client event stream', () => {
 
     await sim.post('/page/seen', { chatId: `${ANA}@c.us` });
     const seen = await events.next();
-    assert.deepEqual(seen, { type: 'seen', data: { chatId: `${ANA}@c.us`, seenT: message.data.message.t } });
+    assert.deepEqual(seen, {
+      type: 'seen',
+      data: { chatId: `${ANA}@c.us`, seenT: message.data.message.t },
+    });
 
     await sim.post('/api/unpair');
     assert.equal((await events.next()).type, 'unpaired');

@@ -29,7 +29,10 @@ describe('the simulator process', () => {
   ];
   for (const [name, args] of refusedOptions) {
     it(`refuses ${name} with code 2 and the usage`, () => {
-      const run = spawnSync(process.execPath, [SERVER, ...args], { encoding: 'utf8', timeout: 10000 });
+      const run = spawnSync(process.execPath, [SERVER, ...args], {
+        encoding: 'utf8',
+        timeout: 10000,
+      });
       assert.equal(run.status, 2);
       assert.match(run.stderr, /usage: node server\.js --port PORT/);
     });

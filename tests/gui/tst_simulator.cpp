@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -143,6 +145,32 @@ protected:
     bool waitForLine(const QString &line)
     {
         return waitUntil([&] { return page->consoleLines.contains(line); }, kPageTimeoutMs);
+    }
+
+    // Runs a page command and gives the result text of the report it writes under `name`.
+    QString reportOf(const QString &command, const QString &name)
+    {
+        page->consoleLines.clear();
+        page->runJavaScript(command);
+        QString result;
+        const bool reported = waitUntil(
+            [&] {
+                for (const QString &line : page->consoleLines) {
+                    const QJsonObject envelope = jsonObject(line.toUtf8());
+                    if (envelope.value(QStringLiteral("name")).toString() == name) {
+                        EXPECT_TRUE(envelope.value(QStringLiteral("result")).isString())
+                            << line.toStdString();
+                        result = envelope.value(QStringLiteral("result")).toString();
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kPageTimeoutMs);
+        if (!reported)
+            ADD_FAILURE() << "no " << name.toStdString() << " report; lines: "
+                          << page->consoleLines.join(QLatin1Char('\n')).toStdString();
+        return result;
     }
 
     // Waits for an unread report that satisfies the check and gives its chats.
@@ -494,6 +522,206 @@ TEST_F(SimulatorPageTest, ReportsTheOwnNumberAndTheSessionEndedFromThePhone)
     ASSERT_EQ(simulator->post(QStringLiteral("/api/unpair")).status, 200);
     EXPECT_TRUE(
         waitForLine(QStringLiteral(R"({"name":"OnChangeConnect","result":"{\"result\":false}"})")));
+}
+
+// How the program reads an answer whose result text is cut: its first 10 characters
+// ({"result":) and its last one go, the rest is the record.
+QJsonObject cutRecord(const QString &result)
+{
+    return jsonObject(result.mid(10).chopped(1).toUtf8());
+}
+
+struct AnswerCase
+{
+    const char *name;
+    const char *command; // as the program's page command sends it
+    const char *report;
+    std::function<void(const QString &result)> check;
+};
+
+std::function<void(const QString &)> exactly(const char *expected)
+{
+    return [expected](const QString &result) {
+        EXPECT_EQ(result, QString::fromUtf8(expected));
+    };
+}
+
+TEST_F(SimulatorPageTest, AnswersHaveTheShapeTheProgramReads)
+{
+    ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
+    simulator->post(
+        QStringLiteral("/api/incoming"),
+        incoming(QStringLiteral("5511987654321"), QStringLiteral("Ana"), QStringLiteral("oi")));
+    ASSERT_TRUE(waitUntil(
+        [this] { return evaluate(*page, QStringLiteral("window.Store.Chat.length")).toInt() == 1; },
+        kPageTimeoutMs));
+
+    const std::vector<AnswerCase> cases = {
+        {"connected", "window.WAPI.isConnected();", "GetCheckIsConnected",
+         exactly(R"({"result":true})")},
+        {"battery as text", "window.WAPI.getBatteryLevel();", "getBatteryLevel",
+         exactly(R"({"result":"87"})")},
+        {"number with an account", R"(window.WAPI.checkNumberStatus("5511987654321@c.us");)",
+         "NewCheckIsValidNumber",
+         [](const QString &result) {
+             EXPECT_EQ(cutRecord(result),
+                       jsonObject(R"({"id":"5511987654321@c.us","valid":true})"));
+         }},
+        {"number that cannot be one", R"(window.WAPI.checkNumberStatus("123");)",
+         "NewCheckIsValidNumber",
+         [](const QString &result) {
+             EXPECT_EQ(cutRecord(result), jsonObject(R"({"id":"123","valid":false})"));
+         }},
+        {"valid number, the program's own template",
+         R"(window.WAPI.isValidNumber("5511987654321@c.us").then(result => SetConsoleMessage("GetCheckIsValidNumber", JSON.stringify(result))).catch(error => SetConsoleMessage("GetCheckIsValidNumber", JSON.stringify(error)));)",
+         "GetCheckIsValidNumber", exactly(R"({"result":true,"number":"5511987654321@c.us"})")},
+        {"invalid number, the program's own template",
+         R"(window.WAPI.isValidNumber("55").then(result => SetConsoleMessage("GetCheckIsValidNumber", JSON.stringify(result))).catch(error => SetConsoleMessage("GetCheckIsValidNumber", JSON.stringify(error)));)",
+         "GetCheckIsValidNumber", exactly(R"({"result":false,"number":"55"})")},
+        {"contact status", R"(window.WAPI.getStatus("5511987654321@c.us");)", "GetStatusMessage",
+         [](const QString &result) {
+             EXPECT_EQ(cutRecord(result).value(QStringLiteral("id")).toString(), kAnaId);
+             EXPECT_FALSE(cutRecord(result).value(QStringLiteral("status")).toString().isEmpty());
+         }},
+        {"the account", "window.WAPI.getMe();", "GetMe",
+         [](const QString &result) {
+             const QJsonObject me = cutRecord(result);
+             EXPECT_EQ(me.value(QStringLiteral("me")).toString(), kOwnId);
+             EXPECT_EQ(me.value(QStringLiteral("battery")).toInt(), 87);
+             EXPECT_TRUE(me.value(QStringLiteral("plugged")).isBool());
+             EXPECT_TRUE(me.value(QStringLiteral("phone")).isObject());
+             EXPECT_EQ(me.value(QStringLiteral("status"))
+                           .toObject()
+                           .value(QStringLiteral("id"))
+                           .toString(),
+                       kOwnId);
+         }},
+        {"profile picture",
+         R"(window.WAPI.teste("data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=");)",
+         "GetProfilePicThumb",
+         [](const QString &result) {
+             // The program keeps the text without its first 33 and its last 2 characters.
+             ASSERT_TRUE(result.startsWith(QStringLiteral(R"({"result":"data:image/png;base64,)")));
+             ASSERT_TRUE(result.endsWith(QStringLiteral(R"("})")));
+             const QByteArray png = QByteArray::fromBase64(result.mid(33).chopped(2).toLatin1());
+             EXPECT_TRUE(png.startsWith("\x89PNG"));
+         }},
+        {"all chats", "window.WAPI.getAllChats();", "getAllChats",
+         [](const QString &result) {
+             const QJsonArray chats =
+                 jsonObject(result.toUtf8()).value(QStringLiteral("result")).toArray();
+             ASSERT_EQ(chats.size(), 1);
+             EXPECT_EQ(chats.at(0).toObject().value(QStringLiteral("id")).toString(), kAnaId);
+         }},
+        {"all contacts, own first", "window.WAPI.getAllContacts();", "getAllContacts",
+         [](const QString &result) {
+             const QJsonArray contacts =
+                 jsonObject(result.toUtf8()).value(QStringLiteral("result")).toArray();
+             ASSERT_EQ(contacts.size(), 2);
+             EXPECT_TRUE(contacts.at(0).toObject().value(QStringLiteral("isMe")).toBool());
+             EXPECT_EQ(contacts.at(1).toObject().value(QStringLiteral("pushname")).toString(),
+                       QStringLiteral("Ana"));
+         }},
+        {"unread with own messages, the program's own template",
+         R"(window.WAPI.getUnreadMessages(includeMe="True", includeNotifications="True", use_unread_count="True");)",
+         "getUnreadMessages",
+         [](const QString &result) {
+             const QJsonArray chats =
+                 jsonObject(result.toUtf8()).value(QStringLiteral("result")).toArray();
+             ASSERT_EQ(chats.size(), 1);
+             EXPECT_EQ(chats.at(0).toObject().value(QStringLiteral("messages")).toArray().size(),
+                       1);
+         }},
+    };
+    for (const AnswerCase &answer : cases) {
+        SCOPED_TRACE(answer.name);
+        answer.check(reportOf(QString::fromUtf8(answer.command), QString::fromUtf8(answer.report)));
+    }
+}
+
+TEST_F(SimulatorPageTest, GroupCommandsAnswerWithTheirFollowUpRequests)
+{
+    ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
+
+    // The program's templates: each change is followed by a request 3 s later.
+    const QString groups =
+        reportOf(QStringLiteral(R"(window.WAPI.createGroup("Clientes VIP", "5511987654321@c.us");)"
+                                R"(setTimeout(function(){ window.WAPI.getAllGroups(); }, 3000);)"),
+                 QStringLiteral("getAllGroups"));
+    const QJsonArray ids = jsonObject(groups.toUtf8()).value(QStringLiteral("result")).toArray();
+    ASSERT_EQ(ids.size(), 1) << groups.toStdString();
+    const QString group = ids.at(0).toString();
+    EXPECT_TRUE(group.endsWith(QStringLiteral("@g.us")));
+
+    const QString members = reportOf(
+        QStringLiteral(
+            R"(window.WAPI.addParticipant("%1", "5521912345678@c.us");)"
+            R"(setTimeout(function(){ window.WAPI.getGroupParticipantIDs("%1"); }, 3000);)")
+            .arg(group),
+        QStringLiteral("GetAllGroupContacts"));
+    EXPECT_EQ(jsonObject(members.toUtf8()).value(QStringLiteral("result")).toString(),
+              QStringLiteral("%1,%2,%3").arg(kOwnId, kAnaId, kBrunoId));
+
+    const QString admins = reportOf(
+        QStringLiteral(R"(window.WAPI.promoteParticipant("%1", "5511987654321@c.us");)"
+                       R"(setTimeout(function(){ window.WAPI.getGroupAdmins("%1"); }, 3000);)")
+            .arg(group),
+        QStringLiteral("getAllGroupAdmins"));
+    EXPECT_EQ(jsonObject(admins.toUtf8()).value(QStringLiteral("result")).toArray(),
+              (QJsonArray{kOwnId, kAnaId}));
+
+    const QString link =
+        reportOf(QStringLiteral(R"(window.WAPI.getGroupInviteLink("%1");)").arg(group),
+                 QStringLiteral("GetGroupInviteLink"));
+    EXPECT_TRUE(jsonObject(link.toUtf8())
+                    .value(QStringLiteral("result"))
+                    .toString()
+                    .startsWith(simulator->url(QStringLiteral("/invite/")).toString()));
+}
+
+// ---- the customer's phone ----------------------------------------------------------------------
+
+TEST_F(SimulatorPageTest, PhoneSendsAsTheCustomerAndShowsRepliesWithBreaksAndBoldButNoMarkup)
+{
+    startSimulator();
+    pair();
+    page->load(simulator->url(QStringLiteral("/phone?number=5511987654321&name=Ana")));
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            return evaluate(*page,
+                            QStringLiteral("document.getElementById('composer').hidden === false"))
+                .toBool();
+        },
+        kPageTimeoutMs));
+
+    evaluate(*page, QStringLiteral("document.getElementById('text').value = 'oi';"
+                                   "document.getElementById('composer').requestSubmit(); true"));
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            const QJsonArray chats = simulator->get(QStringLiteral("/api/state"))
+                                         .json()
+                                         .object()
+                                         .value(QStringLiteral("chats"))
+                                         .toArray();
+            return chats.size() == 1 &&
+                   chats.at(0).toObject().value(QStringLiteral("name")).toString() ==
+                       QStringLiteral("Ana");
+        },
+        kPageTimeoutMs));
+
+    const QByteArray reply =
+        QJsonDocument(
+            QJsonObject{{QStringLiteral("to"), kAnaId},
+                        {QStringLiteral("body"), QStringLiteral("Olá *Ana*\n<b>1</b> - saldo")}})
+            .toJson(QJsonDocument::Compact);
+    ASSERT_EQ(simulator->post(QStringLiteral("/page/send"), reply).status, 200);
+    const QString lastBody = QStringLiteral(
+        "(function(){ var b = document.querySelectorAll('#messages .message.shop .body');"
+        " return b.length ? b[b.length - 1].innerHTML : ''; })()");
+    ASSERT_TRUE(
+        waitUntil([&] { return !evaluate(*page, lastBody).toString().isEmpty(); }, kPageTimeoutMs));
+    EXPECT_EQ(evaluate(*page, lastBody).toString(),
+              QStringLiteral("Olá <strong>Ana</strong><br>&lt;b&gt;1&lt;/b&gt; - saldo"));
 }
 
 // ---- the signature -----------------------------------------------------------------------------
