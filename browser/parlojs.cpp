@@ -1,0 +1,322 @@
+#include "browser/parlojs.h"
+
+#include "browser/cefconfig.h"
+#include "browser/csvimport.h"
+#include "browser/signature.h"
+#include "browser/translatorparlo.h"
+#include "browser/urlindy.h"
+#include "chat/consolelog.h"
+#include "chat/diversos.h"
+#include "common/ansicodepage.h"
+#include "common/failure.h"
+#include "common/userdialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QScopedValueRollback>
+#include <QSslSocket>
+#include <QStringDecoder>
+#include <QUrl>
+
+namespace {
+
+const QString kHttpGetError = QStringLiteral("Erro HTTP GET (js.abr) ");
+const QString kSignatureSuffix = QStringLiteral(".sig");
+const QLatin1String kRequiredMarkers[] = {QLatin1String("!window.Store"),
+                                          QLatin1String("window.WAPI"),
+                                          QLatin1String("window.Store.Chat.")};
+constexpr int kHeaderFieldLength = 5000;
+
+QString runtimeVersion()
+{
+    return QStringLiteral("%1.%2.%3")
+        .arg(VersaoMinima_CF4_Major)
+        .arg(VersaoMinima_CF4_Minor)
+        .arg(VersaoMinima_CF4_Release);
+}
+
+// The text of a script's bytes: by its byte-order mark, else by the character set the server
+// declared, else in the Windows code page.
+QString decodeText(const QByteArray &bytes, const QByteArray &declaredCharset = {})
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
+    if (!declaredCharset.isEmpty()) {
+        QStringDecoder decoder(declaredCharset.constData());
+        if (decoder.isValid())
+            return decoder(bytes);
+    }
+    return AnsiCodePage::toUnicode(bytes);
+}
+
+QStringList readScriptFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Não foi possível ler o script da página %1: %2")
+                          .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return SplitTextLines(decodeText(file.readAll()));
+}
+
+// UTF-8 with a byte-order mark and Windows line ends; the file is replaced only once the whole
+// text has been written.
+void saveScriptFile(const QString &path, const QStringList &lines)
+{
+    QSaveFile file(path);
+    const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") +
+                             (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Failure(QStringLiteral("Não foi possível gravar o script da página em %1: %2")
+                          .arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+TCEFConfig &runtime()
+{
+    if (!GlobalCEFApp)
+        throw Failure(QLatin1Char('\n') + ParloText(Text_GlobalCefAppNotStarted));
+    return *GlobalCEFApp;
+}
+
+} // namespace
+
+TParloJS::TParloJS(UserDialogs &dialogs, TNotifyEvent onUpdateJS, TErrorEvent onErrorInternal,
+                   QList<QSslCertificate> extraCaCertificates)
+    : OnUpdateJS(std::move(onUpdateJS))
+    , OnErrorInternal(std::move(onErrorInternal))
+    , FDialogs(dialogs)
+    , FExtraCaCertificates(std::move(extraCaCertificates))
+    , FJSURL(runtime().JSURL())
+    , FJSPublicKey(runtime().JSPublicKey())
+{
+    UpdateNow();
+}
+
+TParloJS::~TParloJS()
+{
+    DelFileTemp();
+}
+
+bool TParloJS::UpdateNow()
+{
+    const auto updateReady = [this] {
+        FReady = FJSScript.size() >= TParloJS_JSLinhasMInimas;
+    };
+    try {
+        bool result = false;
+        if (!FAutoUpdate || (!runtime().PathJsOverdue() && QFileInfo::exists(runtime().PathJs())))
+            result = AtualizarInternamente(Tup_Local);
+        else
+            result = AtualizarInternamente(Tup_Web) || AtualizarInternamente(Tup_Local);
+        updateReady();
+        return result;
+    } catch (...) {
+        updateReady();
+        throw;
+    }
+}
+
+bool TParloJS::AtualizarInternamente(TFormaUpdate PForma)
+{
+    QString sourcePath;
+    if (PForma == Tup_Local)
+        sourcePath = runtime().PathJs();
+    else
+        PegarLocalJS_Web(sourcePath);
+    // The script in memory is judged also when reading the file failed.
+    try {
+        LoadAndValidate(sourcePath);
+    } catch (...) {
+        ConcludeUpdate(sourcePath);
+        throw;
+    }
+    return ConcludeUpdate(sourcePath);
+}
+
+void TParloJS::LoadAndValidate(const QString &sourcePath)
+{
+    if (sourcePath.isEmpty() || !QFileInfo::exists(sourcePath))
+        return;
+    FJSScript = readScriptFile(sourcePath);
+    if (!ValidaJs(FJSScript)) {
+        FJSScript.clear();
+        return;
+    }
+    FJSVersion = FParloJSDefine.FVersion_JS;
+    if (FJSVersion.isEmpty())
+        FJSScript.clear();
+}
+
+bool TParloJS::ConcludeUpdate(const QString &sourcePath)
+{
+    if (FJSScript.size() < TParloJS_JSLinhasMInimas) {
+        FJSScript.clear();
+        FJSVersion.clear();
+        return false;
+    }
+    runtime().UpdateDateIniFile();
+    if (sourcePath.compare(runtime().PathJs(), Qt::CaseInsensitive) != 0)
+        saveScriptFile(runtime().PathJs(), FJSScript);
+    if (OnUpdateJS)
+        OnUpdateJS();
+    return true;
+}
+
+bool TParloJS::ValidaJs(const QStringList &list)
+{
+    if (runtime().ErrorInt() || list.size() < TParloJS_JSLinhasMInimas ||
+        !list.first().contains(QLatin1Char(';')) || !ReadCSV(list.at(0), list.at(1)))
+        return false;
+    const QString text = list.join(QLatin1Char('\n'));
+    for (const QLatin1String marker : kRequiredMarkers) {
+        if (!text.contains(marker, Qt::CaseInsensitive))
+            return false;
+    }
+    const auto refuse = [this](const QString &message) {
+        runtime().SetError();
+        if (OnErrorInternal)
+            FDialogs.showMessage(message, UserDialogs::Icon::Error);
+        return false;
+    };
+    if (!VerificaCompatibilidadeVersao(FParloJSDefine.FVersion_TParloMin,
+                                       TParloJS_VersaoComponente))
+        return refuse(ParloText(Text_ComponentVersionIncompatible));
+    if (!VerificaCompatibilidadeVersao(FParloJSDefine.FVersion_CEF4Min, runtimeVersion()))
+        return refuse(ParloFormat(Text_RuntimeVersionIncompatible,
+                                  {FParloJSDefine.FVersion_CEF4Min, runtimeVersion()}));
+    LogVersions();
+    return true;
+}
+
+void TParloJS::LogVersions() const
+{
+    LogAdd(QStringLiteral("Versao TParlo: ") + TParloJS_VersaoComponente);
+    LogAdd(QStringLiteral("Versao  JS.ABR: ") + FParloJSDefine.FVersion_JS);
+    LogAdd(QStringLiteral("Versao     CEF: ") + runtimeVersion());
+    LogAdd(QStringLiteral(" "));
+}
+
+bool TParloJS::ReadCSV(const QString &PLineCab, const QString &PLineValues)
+{
+    try {
+        TCSVImport csv;
+        const QString text = PLineCab.mid(2, kHeaderFieldLength) + QStringLiteral("\r\n") +
+                             PLineValues.mid(2, kHeaderFieldLength);
+        if (!csv.ImportarCSV_viaTexto(text) || csv.RecordCount() < 1)
+            return false;
+        TParloJSDefine define;
+        define.FVersion_JS = csv.FieldByName(0, QStringLiteral("Version_JS"));
+        define.FVersion_TParloMin = csv.FieldByName(0, QStringLiteral("Version_TParloMin"));
+        define.FVersion_CEF4Min = csv.FieldByName(0, QStringLiteral("Version_CEF4Min"));
+        FParloJSDefine = define;
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+void TParloJS::PegarLocalJS_Web(QString &path)
+{
+    path.clear();
+    // Called again from inside the download's wait: that download is the one that counts.
+    if (FDownloading)
+        return;
+    DelFileTemp();
+    if (FJSPublicKey.isEmpty()) {
+        LogAdd(QStringLiteral("Sem chave pública do script da página: o download não é feito"));
+        return;
+    }
+    const QByteArray publicKey = Signature::Ed25519PublicKeyFromBase64(FJSPublicKey);
+    if (publicKey.isEmpty()) {
+        FDialogs.showMessage(
+            QStringLiteral("A chave pública do script da página em %1 não é uma chave Ed25519 "
+                           "em Base64; o script não foi baixado.")
+                .arg(NomeArquivoIni),
+            UserDialogs::Icon::Warning);
+        return;
+    }
+    if (!QSslSocket::supportsSsl()) {
+        FDialogs.showMessage(ParloText(Text_SslDllMissing), UserDialogs::Icon::Error);
+        return;
+    }
+
+    QStringList lines = DownloadVerified(publicKey);
+    if (!lines.isEmpty() && !ValidaJs(lines))
+        lines.clear();
+    const QString tempPath = TempFilePath();
+    if (lines.size() <= 1 || QFileInfo::exists(tempPath))
+        return;
+    try {
+        saveScriptFile(tempPath, lines);
+        path = tempPath;
+    } catch (const Failure &failure) {
+        FDialogs.showMessage(failure.text(), UserDialogs::Icon::Warning);
+    }
+}
+
+QStringList TParloJS::DownloadVerified(const QByteArray &publicKey)
+{
+    const QScopedValueRollback<bool> downloading(FDownloading, true);
+    TUrlIndy http(FAutoUpdateTimeOut, FExtraCaCertificates);
+    const TUrlIndy::TAnswer script = http.Get(QUrl(FJSURL));
+    if (!script.Ok) {
+        FDialogs.showMessage(kHttpGetError + script.Error, UserDialogs::Icon::Warning);
+        return {};
+    }
+    if (!SignatureAccepted(http, script.Body, publicKey))
+        return {};
+    return SplitTextLines(decodeText(script.Body, script.Charset));
+}
+
+bool TParloJS::SignatureAccepted(TUrlIndy &http, const QByteArray &content,
+                                 const QByteArray &publicKey)
+{
+    const QString signatureUrl = FJSURL + kSignatureSuffix;
+    const TUrlIndy::TAnswer answer = http.Get(QUrl(signatureUrl));
+    if (!answer.Ok) {
+        RefuseDownload(QStringLiteral("não foi possível obter a assinatura %1 (%2)")
+                           .arg(signatureUrl, answer.Error));
+        return false;
+    }
+    const QByteArray signature = Signature::Ed25519SignatureFromBase64(answer.Body);
+    if (signature.isEmpty()) {
+        RefuseDownload(QStringLiteral("a assinatura %1 não é uma assinatura Ed25519 em Base64")
+                           .arg(signatureUrl));
+        return false;
+    }
+    if (!Signature::VerifyEd25519(content, signature, publicKey)) {
+        RefuseDownload(
+            QStringLiteral("a assinatura não confere com a chave pública configurada em %1")
+                .arg(NomeArquivoIni));
+        return false;
+    }
+    return true;
+}
+
+void TParloJS::RefuseDownload(const QString &reason)
+{
+    FDialogs.showMessage(QStringLiteral("O script da página (js.abr) baixado de %1 foi recusado: "
+                                        "%2. Ele não foi gravado nem usado.")
+                             .arg(FJSURL, reason),
+                         UserDialogs::Icon::Warning);
+}
+
+void TParloJS::DelFileTemp()
+{
+    QFile::remove(TempFilePath());
+}
+
+void TParloJS::SetExtraCaCertificates(QList<QSslCertificate> certificates)
+{
+    FExtraCaCertificates = std::move(certificates);
+}
+
+QString TParloJS::TempFilePath()
+{
+    return QDir(QDir::tempPath()).filePath(TParloJS_ArquivoTemporario);
+}
