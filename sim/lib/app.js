@@ -40,7 +40,7 @@ function createApp(service, script) {
   });
 
   const openPageStream = (req, res) => {
-    const stream = new EventStream(req, res);
+    const stream = new EventStream(res);
     pages.add(stream);
     stream.closed.then(() => pages.delete(stream));
     stream.send('snapshot', service.pageSnapshot());
@@ -49,7 +49,7 @@ function createApp(service, script) {
   const openPhoneStream = (req, res, url) => {
     const number = url.searchParams.get('number') || '';
     if (!/^\d{8,15}$/.test(number)) throw badRequest('number must be 8 to 15 digits');
-    const stream = new EventStream(req, res);
+    const stream = new EventStream(res);
     stream.number = number;
     phones.add(stream);
     stream.closed.then(() => phones.delete(stream));

@@ -72,7 +72,7 @@ function readJson(req, limit = JSON_LIMIT_BYTES) {
  * being dropped; `retry` makes the browser reconnect quickly after a restart.
  */
 class EventStream {
-  constructor(req, res) {
+  constructor(res) {
     this.res = res;
     res.writeHead(200, {
       'Content-Type': 'text/event-stream; charset=utf-8',
@@ -82,7 +82,7 @@ class EventStream {
     res.write('retry: 1000\n\n');
     this.keepAlive = setInterval(() => res.write(': keep-alive\n\n'), 15000);
     this.keepAlive.unref();
-    this.closed = new Promise((resolve) => req.on('close', resolve));
+    this.closed = new Promise((resolve) => res.on('close', resolve));
     this.closed.then(() => clearInterval(this.keepAlive));
   }
 

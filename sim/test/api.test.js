@@ -118,6 +118,17 @@ describe('incoming messages', () => {
     });
   }
 
+  it('writes in a group chat when a group is named, and refuses a malformed group', async () => {
+    const group = { ...incoming(ANA, 'oi, grupo'), group: '120363012345678901', groupName: 'VIP' };
+    assert.equal((await sim.post('/api/incoming', group)).status, 200);
+    assert.equal((await sim.post('/api/incoming', { ...group, group: 'abc' })).status, 400);
+    const chats = (await sim.get('/api/state')).json.chats;
+    assert.deepEqual(
+      chats.map((chat) => [chat.id, chat.isGroup, chat.name, chat.messages]),
+      [['120363012345678901@g.us', true, 'VIP', 1]]
+    );
+  });
+
   it('keeps the line breaks and marks of the text as written', async () => {
     await sim.post('/api/pair');
     await sim.post('/api/incoming', incoming(ANA, 'linha 1\nlinha 2 *negrito* "aspas" \\ fim'));
@@ -311,6 +322,19 @@ describe('the web client event stream', () => {
     await sim.post('/api/unpair');
     assert.equal((await events.next()).type, 'unpaired');
     events.close();
+  });
+
+  it('goes on serving the other pages when one page has gone', async () => {
+    const gone = await openEvents(`${sim.base}/events`);
+    await gone.next();
+    gone.close();
+    const staying = await openEvents(`${sim.base}/events`);
+    await staying.next();
+    await sim.post('/api/pair');
+    await sim.post('/api/incoming', incoming(ANA, 'oi'));
+    assert.equal((await staying.next()).type, 'snapshot');
+    assert.equal((await staying.next()).type, 'message');
+    staying.close();
   });
 
   it("tells a customer's phone only about that customer's conversation", async () => {
