@@ -24,8 +24,8 @@ const QString kEmptyUnreadReport =
 const QString kVersionLabel = QStringLiteral("V. 3.2.0.0");
 
 constexpr int kConnectWaitMs = 15000;
-// The close loop waits for the browser's end; the component's fallback comes after 6 s, so this
-// bound only matters when even that fails.
+// How long a close request waits for the browser's end; the component's fallback comes after
+// 6 s, so this only matters when even that fails.
 constexpr int kCloseWaitMs = 15000;
 
 bool runtimeStopped()
@@ -872,20 +872,20 @@ bool TFrmConsole::event(QEvent *e)
 
 void TFrmConsole::RequestCloseParlo()
 {
-    QPointer<TFrmConsole> self(this);
     FCanClose = false;
     SendNotificationCenterDirect(Th_Disconnecting);
     ResetEvents();
     m_window->hideWindow();
+    // The browser's end (BrowserDestroyMsg) finishes the handshake; waiting for it here would
+    // keep the component's own wait, and its fallback, from running.
+    m_closeRequested = true;
     DisConnect();
-    QElapsedTimer clock;
-    clock.start();
-    while (self && FHeaderAtual != Th_Destroying && clock.elapsed() < kCloseWaitMs)
-        SleepNoFreeze(20);
-    if (!self)
-        return;
-    SleepNoFreeze(200);
-    if (!self)
+    QTimer::singleShot(kCloseWaitMs, this, &TFrmConsole::FinishClose);
+}
+
+void TFrmConsole::FinishClose()
+{
+    if (m_closed)
         return;
     FCanClose = true;
     FormCloseQuery();
@@ -906,7 +906,10 @@ void TFrmConsole::BrowserDestroyMsg()
     if (!pause(150))
         return;
     SendNotificationCenterDirect(Th_Destroying);
-    pause(10);
+    if (!pause(10))
+        return;
+    if (m_closeRequested)
+        QTimer::singleShot(200, this, &TFrmConsole::FinishClose);
 }
 
 // Closing the window only hides it until the handshake allows it to close for good.

@@ -165,6 +165,7 @@ private:
     void OnTimerMonitoring();
     bool GetAutoBatteryLeveL();
     void RequestCloseParlo();
+    void FinishClose();
     void BrowserDestroyMsg();
     void FormCloseQuery();
     void CloseAndRelease();
@@ -190,6 +191,7 @@ private:
     bool FMonitorLowBattry = false;
     bool FgettingContact = false;
     bool FgettingChats = false;
+    bool m_closeRequested = false;
     bool m_closed = false;
 };
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "common/userdialogs.h"
+
+class QWidget;
+
+// Message boxes, the Yes/No question and the picture-open dialog as real windows.
+class WidgetDialogs : public UserDialogs
+{
+public:
+    explicit WidgetDialogs(QWidget *parent = nullptr)
+        : m_parent(parent)
+    {}
+    void setParent(QWidget *parent) { m_parent = parent; }
+
+    void showMessage(const QString &text, Icon icon, const QString &title) override;
+    bool askYesNo(const QString &text) override;
+    QString choosePictureFile() override;
+
+private:
+    QWidget *m_parent;
+};
