@@ -77,6 +77,18 @@ TEST_F(ParloJSTest, TheHeaderExampleIsReadAndTheVersionsLogged)
     EXPECT_TRUE(log.contains("]  Versao     CEF: 78.3.0\r\n"));
 }
 
+TEST_F(ParloJSTest, TheShippedPageScriptPassesTheChecks)
+{
+    startRuntime();
+    writeWholeFile(pathJs(), readWholeFile(sourceFilePath(QStringLiteral("pagescript/js.abr"))));
+
+    const auto parlo = makeParloJS();
+
+    EXPECT_TRUE(parlo->Ready());
+    EXPECT_FALSE(parlo->JSVersion().isEmpty());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
 TEST_F(ParloJSTest, TwoSeparatorsInARowReadAnEmptyMinimumVersion)
 {
     startRuntime();
