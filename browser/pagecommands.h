@@ -38,8 +38,7 @@ inline constexpr QLatin1String FrmConsole_JS_VAR_CheckIsValidNumber{
     R"js(window.WAPI.isValidNumber("<#MSG_PHONE#>").then(result => SetConsoleMessage("GetCheckIsValidNumber", JSON.stringify(result))).catch(error => SetConsoleMessage("GetCheckIsValidNumber", JSON.stringify(error)));)js"};
 inline constexpr QLatin1String FrmConsole_JS_VAR_checkNumberStatus{
     R"js(window.WAPI.checkNumberStatus("<#PHONE#>");)js"};
-// The profile picture request has no constant of its own in the component; named here so that
-// every template lives in one place.
+// The profile picture request.
 inline constexpr QLatin1String FrmConsole_JS_VAR_GetProfilePicThumbURL{
     R"js(window.WAPI.teste("<#PROFILE_PICTHUMB_URL#>");)js"};
 inline constexpr QLatin1String FrmConsole_JS_VAR_getMe{R"js(window.WAPI.getMe();)js"};
