@@ -370,6 +370,21 @@ TEST_F(ParloJSTest, AnOverdueScriptWhoseDownloadFailsFallsBackToTheLocalFile)
     EXPECT_EQ(localScriptBytes(), local);
 }
 
+TEST_F(ParloJSTest, AnAddressWithoutHttpsIsNotFetched)
+{
+    startRuntime(QStringLiteral("http://127.0.0.1:9/js.abr"), QString::fromLatin1(kPublicKey));
+    writeLocalScript(makeScript(1400));
+    makeScriptOverdue();
+
+    const auto parlo = makeParloJS();
+
+    EXPECT_TRUE(parlo->Ready());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              QStringLiteral("Erro HTTP GET (js.abr) o endereço http://127.0.0.1:9/js.abr não usa "
+                             "HTTPS"));
+}
+
 TEST_F(ParloJSTest, AutoUpdateOffWithoutAFileGivesNothingAndDownloadsNothing)
 {
     startRuntime(closedPortUrl(), QString::fromLatin1(kPublicKey));
