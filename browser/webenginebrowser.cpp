@@ -89,11 +89,19 @@ public:
     {}
 
 protected:
+    // Handled on a later turn of the event loop: what a report leads to (closing this very
+    // page, waiting with events flowing) must not run inside the browser's own callback.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int,
                                   const QString &) override
     {
-        if (m_browser.onConsoleMessage)
-            m_browser.onConsoleMessage(message);
+        WebEngineBrowser *browser = &m_browser;
+        QMetaObject::invokeMethod(
+            browser,
+            [browser, message] {
+                if (browser->onConsoleMessage)
+                    browser->onConsoleMessage(message);
+            },
+            Qt::QueuedConnection);
     }
 
     QWebEnginePage *createWindow(WebWindowType type) override
@@ -151,10 +159,13 @@ bool WebEngineBrowser::createBrowser(const QUrl &defaultUrl)
         layout->setContentsMargins(0, 0, 0, 0);
     }
     m_container->layout()->addWidget(m_view);
-    connect(m_page, &QWebEnginePage::titleChanged, this, [this](const QString &title) {
-        if (onTitleChange)
-            onTitleChange(title);
-    });
+    connect(
+        m_page, &QWebEnginePage::titleChanged, this,
+        [this](const QString &title) {
+            if (onTitleChange)
+                onTitleChange(title);
+        },
+        Qt::QueuedConnection);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                 if (status == QWebEnginePage::NormalTerminationStatus || !onRenderProcessGone)

@@ -1,11 +1,19 @@
 #include "tests/support/testruntimeconfig.h"
 
+#include "common/inifile.h"
+
 #include <QDir>
 #include <QFile>
 
-TestRuntimeConfig::TestRuntimeConfig(bool consoleLog)
+TestRuntimeConfig::TestRuntimeConfig(bool consoleLog, const QList<Entry> &entries)
     : m_config(std::make_unique<TCEFConfig>(m_dir.path()))
 {
+    if (!entries.isEmpty()) {
+        IniFile ini(QDir(m_dir.path()).filePath(NomeArquivoIni));
+        for (const Entry &entry : entries)
+            ini.setValue(entry.section, entry.key, entry.value);
+        ini.save();
+    }
     m_config->StartMainProcess({});
     if (consoleLog) {
         m_config->SetLogConsole(m_dir.filePath(QStringLiteral("log/")));

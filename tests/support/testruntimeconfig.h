@@ -11,7 +11,15 @@
 class TestRuntimeConfig
 {
 public:
-    explicit TestRuntimeConfig(bool consoleLog = true);
+    struct Entry
+    {
+        QString section;
+        QString key;
+        QString value;
+    };
+
+    // `entries` are written to ConfTParlo.ini before the configuration starts.
+    explicit TestRuntimeConfig(bool consoleLog = true, const QList<Entry> &entries = {});
     ~TestRuntimeConfig();
 
     QString folder() const { return m_dir.path(); }
