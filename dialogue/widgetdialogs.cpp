@@ -5,8 +5,22 @@
 #include <QImageReader>
 #include <QMessageBox>
 
+namespace {
+
+bool nobodyToAnswer()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+} // namespace
+
 void WidgetDialogs::showMessage(const QString &text, Icon icon, const QString &title)
 {
+    if (nobodyToAnswer()) {
+        qWarning("%s", qPrintable(text));
+        return;
+    }
     const QString caption = title.isEmpty() ? QApplication::applicationName() : title;
     switch (icon) {
     case Icon::Information:
@@ -23,12 +37,18 @@ void WidgetDialogs::showMessage(const QString &text, Icon icon, const QString &t
 
 bool WidgetDialogs::askYesNo(const QString &text)
 {
+    if (nobodyToAnswer()) {
+        qWarning("%s (Não)", qPrintable(text));
+        return false;
+    }
     return QMessageBox::question(m_parent, QApplication::applicationName(), text,
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 QString WidgetDialogs::choosePictureFile()
 {
+    if (nobodyToAnswer())
+        return {};
     QStringList patterns;
     for (const QByteArray &format : QImageReader::supportedImageFormats())
         patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));

@@ -4,7 +4,9 @@
 
 class QWidget;
 
-// Message boxes, the Yes/No question and the picture-open dialog as real windows.
+// Message boxes, the Yes/No question and the picture-open dialog as real windows. Without a
+// screen (the offscreen platform of a headless run) nobody could answer them: the text goes to
+// the program's log and the answer is "No" or "cancel".
 class WidgetDialogs : public UserDialogs
 {
 public:
@@ -13,7 +15,8 @@ public:
     {}
     void setParent(QWidget *parent) { m_parent = parent; }
 
-    void showMessage(const QString &text, Icon icon, const QString &title) override;
+    void showMessage(const QString &text, Icon icon = Icon::Information,
+                     const QString &title = {}) override;
     bool askYesNo(const QString &text) override;
     QString choosePictureFile() override;
 

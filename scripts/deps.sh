@@ -8,7 +8,7 @@ PONTUARO_PACKAGES=(
     nlohmann-json3-dev libsimpleini-dev libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev
     mariadb-server mariadb-client
-    xvfb xauth zbar-tools fonts-dejavu-core
+    xvfb xauth zbar-tools fonts-dejavu-core fonts-noto-color-emoji
     clang
 )
 

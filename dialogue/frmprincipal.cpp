@@ -1,0 +1,270 @@
+#include "dialogue/frmprincipal.h"
+
+#include "bot/botmanager.h"
+#include "browser/parlojs.h"
+#include "chat/parlo.h"
+#include "chat/widgetparloenvironment.h"
+#include "common/failure.h"
+#include "common/userdialogs.h"
+#include "dialogue/dialoguecontroller.h"
+#include "erp/botdao.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Chatbot VELTRONA ++ WHATSAPP - CASHBACK");
+const QSize kClientSize(920, 454);
+const QRect kSideArea(560, 40, 340, 380); // anchored to all four sides of the client area
+
+QFont labelFont()
+{
+    QFont font(QStringLiteral("Segoe UI Light"));
+    font.setPixelSize(16);
+    return font;
+}
+
+QPushButton *flatButton(const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; font-weight: bold; border: 1px solid rgba(255,255,255,90);"
+        " padding: 6px; } QPushButton:hover { background: rgba(255,255,255,30); }"));
+    return button;
+}
+
+} // namespace
+
+TfrmPrincipal::TfrmPrincipal(UserDialogs &dialogs, InstallationSettings settings,
+                             const QString &folder, QWidget *parent)
+    : QMainWindow(parent)
+    , m_dialogs(dialogs)
+    , m_settings(std::move(settings))
+    , m_logFile(folder)
+    , m_environment(std::make_unique<WidgetParloEnvironment>(dialogs, this))
+{
+    BuildWidgets();
+    m_parlo = new TParlo(*m_environment, folder, this);
+    ConfigureParlo();
+}
+
+TfrmPrincipal::~TfrmPrincipal() = default;
+
+void TfrmPrincipal::BuildWidgets()
+{
+    setWindowTitle(kCaption);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    setFont(font);
+
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setStyleSheet(QStringLiteral("#client { background: #5a5e66; }"));
+    setCentralWidget(client);
+
+    m_background = new QLabel(client);
+    m_background->setPixmap(QPixmap(QStringLiteral(":/pontuaro/background.png")));
+    m_background->setScaledContents(true);
+    m_sidePicture = new QLabel(client);
+    m_sidePicture->setPixmap(QPixmap(QStringLiteral(":/pontuaro/side.png")));
+    m_sidePicture->setScaledContents(true);
+
+    const QString lightGrey = QStringLiteral("color: #d8d8d8;");
+    auto *logLabel = new QLabel(QStringLiteral("Log atendimentos"), client);
+    logLabel->setFont(labelFont());
+    logLabel->setStyleSheet(lightGrey);
+    logLabel->setGeometry(24, 252, 402, 24);
+
+    lblStatus = new QLabel(QStringLiteral("OFFLINE"), client);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setFont(labelFont());
+    lblStatus->setStyleSheet(lightGrey);
+    lblStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblStatus->setGeometry(24, 12, 402, 28);
+
+    SpeedButton1 = flatButton(QStringLiteral("Iniciar serviço"), client);
+    SpeedButton1->setGeometry(24, 60, 180, 40);
+    connect(SpeedButton1, &QPushButton::clicked, this, &TfrmPrincipal::SpeedButton1Click);
+    SpeedButton3 = flatButton(QStringLiteral("Carregar endereço"), client);
+    SpeedButton3->setGeometry(24, 112, 180, 40);
+    connect(SpeedButton3, &QPushButton::clicked, this, &TfrmPrincipal::SpeedButton3Click);
+
+    Memo1 = new QPlainTextEdit(client);
+    Memo1->setReadOnly(true);
+    Memo1->setMaximumBlockCount(kMaxLogLines);
+    Memo1->setGeometry(24, 280, 402, 89);
+
+    QMenu *menu = menuBar()->addMenu(QStringLiteral("Menu"));
+    menu->addAction(QStringLiteral("Sair"), this, &TfrmPrincipal::Sai1Click);
+
+    resize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height());
+}
+
+void TfrmPrincipal::ConfigureParlo()
+{
+    m_parlo->ParloJS().SetAutoUpdateTimeOut(10);
+    m_parlo->Config().SetAutoDelay(0);
+    m_parlo->AjustNumber().LengthPhone = 8;
+    m_parlo->AjustNumber().DDIDefault = 55;
+    m_parlo->SetQrCodeStyle(Ft_Http);
+    m_parlo->OnGetUnReadMessages = [this](const TChatList &Chats) {
+        Parlo1GetUnReadMessages(Chats);
+    };
+    m_parlo->OnConnected = [this] {
+        Parlo1Connected();
+    };
+    m_parlo->Loaded();
+}
+
+void TfrmPrincipal::AttachDataModule(TBotDAO &dao)
+{
+    m_dao = &dao;
+    m_controller = std::make_unique<DialogueController>(*m_parlo, dao, *this);
+}
+
+void TfrmPrincipal::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    const QSize client = centralWidget()->size();
+    m_background->setGeometry(QRect(QPoint(0, 0), client));
+    m_sidePicture->setGeometry(kSideArea.left(), kSideArea.top(),
+                               client.width() - kClientSize.width() + kSideArea.width(),
+                               client.height() - kClientSize.height() + kSideArea.height());
+    m_background->lower();
+}
+
+QString TfrmPrincipal::StatusText() const
+{
+    return lblStatus->text();
+}
+
+QString TfrmPrincipal::LogText() const
+{
+    return Memo1->toPlainText();
+}
+
+void TfrmPrincipal::SetStatusLabel(const QString &text)
+{
+    lblStatus->setText(text);
+    qInfo("Status: %s", qPrintable(text));
+}
+
+void TfrmPrincipal::Add(const QString &entry)
+{
+    Memo1->appendPlainText(entry);
+    m_logFile.Add(entry);
+}
+
+void TfrmPrincipal::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    FormShow();
+}
+
+void TfrmPrincipal::FormShow()
+{
+    if (m_captionVersionAdded)
+        return;
+    m_captionVersionAdded = true;
+    setWindowTitle(windowTitle() + QStringLiteral(" versão ") + QApplication::applicationVersion());
+}
+
+void TfrmPrincipal::SpeedButton1Click()
+{
+    if (!m_controller)
+        return;
+    try {
+        m_gestor = new TBotManager(this);
+        m_controller->Conectar(*m_gestor);
+        m_gestor->setSimultaneos(m_settings.Simultaneos);
+        m_gestor->setSenhaADM(m_settings.SenhaADM);
+        m_gestor->setTempoInatividade(m_settings.TempoInatividade);
+        if (!m_parlo->Auth(false)) {
+            m_parlo->SetQrCodeStyle(Ft_Http);
+            m_parlo->FormQrCodeStart(true);
+        }
+        if (!m_parlo->FormQrCodeShowing())
+            m_parlo->SetFormQrCodeShowing(true);
+    } catch (const std::exception &error) {
+        m_controller->RegistrarFalha(failureText(error));
+    }
+}
+
+void TfrmPrincipal::Parlo1Connected()
+{
+    SetStatusLabel(QStringLiteral("ONLINE"));
+}
+
+void TfrmPrincipal::Parlo1GetUnReadMessages(const TChatList &Chats)
+{
+    if (m_gestor && m_controller)
+        m_controller->ReceberChats(*m_gestor, Chats);
+}
+
+QByteArray TfrmPrincipal::LoadPicture(const QString &fileName) const
+{
+    // The file's extension decides the format, and the picture is kept in that format.
+    const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
+    QImageReader reader(fileName, format);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        throw Failure(reader.errorString());
+    QByteArray bytes;
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::WriteOnly);
+    if (!picture.save(&stream, format.constData()))
+        throw Failure(QStringLiteral("Formato de imagem desconhecido"));
+    return bytes;
+}
+
+void TfrmPrincipal::SpeedButton3Click()
+{
+    const QString fileName = m_dialogs.choosePictureFile();
+    if (fileName.isEmpty())
+        return;
+    try {
+        if (!m_dao)
+            throw Failure(QStringLiteral("Sem banco de dados"));
+        m_dao->RegistrarEndereco(LoadPicture(fileName));
+        m_dialogs.showMessage(QStringLiteral("Endereço cadastrado com sucesso!"));
+    } catch (const std::exception &) {
+        m_dialogs.showMessage(QStringLiteral("**** Falha ***** Tente outra imagem."));
+    }
+}
+
+void TfrmPrincipal::Sai1Click()
+{
+    close();
+}
+
+void TfrmPrincipal::CloseWithoutAsking()
+{
+    m_askOnClose = false;
+    close();
+}
+
+void TfrmPrincipal::closeEvent(QCloseEvent *event)
+{
+    try {
+        m_parlo->ShutDown(m_askOnClose);
+        event->accept();
+    } catch (const SilentAbort &) {
+        event->ignore();
+    } catch (const std::exception &error) {
+        // A channel that cannot close properly must not keep the program open.
+        qWarning("Falha ao fechar o serviço: %s", error.what());
+        event->accept();
+    }
+    m_askOnClose = true;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "bot/botmanager.h"
+#include "dialogue/attendancelog.h"
+#include "dialogue/attendancelogfile.h"
+#include "erp/installationsettings.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class DialogueController;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class TBotDAO;
+class TChatList;
+class TParlo;
+class UserDialogs;
+class WidgetParloEnvironment;
+
+// The window through which the shop runs the bot: it starts the service, shows the connection
+// status and the attendance log, stores the address picture and closes the program. The
+// dialogue itself lives in the dialogue controller, which this window owns and feeds.
+class TfrmPrincipal : public QMainWindow, public AttendanceLog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxLogLines = 60000; // the last 20 000 interactions, three lines each
+
+    // Throws Failure when the chat channel cannot be made (runtime configuration not started).
+    TfrmPrincipal(UserDialogs &dialogs, InstallationSettings settings, const QString &folder,
+                  QWidget *parent = nullptr);
+    ~TfrmPrincipal() override;
+
+    // The data module, created after the window; the dialogue needs it.
+    void AttachDataModule(TBotDAO &dao);
+
+    TParlo &Parlo1() const { return *m_parlo; }
+    TBotManager *gestor() const { return m_gestor; }
+    QString StatusText() const;
+    QString LogText() const;
+
+    // AttendanceLog: the memo (bounded) and the daily file (complete).
+    void Add(const QString &entry) override;
+
+    void FormShow();
+    void SpeedButton1Click();
+    void SpeedButton3Click();
+    void Parlo1Connected();
+    void Parlo1GetUnReadMessages(const TChatList &Chats);
+    void Sai1Click();
+    // Closes without asking (the system asked the program to end).
+    void CloseWithoutAsking();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void BuildWidgets();
+    void ConfigureParlo();
+    void SetStatusLabel(const QString &text);
+    QByteArray LoadPicture(const QString &fileName) const;
+
+    UserDialogs &m_dialogs;
+    InstallationSettings m_settings;
+    AttendanceLogFile m_logFile;
+    std::unique_ptr<WidgetParloEnvironment> m_environment;
+    TParlo *m_parlo = nullptr;
+    TBotDAO *m_dao = nullptr;
+    std::unique_ptr<DialogueController> m_controller;
+    QPointer<TBotManager> m_gestor;
+    bool m_askOnClose = true;
+    bool m_captionVersionAdded = false;
+
+    QLabel *m_background = nullptr;
+    QLabel *m_sidePicture = nullptr;
+    QLabel *lblStatus = nullptr;
+    QPushButton *SpeedButton1 = nullptr;
+    QPushButton *SpeedButton3 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+};
