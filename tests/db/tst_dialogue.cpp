@@ -4,6 +4,7 @@
 #include "erp/botdao.h"
 #include "tests/support/chatreports.h"
 #include "tests/support/erpfixture.h"
+#include "tests/support/expectedtexts.h"
 #include "tests/support/substitutechannel.h"
 #include "tests/support/tcpproxy.h"
 #include "tests/support/waiting.h"
@@ -12,76 +13,7 @@
 
 namespace {
 
-// The texts as the shop's customers receive them, written out here on their own. "\\n" is the
-// two-character line break of the chat texts.
-const QString kOffice = QString::fromUcs4(U"\U0001F469\U0001F3FC\u200D\U0001F4BC");
-const QString kPouting = QString::fromUcs4(U"\U0001F64D\U0001F3FC\u200D\u2640");
-const QString kTipping = QString::fromUcs4(U"\U0001F481\U0001F3FC\u200D\u2640");
-
-QString key(int n)
-{
-    return QString::number(n) + QString::fromUcs4(U"\uFE0F\u20E3");
-}
-
-const QString kCustomerMenu = key(1) + QStringLiteral(" Consultar meus pontos \\n") + key(2) +
-                              QStringLiteral(" Como funciona \\n") + key(3) +
-                              QStringLiteral(" Indique para um amigo \\n") + key(4) +
-                              QStringLiteral(" (em breve) Não quero receber promoções \\n") +
-                              key(5) + QStringLiteral(" (em breve) Quero ser um parceiro \\n") +
-                              QStringLiteral("\\n\\n Desenvolvido por VELTRONA");
-const QString kStaffMenu = key(1) + QStringLiteral(" Consultar pontos do cliente \\n") + key(2) +
-                           QStringLiteral(" Lançar pontos do cliente \\n") + key(3) +
-                           QStringLiteral(" Utilizar pontos do cliente \\n") + key(4) +
-                           QStringLiteral(" Conslutar saldo da loja \\n") + key(5) +
-                           QStringLiteral(" (em breve) Publicidade de banners \\n") + key(6) +
-                           QStringLiteral(" (em breve) Disparo de promoções \\n") + key(7) +
-                           QStringLiteral(" (em breve) Importar cadastros \\n") +
-                           QStringLiteral("\\n\\n Desenvolvido por VELTRONA");
-
-QString greeting(const QString &name, const QString &menu)
-{
-    return kOffice + QStringLiteral("Olá *") + name +
-           QStringLiteral("*!\\nVocê está no *Programa de Fidelidade da Mercado Bom Preço *  \\n"
-                          "Meu nome é Iriana e vou te atender. \\n\\nPor favor *escolha* uma das "
-                          "opções abaixo:\\n\\n") +
-           menu;
-}
-
-const QString kNewcomerGreeting =
-    kOffice +
-    QStringLiteral("Olá ! \\nVocê está no *Programa de Fidelidade da Mercado Bom Preço "
-                   "*  \\n\\nMeu nome é Iriana e vou te atender. \\nIdentifiquei que você "
-                   "é novo aqui. Seja bem vindo! Poderia dizer seu nome completo?");
-const QString kInvalid = kPouting + QString::fromUcs4(U"\u2049") +
-                         QStringLiteral(" Desculpe, sua resposta *não é válida*. Ainda estou "
-                                        "aprendendo novos vocabulários..rsrs\\n\\nTente novamente "
-                                        "ou digite *voltar* para voltar ao menu principal");
-const QString kHowItWorks =
-    kOffice +
-    QStringLiteral(" Como funciona o *PROGRAMA DE FIDELIDADE* \\n\\nSempre que você "
-                   "comprar na Mercado Bom Preço você estará gerando créditos "
-                   "acumulativos.\\nCada Real gasto equivale a 1 ponto. O mínimo de "
-                   "pontos a serem acumulados para poder utilizar é de 50 pontos. \\nCada "
-                   "ponto equivale a 0,05 reais e você pode utilizar total ou parcial "
-                   "estes créditos na próxima compra. \\n\\n");
-const QString kReferral =
-    kOffice + QStringLiteral(" Como funciona a indicação no *PROGRAMA DE FIDELIDADE* \\n\\nSempre "
-                             "que você indicar um amigo para comprar em nossa loja, você receberá "
-                             "x pontos. \\nPara indicar envie o link a baixo para um amigo de seus "
-                             "contatos do whatsap. \\n\\nLink: whatsap/(11) 3333-4444\\n\\n");
-const QString kAskPhone = kOffice + QStringLiteral("Solicite o número do celular do cliente. "
-                                                   "\\n\\n\\n\\nPara retornar ao menu inicial "
-                                                   "digite *VOLTAR*\\n\\n");
-const QString kRegistered =
-    kOffice + QStringLiteral("Seu cadastro foi realizado com sucesso! \\n\\n") +
-    QString::fromUcs4(U"\u27A1") + QStringLiteral("Continue prestigiando nosso chatbot! \\n\\n");
-
-QString points(const QString &name, const QString &balance)
-{
-    return kOffice + QStringLiteral(" Olha ") + name + QStringLiteral(", você possui: ") + balance +
-           QStringLiteral("! ") + QString::fromUcs4(U"\U0001F604") + QStringLiteral(" \\n\\n") +
-           kCustomerMenu + QStringLiteral("\\n\\n");
-}
+using namespace Expected;
 
 class MemoryAttendanceLog : public AttendanceLog
 {
@@ -155,10 +87,8 @@ TEST_F(DialogueTest, KnownCustomerIsGreetedAndServedFromTheMenu)
 
     EXPECT_EQ(say(kMaria8, QStringLiteral("1")),
               QStringList{points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))});
-    EXPECT_EQ(say(kMaria8, QStringLiteral("2")),
-              QStringList{kHowItWorks + kCustomerMenu + QStringLiteral("\\n\\n")});
-    EXPECT_EQ(say(kMaria8, QStringLiteral("3")),
-              QStringList{kReferral + kCustomerMenu + QStringLiteral("\\n\\n")});
+    EXPECT_EQ(say(kMaria8, QStringLiteral("2")), QStringList{howItWorks(kCustomerMenu)});
+    EXPECT_EQ(say(kMaria8, QStringLiteral("3")), QStringList{referral(kCustomerMenu)});
     EXPECT_EQ(
         log.entries.at(2),
         QStringLiteral("14/12/2026 10:05:09 - MARIA DA SILVA(551187654321) \nsaEmAtendimento"));
@@ -206,11 +136,7 @@ TEST_F(DialogueTest, BalanceOfZeroIsABalanceAndNoCreditRowIsNone)
 
     say(kJoao, QStringLiteral("oi"));
     EXPECT_EQ(say(kJoao, QStringLiteral("1")),
-              QStringList{kOffice +
-                          QStringLiteral(" Pôxa JOÃO PEREIRA, infelizmente não encontrei nenhum "
-                                         "ponto em seu cadastro.") +
-                          QString::fromUcs4(U"\U0001F622") + QStringLiteral(" \\n\\n") +
-                          kCustomerMenu + QStringLiteral("\\n\\n")});
+              QStringList{noPoints(QStringLiteral("JOÃO PEREIRA"))});
 }
 
 TEST_F(DialogueTest, NewcomerRegistersWithTheFullName)
@@ -251,30 +177,18 @@ TEST_F(DialogueTest, StaffLooksUpACustomersPoints)
     EXPECT_EQ(say(kStaff, QString()), QStringList{kInvalid});
 
     EXPECT_EQ(say(kStaff, QStringLiteral("9999-0000")),
-              QStringList{kOffice +
-                          QStringLiteral(" Cliente com fone : 9999-0000 não encontrado no "
-                                         "PROGRAMA DE FIDELIDADE. \\n\\n") +
-                          kStaffMenu});
+              QStringList{notFound(QStringLiteral("9999-0000"))});
     EXPECT_EQ(conversation(kStaff)->Etapa(), 1);
 
     say(kStaff, QStringLiteral("1"));
     EXPECT_EQ(say(kStaff, QStringLiteral("8765-4321")),
-              QStringList{kOffice + QStringLiteral(" Pontos do cliente: MARIA DA SILVA : 60! ") +
-                          QString::fromUcs4(U"\U0001F604") + QStringLiteral(" \\n\\n") +
-                          kStaffMenu + QStringLiteral("\\n\\n")});
+              QStringList{staffPoints(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))});
     say(kStaff, QStringLiteral("1"));
-    EXPECT_EQ(
-        say(kStaff, QStringLiteral("8765-1111")),
-        QStringList{kOffice +
-                    QStringLiteral(" O cliente JOÃO PEREIRA infelizmente não possui pontos em "
-                                   "seu cadastro.") +
-                    QString::fromUcs4(U"\U0001F622") + QStringLiteral(" \\n\\n") + kStaffMenu +
-                    QStringLiteral("\\n\\n")});
+    EXPECT_EQ(say(kStaff, QStringLiteral("8765-1111")),
+              QStringList{staffNoPoints(QStringLiteral("JOÃO PEREIRA"))});
 
-    EXPECT_EQ(say(kStaff, QStringLiteral("2")),
-              QStringList{kHowItWorks + kStaffMenu + QStringLiteral("\\n\\n")});
-    EXPECT_EQ(say(kStaff, QStringLiteral("3")),
-              QStringList{kReferral + kStaffMenu + QStringLiteral("\\n\\n")});
+    EXPECT_EQ(say(kStaff, QStringLiteral("2")), QStringList{howItWorks(kStaffMenu)});
+    EXPECT_EQ(say(kStaff, QStringLiteral("3")), QStringList{referral(kStaffMenu)});
     EXPECT_EQ(say(kStaff, QStringLiteral("5")), QStringList{kInvalid});
 }
 
@@ -305,9 +219,7 @@ TEST_F(DialogueTest, TimeOutCancelsAPendingOrderAndSaysSo)
     conversation(kMaria8)->setIDPedido(1);
     ASSERT_TRUE(waitUntil([&] { return gestor->count() == 0; }));
     EXPECT_EQ(channel.textsTo(kMaria8 + QStringLiteral("@c.us")).last(),
-              kTipping + QStringLiteral(" *MARIA DA SILVA* Seu tempo de atendimento acabou. Pedido "
-                                        "*cancelado*.\\n\\n\\nPara retornar ao menu inicial digite "
-                                        "*VOLTAR*\\n\\n"));
+              timeOut(QStringLiteral("MARIA DA SILVA")));
     EXPECT_EQ(erp.database.scalar(QStringLiteral("select status from pedido where codigo = 1")),
               QStringLiteral("C"));
 }

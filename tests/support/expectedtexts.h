@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// The texts the demo shop's customers receive, written out here on their own, independent of
+// the program's catalogue. "\\n" is the two-character line break of the chat texts; the chat
+// shows it as a real line break (see delivered()).
+namespace Expected {
+
+extern const QString kOffice;
+extern const QString kCustomerMenu;
+extern const QString kStaffMenu;
+extern const QString kNewcomerGreeting;
+extern const QString kInvalid;
+extern const QString kAskPhone;
+extern const QString kRegistered;
+
+QString greeting(const QString &name, const QString &menu);
+QString points(const QString &name, const QString &balance);
+QString noPoints(const QString &name);
+QString staffPoints(const QString &customer, const QString &balance);
+QString staffNoPoints(const QString &customer);
+QString howItWorks(const QString &menu);
+QString referral(const QString &menu);
+QString notFound(const QString &typed);
+QString timeOut(const QString &name);
+
+// The text as the phone shows it: the two-character sequences become line breaks.
+QString delivered(const QString &text);
+
+} // namespace Expected

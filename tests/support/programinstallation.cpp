@@ -1,0 +1,128 @@
+#include "tests/support/programinstallation.h"
+
+#include "common/inifile.h"
+#include "tests/support/testfiles.h"
+#include "tests/support/waiting.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <stdexcept>
+
+#ifndef PONTUARO_EXECUTABLE
+#error "PONTUARO_EXECUTABLE must name the built program"
+#endif
+
+namespace {
+
+void writeIni(const QString &path, const QList<std::tuple<QString, QString, QString>> &entries)
+{
+    IniFile ini(path);
+    for (const auto &[section, key, value] : entries)
+        ini.setValue(section, key, value);
+    ini.save();
+}
+
+// The parent of a process, from /proc; 0 when it cannot be read.
+qint64 parentOf(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("PPid:"))
+            return line.mid(5).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+} // namespace
+
+ProgramInstallation::ProgramInstallation(const Settings &settings)
+{
+    const QString program = QDir(folder()).filePath(QStringLiteral("pontuaro"));
+    if (!QFile::copy(QStringLiteral(PONTUARO_EXECUTABLE), program))
+        throw std::runtime_error("cannot copy the program");
+    QFile::copy(sourceFilePath(QStringLiteral("pagescript/js.abr")),
+                QDir(folder()).filePath(QStringLiteral("js.abr")));
+    ServerConfigFile::write(QDir(folder()).filePath(QStringLiteral("LOJA.CFG")), settings.database,
+                            kScrambleKey);
+    writeWholeFile(QDir(folder()).filePath(QStringLiteral("ERP.INI")),
+                   "[SERVIDOR]\r\nSERVIDOR LOGADO=LOJA\r\n[ATUALIZADOR]\r\nCNPJ=\r\n");
+    writeIni(QDir(folder()).filePath(QStringLiteral("Pontuaro.ini")),
+             {{QStringLiteral("Servico"), QStringLiteral("Simultaneos"),
+               QString::number(settings.simultaneos)},
+              {QStringLiteral("Servico"), QStringLiteral("TempoInatividade"),
+               QString::number(settings.tempoInatividade)},
+              {QStringLiteral("Servico"), QStringLiteral("SenhaADM"), settings.senhaADM},
+              {QStringLiteral("ERP"), QStringLiteral("ChaveCFG"), QString::number(kScrambleKey)}});
+    writeIni(QDir(folder()).filePath(QStringLiteral("ConfTParlo.ini")),
+             {{QStringLiteral("Tparlo Comp"), QStringLiteral("Endereço Cliente Web"),
+               settings.webClientUrl}});
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
+    environment.remove(QStringLiteral("LC_ALL"));
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setWorkingDirectory(folder());
+    QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += m_process.readAll(); });
+}
+
+ProgramInstallation::~ProgramInstallation()
+{
+    if (running()) {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+}
+
+void ProgramInstallation::start(const QStringList &arguments)
+{
+    m_process.start(QDir(folder()).filePath(QStringLiteral("pontuaro")), arguments);
+    if (!m_process.waitForStarted(30000))
+        throw std::runtime_error("the program did not start");
+}
+
+QString ProgramInstallation::output()
+{
+    m_output += m_process.readAll();
+    return QString::fromUtf8(m_output);
+}
+
+bool ProgramInstallation::waitForOutput(const QString &text, int timeoutMs)
+{
+    return waitUntil([&] { return output().contains(text); }, timeoutMs);
+}
+
+int ProgramInstallation::terminate(int timeoutMs)
+{
+    if (!running())
+        return m_process.exitCode();
+    ::kill(static_cast<pid_t>(pid()), SIGTERM);
+    if (!waitUntil([&] { return !running(); }, timeoutMs))
+        return -1;
+    output();
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+QList<qint64> ProgramInstallation::browserProcesses() const
+{
+    QList<qint64> found;
+    const qint64 program = pid();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isNumber = false;
+        const qint64 candidate = entry.toLongLong(&isNumber);
+        if (!isNumber || candidate == program)
+            continue;
+        // Qt WebEngine's helpers are children of the program, or of its zygote.
+        const qint64 parent = parentOf(candidate);
+        if (parent == program || (parent && parentOf(parent) == program) ||
+            (parent && parentOf(parent) && parentOf(parentOf(parent)) == program))
+            found.append(candidate);
+    }
+    return found;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "erp/serverconfigfile.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// The real program installed in a folder of its own, as a shop has it: the executable with its
+// settings files beside it (ERP.INI, the scrambled LOJA.CFG, Pontuaro.ini, ConfTParlo.ini) and
+// the page script. Started offscreen, in the shop's locale; its output is kept for the test.
+class ProgramInstallation
+{
+public:
+    static constexpr quint8 kScrambleKey = 0xA7;
+
+    struct Settings
+    {
+        ServerProfile database;
+        QString webClientUrl;
+        int simultaneos = 20;
+        int tempoInatividade = 300000;
+        QString senhaADM = QStringLiteral("s3nh4x");
+    };
+
+    explicit ProgramInstallation(const Settings &settings);
+    ~ProgramInstallation();
+    ProgramInstallation(const ProgramInstallation &) = delete;
+    ProgramInstallation &operator=(const ProgramInstallation &) = delete;
+
+    QString folder() const { return m_dir.path(); }
+    void start(const QStringList &arguments = {QStringLiteral("--start")});
+    qint64 pid() const { return m_process.processId(); }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    // Everything the program printed so far.
+    QString output();
+    // Waits (events flowing) until the output holds the text.
+    bool waitForOutput(const QString &text, int timeoutMs = 60000);
+    // SIGTERM and wait for the end; the exit code, or -1 when it did not end in time.
+    int terminate(int timeoutMs = 60000);
+    // The browser's helper processes the program started, while it runs.
+    QList<qint64> browserProcesses() const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QByteArray m_output;
+};
