@@ -115,6 +115,7 @@ void TfrmPrincipal::ConfigureParlo()
 {
     m_parlo->ParloJS().SetAutoUpdateTimeOut(10);
     m_parlo->Config().SetAutoDelay(0);
+    m_parlo->Config().SetSecondsMonitor(m_settings.SegundosMonitor);
     m_parlo->AjustNumber().LengthPhone = 8;
     m_parlo->AjustNumber().DDIDefault = 55;
     m_parlo->SetQrCodeStyle(Ft_Http);

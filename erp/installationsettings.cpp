@@ -77,6 +77,8 @@ InstallationSettings InstallationSettings::load(const QString &folder, QStringLi
         readNumber(ini, QStringLiteral("Simultaneos"), settings.Simultaneos, 0, problems);
     settings.TempoInatividade =
         readNumber(ini, QStringLiteral("TempoInatividade"), settings.TempoInatividade, 0, problems);
+    settings.SegundosMonitor =
+        readNumber(ini, QStringLiteral("SegundosMonitor"), settings.SegundosMonitor, 1, problems);
     settings.defaultDatabaseUser = ini.value(kDatabaseSection, QStringLiteral("Usuario"));
     settings.defaultDatabasePassword = ini.value(kDatabaseSection, QStringLiteral("Senha"));
     settings.cfgScrambleKey = readKey(ini, problems);

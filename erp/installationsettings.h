@@ -6,15 +6,17 @@
 #include <optional>
 
 // The installation's own settings, in "Pontuaro.ini" beside the executable: the service's limits,
-// the administrator pass phrase, the database login used before the ERP's server configuration
-// is applied, and the key that unscrambles that configuration. These are the shop's secrets:
-// they are never logged or shown.
+// how often the page reports unread chats, the administrator pass phrase, the database login
+// used before the ERP's server configuration is applied, and the key that unscrambles that
+// configuration. These are the shop's secrets: they are never logged or shown.
 struct InstallationSettings
 {
     static constexpr const char *kFileName = "Pontuaro.ini";
 
     int Simultaneos = 20;
     int TempoInatividade = 300000;
+    // Seconds between two reports of unread chats: a customer waits half of it on average.
+    int SegundosMonitor = 3;
     // Empty admits nobody as administrator.
     QString SenhaADM;
     QString defaultDatabaseUser;

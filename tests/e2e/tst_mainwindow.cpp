@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int kTimeoutMs = 60000;
+constexpr int kSegundosMonitor = 1;
 
 class MainWindowTest : public ::testing::Test
 {
@@ -37,6 +38,7 @@ protected:
         QFile::copy(sourceFilePath(QStringLiteral("pagescript/js.abr")),
                     QDir(runtime.folder()).filePath(QStringLiteral("js.abr")));
         InstallationSettings settings = erp.settings();
+        settings.SegundosMonitor = kSegundosMonitor;
         window = std::make_unique<TfrmPrincipal>(erp.dialogs, settings, runtime.folder());
         dao = erp.createDao();
         window->AttachDataModule(*dao);
@@ -79,6 +81,11 @@ TEST_F(MainWindowTest, StartsOfflineWithItsCaption)
     EXPECT_EQ(window->windowTitle(),
               QStringLiteral("Chatbot VELTRONA ++ WHATSAPP - CASHBACK versão 1.0.0"))
         << "the version is added once";
+}
+
+TEST_F(MainWindowTest, PageReportsAsOftenAsTheInstallationSays)
+{
+    EXPECT_EQ(window->Parlo1().Config().SecondsMonitor(), kSegundosMonitor);
 }
 
 TEST_F(MainWindowTest, AddressPictureIsStoredAndAnythingElseRefused)

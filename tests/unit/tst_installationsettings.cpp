@@ -24,6 +24,7 @@ TEST_F(InstallationSettingsTest, FirstStartGeneratesAndKeepsAPassPhrase)
     EXPECT_EQ(first.SenhaADM.size(), 6);
     EXPECT_EQ(first.Simultaneos, 20);
     EXPECT_EQ(first.TempoInatividade, 300000);
+    EXPECT_EQ(first.SegundosMonitor, 3);
     EXPECT_FALSE(first.cfgScrambleKey.has_value());
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(QFile::permissions(iniPath()) & (QFile::ReadOther | QFile::ReadGroup), 0)
@@ -36,11 +37,12 @@ TEST_F(InstallationSettingsTest, FirstStartGeneratesAndKeepsAPassPhrase)
 TEST_F(InstallationSettingsTest, ReadsTheShopsValues)
 {
     writeWholeFile(iniPath(),
-                   "[Servico]\r\nSimultaneos=5\r\nTempoInatividade=1500\r\nSenhaADM=ab12cd\r\n"
-                   "[ERP]\r\nUsuario=bot\r\nSenha=segredo\r\nChaveCFG=0xA7\r\n");
+                   "[Servico]\r\nSimultaneos=5\r\nTempoInatividade=1500\r\nSegundosMonitor=1\r\n"
+                   "SenhaADM=ab12cd\r\n[ERP]\r\nUsuario=bot\r\nSenha=segredo\r\nChaveCFG=0xA7\r\n");
     const InstallationSettings settings = InstallationSettings::load(dir.path(), &problems);
     EXPECT_EQ(settings.Simultaneos, 5);
     EXPECT_EQ(settings.TempoInatividade, 1500);
+    EXPECT_EQ(settings.SegundosMonitor, 1);
     EXPECT_EQ(settings.SenhaADM, QStringLiteral("ab12cd"));
     EXPECT_EQ(settings.defaultDatabaseUser, QStringLiteral("bot"));
     EXPECT_EQ(settings.defaultDatabasePassword, QStringLiteral("segredo"));
@@ -58,12 +60,13 @@ TEST_F(InstallationSettingsTest, EmptyPassPhraseStaysEmpty)
 TEST_F(InstallationSettingsTest, BadValuesKeepTheDefaultsAndAreReported)
 {
     writeWholeFile(iniPath(), "[Servico]\nSimultaneos=vinte\nTempoInatividade=-1\nSenhaADM=x\n"
-                              "[ERP]\nChaveCFG=300\n");
+                              "SegundosMonitor=0\n[ERP]\nChaveCFG=300\n");
     const InstallationSettings settings = InstallationSettings::load(dir.path(), &problems);
     EXPECT_EQ(settings.Simultaneos, 20);
     EXPECT_EQ(settings.TempoInatividade, 300000);
+    EXPECT_EQ(settings.SegundosMonitor, 3) << "the page cannot report more often than every second";
     EXPECT_FALSE(settings.cfgScrambleKey.has_value());
-    EXPECT_EQ(problems.size(), 3);
+    EXPECT_EQ(problems.size(), 4);
 }
 
 TEST_F(InstallationSettingsTest, BinaryFileIsReportedAndLeftAlone)
