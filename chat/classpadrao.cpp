@@ -61,19 +61,27 @@ void TClassPadrao::readJson(const OrderedJson &value)
 
 void TClassPadrao::build(const QString &text)
 {
-    const OrderedJson document = OrderedJson::parse(text.toStdString(), nullptr, false);
+    const OrderedJson document =
+        OrderedJson::parse(ReplaceLoneSurrogateEscapes(text).toStdString(), nullptr, false);
     if (document.is_discarded())
         return;
     try {
         readJson(document);
         JsonString = text;
-        SleepNoFreeze(10);
-        if (className().compare(QLatin1String("TResponseConsoleMessage"), Qt::CaseInsensitive) != 0)
+        pauseForPendingEvents();
+        // Laying the text out costs more than reading it; only a log that keeps it pays that.
+        if (ConsoleLogActive() &&
+            className().compare(QLatin1String("TResponseConsoleMessage"), Qt::CaseInsensitive) != 0)
             LogAdd(PrettyJSON(text), className());
         TypeHeader = StrToTypeHeader(name);
     } catch (const std::exception &error) {
         LogAdd(failureText(error), QStringLiteral("ERROR ") + className());
     }
+}
+
+void TClassPadrao::pauseForPendingEvents()
+{
+    SleepNoFreeze(10);
 }
 
 RecordFields TClassPadrao::baseFields()

@@ -17,5 +17,10 @@ QString StrExtFile_Base64Type(const QString &fileName);
 // A JSON object laid out with an indentation of four; throws Failure for anything else.
 QString PrettyJSON(const QString &JsonString);
 
+// The JSON text with every escaped lone surrogate ("\ud800" without its other half) written as
+// the replacement character "\ufffd". The browser escapes broken UTF-16 that way, and a JSON
+// reader refuses it: one such text would otherwise cost the whole report it stands in.
+QString ReplaceLoneSurrogateEscapes(const QString &JsonString);
+
 // The decimal digits of a text, in order.
 QString TrazApenasNumeros(const QString &text);

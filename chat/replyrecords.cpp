@@ -24,7 +24,7 @@ std::unique_ptr<TResponseConsoleMessage>
 TResponseConsoleMessage::Create(const QString &pAJsonString)
 {
     auto envelope = std::make_unique<TResponseConsoleMessage>();
-    const std::string utf8 = pAJsonString.toStdString();
+    const std::string utf8 = ReplaceLoneSurrogateEscapes(pAJsonString).toStdString();
     if (OrderedJson::accept(utf8))
         envelope->build(pAJsonString);
     return envelope;
@@ -88,8 +88,9 @@ void TClassAllGroupContacts::build(const QString &text)
         return;
     try {
         readJson(document);
-        SleepNoFreeze(10);
-        LogAdd(PrettyJSON(text), className());
+        pauseForPendingEvents();
+        if (ConsoleLogActive())
+            LogAdd(PrettyJSON(text), className());
     } catch (const std::exception &error) {
         LogAdd(failureText(error), QStringLiteral("ERROR ") + className());
     }

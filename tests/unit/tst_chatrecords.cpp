@@ -137,6 +137,21 @@ TEST_F(RecordBuildTest, UnconvertibleValueLogsTheErrorAndKeepsWhatWasRead)
     EXPECT_TRUE(logText().contains(QStringLiteral("body")));
 }
 
+// The browser writes broken UTF-16 (half an emoji) as an escaped lone surrogate, which JSON
+// readers refuse; one such message must not cost the other chats of the report.
+TEST_F(RecordBuildTest, LoneSurrogateInOneMessageKeepsTheWholeReport)
+{
+    const QString text = QString::fromUtf8(
+        R"({"result":[{"id":"1@c.us","messages":[{"body":"a\ud83db","t":1}]},)"
+        R"({"id":"2@c.us","messages":[{"body":"oi \ud83d\ude00","t":2}]}]})");
+    const auto list = TClassPadrao::Create<TChatList>(text);
+    ASSERT_EQ(list->result.size(), 2u);
+    EXPECT_EQ(list->result[0]->messages.at(0)->body, QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(list->result[1]->messages.at(0)->body, QStringLiteral("oi \U0001F600"));
+    EXPECT_EQ(list->JsonString, text) << "the record keeps the text as it came";
+    EXPECT_FALSE(logText().contains(QStringLiteral("ERROR"))) << logText().toStdString();
+}
+
 TEST_F(RecordBuildTest, TextThatIsNotJsonGivesAnEmptyRecordAndNoLog)
 {
     const auto record = TClassPadrao::Create<TChatList>(QStringLiteral("not json {"));

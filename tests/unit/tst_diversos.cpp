@@ -102,6 +102,40 @@ TEST(PrettyJsonTest, RefusesAnythingButAnObject)
         EXPECT_THROW(PrettyJSON(QString::fromUtf8(text)), Failure) << text;
 }
 
+TEST(LoneSurrogateTest, EscapedLoneHalvesBecomeTheReplacementCharacterAndNothingElseChanges)
+{
+    const struct
+    {
+        const char *json;
+        const char *repaired;
+    } rows[] = {
+        {R"({"a":"x\ud800y"})", R"({"a":"x\ufffdy"})"},
+        {R"({"a":"\uDC00"})", R"({"a":"\ufffd"})"},
+        // A complete pair, in either letter case, is an emoji and stays.
+        {R"({"a":"\ud83d\ude00 \uD83D\uDE00"})", R"({"a":"\ud83d\ude00 \uD83D\uDE00"})"},
+        // A high half before a complete pair, and a low half after one.
+        {R"({"a":"\ud800\ud83d\ude00\ude00"})", R"({"a":"\ufffd\ud83d\ude00\ufffd"})"},
+        // An escaped backslash before "ud800" is text, not an escape.
+        {R"({"a":"\\ud800"})", R"({"a":"\\ud800"})"},
+        {R"({"a":"\\\ud800"})", R"({"a":"\\\ufffd"})"},
+        // Other escapes, broken escapes and a backslash at the very end are not touched.
+        {R"({"a":"\u00e9\n\""})", R"({"a":"\u00e9\n\""})"},
+        {R"({"a":"\ud8)", R"({"a":"\ud8)"},
+        {R"({"a":"\ud80g"})", R"({"a":"\ud80g"})"},
+        {"\\", "\\"},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(ReplaceLoneSurrogateEscapes(QString::fromUtf8(row.json)),
+                  QString::fromUtf8(row.repaired))
+            << row.json;
+}
+
+TEST(PrettyJsonTest, LaysOutAnObjectWithALoneSurrogate)
+{
+    EXPECT_EQ(PrettyJSON(QStringLiteral(R"({"a":"\udc00"})")),
+              QStringLiteral("{\n    \"a\": \"\uFFFD\"\n}"));
+}
+
 TEST(DigitsTest, KeepsOnlyTheDecimalDigitsInOrder)
 {
     const struct
