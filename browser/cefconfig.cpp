@@ -128,12 +128,16 @@ bool TCEFConfig::IsBrowserSubProcess(const QStringList &arguments)
 void TCEFConfig::OpenIniFile()
 {
     FIniFIle = std::make_unique<IniFile>(QDir(FExecutableFolder).filePath(NomeArquivoIni));
-    if (!FIniFIle->isUsable()) {
+    if (!FIniFIle->isUsable())
         FIniFileProblem = FIniFIle->errorText() +
                           QStringLiteral(". O programa segue com as configurações padrão e não "
                                          "altera esse arquivo.");
+    else if (!FIniFIle->saveRefusal().isEmpty())
+        FIniFileProblem = FIniFIle->saveRefusal() +
+                          QStringLiteral(". O programa usa o que conseguiu ler dele e não o "
+                                         "altera.");
+    if (!FIniFileProblem.isEmpty())
         qWarning("%s", qPrintable(FIniFileProblem));
-    }
 }
 
 void TCEFConfig::ReadPageScriptState()
@@ -214,8 +218,9 @@ void TCEFConfig::WriteBackSettings()
 
 void TCEFConfig::SaveIniFile()
 {
-    // An unusable file is left exactly as it is; the problem has been reported already.
-    if (!FIniFIle->isUsable())
+    // A file that cannot be written back whole is left exactly as it is; the problem has been
+    // reported already.
+    if (!FIniFIle->saveRefusal().isEmpty())
         return;
     try {
         FIniFIle->save();

@@ -22,6 +22,38 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
+// How many bytes at the end of the text start a UTF-8 character that was cut short; 0 when the
+// text does not end that way.
+qsizetype cutUtf8Tail(const QByteArray &bytes)
+{
+    for (qsizetype length = 1; length <= 3 && length <= bytes.size(); ++length) {
+        const auto byte = static_cast<unsigned char>(bytes.at(bytes.size() - length));
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte: the character starts further back
+        const qsizetype needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return needed > length ? length : 0;
+    }
+    return 0;
+}
+
+bool decodesAsUtf8(const QByteArray &bytes, QString &text)
+{
+    // Stateless: a character cut off at the end is an error, not a wait for more bytes.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+// A line the settings reader understands: blank, a comment, a section or a setting.
+bool isSettingsLine(QStringView line)
+{
+    const QStringView trimmed = line.trimmed();
+    return trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')) ||
+           trimmed.startsWith(QLatin1Char('#')) ||
+           (trimmed.startsWith(QLatin1Char('[')) && trimmed.contains(QLatin1Char(']'))) ||
+           trimmed.contains(QLatin1Char('='));
+}
+
 } // namespace
 
 struct IniFile::Data
@@ -48,37 +80,64 @@ void IniFile::load()
     m_exists = file.exists();
     if (!m_exists)
         return;
+    const QString fileName = QFileInfo(m_path).fileName();
     if (!file.open(QIODevice::ReadOnly)) {
         m_errorText = QStringLiteral("Não foi possível ler o arquivo %1: %2")
-                          .arg(QFileInfo(m_path).fileName(), file.errorString());
+                          .arg(fileName, file.errorString());
+        m_saveRefusal = m_errorText;
         return;
     }
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.readAll();
     if (bytes.contains('\0')) {
         m_errorText =
             QStringLiteral("O arquivo %1 não é um arquivo de configuração (conteúdo binário)")
-                .arg(QFileInfo(m_path).fileName());
+                .arg(fileName);
+        m_saveRefusal = m_errorText;
         return;
     }
     m_crlf = bytes.contains("\r\n");
 
+    const QString text = decode(bytes);
+    checkLines(text);
+    const std::string data = utf8(text);
+    if (m_data->ini.LoadData(data.data(), data.size()) < 0) {
+        m_errorText = QStringLiteral("O arquivo %1 não pôde ser interpretado").arg(fileName);
+        m_saveRefusal = m_errorText;
+        m_data->ini.Reset();
+    }
+}
+
+QString IniFile::decode(const QByteArray &bytes)
+{
     QString text;
     if (bytes.startsWith(kUtf8Signature)) {
         m_encoding = Encoding::Utf8WithSignature;
-        text = QString::fromUtf8(bytes.mid(kUtf8Signature.size()));
-    } else {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        text = decoder.decode(bytes);
-        if (decoder.hasError()) {
-            m_encoding = Encoding::Windows1252;
-            text = AnsiCodePage::toUnicode(bytes);
-        }
+        return QString::fromUtf8(bytes.mid(kUtf8Signature.size()));
     }
-    const std::string data = utf8(text);
-    if (m_data->ini.LoadData(data.data(), data.size()) < 0) {
-        m_errorText = QStringLiteral("O arquivo %1 não pôde ser interpretado")
-                          .arg(QFileInfo(m_path).fileName());
-        m_data->ini.Reset();
+    if (decodesAsUtf8(bytes, text))
+        return text;
+    // UTF-8 up to a last character that was cut off: the file was truncated.
+    const qsizetype cut = cutUtf8Tail(bytes);
+    if (cut > 0 && decodesAsUtf8(bytes.chopped(cut), text)) {
+        m_saveRefusal = QStringLiteral("O arquivo %1 termina no meio de um caractere "
+                                       "(foi cortado)")
+                            .arg(QFileInfo(m_path).fileName());
+        return text;
+    }
+    m_encoding = Encoding::Windows1252;
+    return AnsiCodePage::toUnicode(bytes);
+}
+
+void IniFile::checkLines(const QString &text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size() && m_saveRefusal.isEmpty(); ++i) {
+        if (!isSettingsLine(lines.at(i)))
+            m_saveRefusal = QStringLiteral("O arquivo %1 está danificado: a linha %2 (\"%3\") "
+                                           "não é uma configuração")
+                                .arg(QFileInfo(m_path).fileName())
+                                .arg(i + 1)
+                                .arg(lines.at(i).trimmed().left(40));
     }
 }
 
@@ -101,8 +160,8 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
 
 void IniFile::save()
 {
-    if (!isUsable())
-        throw Failure(m_errorText);
+    if (!m_saveRefusal.isEmpty())
+        throw Failure(m_saveRefusal);
 
     std::string data;
     if (m_data->ini.Save(data) < 0)

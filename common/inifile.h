@@ -7,7 +7,8 @@
 // An INI settings file as Windows programs write them: sections and keys compared without
 // regard to case, keys with blanks, Windows-1252 or UTF-8 text, CR LF line ends. Edits are kept
 // in memory until save(), which writes the whole file at once in the encoding and line ends it
-// was read with, so a failed write never leaves half a file behind.
+// was read with, so a failed write never leaves half a file behind. A file that save() would
+// not give back whole (binary, damaged or cut short) is never written.
 class IniFile
 {
 public:
@@ -22,23 +23,31 @@ public:
     // such a file reads as empty and is never overwritten.
     bool isUsable() const { return m_errorText.isEmpty(); }
     const QString &errorText() const { return m_errorText; }
+    // Why save() refuses to write the file; empty when it may. Besides an unusable file, that
+    // is one with a line that is neither a section, a setting nor a comment, or one that ends
+    // in the middle of a character: such a file is read as far as it goes, but rewriting it
+    // would lose what could not be read.
+    const QString &saveRefusal() const { return m_saveRefusal; }
 
     QString value(const QString &section, const QString &key,
                   const QString &defaultValue = {}) const;
     bool contains(const QString &section, const QString &key) const;
     void setValue(const QString &section, const QString &key, const QString &value);
 
-    // Writes the file; throws Failure when it cannot, or when the file was not usable.
+    // Writes the file; throws Failure when it cannot, or with saveRefusal() when it must not.
     void save();
 
 private:
     enum class Encoding { Utf8, Utf8WithSignature, Windows1252 };
 
     void load();
+    QString decode(const QByteArray &bytes);
+    void checkLines(const QString &text);
 
     QString m_path;
     bool m_exists = false;
     QString m_errorText;
+    QString m_saveRefusal;
     Encoding m_encoding = Encoding::Utf8;
     bool m_crlf = false;
     struct Data;

@@ -72,6 +72,10 @@ InstallationSettings InstallationSettings::load(const QString &folder, QStringLi
         note(problems, ini.errorText());
         return settings;
     }
+    // Read as far as it goes; a file that cannot be rewritten whole keeps what it holds.
+    const bool mayStore = ini.saveRefusal().isEmpty();
+    if (!mayStore)
+        note(problems, ini.saveRefusal() + QStringLiteral("; ele não será alterado"));
 
     settings.Simultaneos =
         readNumber(ini, QStringLiteral("Simultaneos"), settings.Simultaneos, 0, problems);
@@ -88,7 +92,8 @@ InstallationSettings InstallationSettings::load(const QString &folder, QStringLi
         settings.SenhaADM = ini.value(kServiceSection, QStringLiteral("SenhaADM"));
     } else {
         settings.SenhaADM = generatePassPhrase();
-        storeGeneratedPassPhrase(ini, settings.SenhaADM, problems);
+        if (mayStore)
+            storeGeneratedPassPhrase(ini, settings.SenhaADM, problems);
     }
     return settings;
 }

@@ -83,13 +83,53 @@ TEST_F(IniFileTest, BinaryFileReadsEmptyAndIsNeverOverwritten)
     EXPECT_EQ(readWholeFile(path()), garbage);
 }
 
-TEST_F(IniFileTest, TruncatedFileKeepsWhatItHas)
+// A file cut short or damaged is read as far as it goes; writing it back would drop what the
+// reader could not take in (the half line), so it is never written.
+TEST_F(IniFileTest, DamagedFileIsReadButNeverRewritten)
 {
-    writeWholeFile(path(), "[Path Defines]\nGPU=1\nLog Sev");
+    const struct
+    {
+        const char *why;
+        QByteArray bytes;
+        const char *section;
+        const char *key;
+        const char *value;
+    } rows[] = {
+        {"cut in a key", "[Path Defines]\nGPU=1\nLog Sev", "Path Defines", "GPU", "1"},
+        {"cut in a section", "[A]\r\nx=1\r\n[Tparlo Co", "A", "x", "1"},
+        {"a stray line", "[SERVIDOR]\r\nSERVIDOR LOGADO LOJA\r\n[X]\r\ny=2\r\n", "X", "y", "2"},
+        // UTF-8 up to a last character cut in half: still UTF-8, accents intact.
+        {"cut in a character",
+         QStringLiteral("[Tparlo Comp]\nEndereço Cliente Web=http://a/\n"
+                        "Caminho JS=https://s/ã")
+             .toUtf8()
+             .chopped(1),
+         "Tparlo Comp", "Endereço Cliente Web", "http://a/"},
+    };
+    for (const auto &row : rows) {
+        writeWholeFile(path(), row.bytes);
+        IniFile ini(path());
+        EXPECT_TRUE(ini.isUsable()) << row.why;
+        EXPECT_EQ(ini.value(QString::fromUtf8(row.section), QString::fromUtf8(row.key)),
+                  QString::fromUtf8(row.value))
+            << row.why;
+        EXPECT_FALSE(ini.saveRefusal().isEmpty()) << row.why;
+        ini.setValue(QStringLiteral("A"), QStringLiteral("novo"), QStringLiteral("1"));
+        EXPECT_THROW(ini.save(), Failure) << row.why;
+        EXPECT_EQ(readWholeFile(path()), row.bytes) << row.why;
+    }
+}
+
+TEST_F(IniFileTest, FileCutAtALineEndIsWholeAndMayBeRewritten)
+{
+    writeWholeFile(path(), "; nota\r\n\r\n[A]\r\nx=1\r\n  [B] ; fim\r\ny=\r\n");
     IniFile ini(path());
-    EXPECT_TRUE(ini.isUsable());
-    EXPECT_EQ(ini.value(QStringLiteral("Path Defines"), QStringLiteral("GPU")),
-              QStringLiteral("1"));
+    EXPECT_TRUE(ini.saveRefusal().isEmpty()) << ini.saveRefusal().toStdString();
+    ini.setValue(QStringLiteral("A"), QStringLiteral("z"), QStringLiteral("2"));
+    ini.save();
+    const QByteArray saved = readWholeFile(path());
+    EXPECT_TRUE(saved.contains("x=1\r\n")) << saved.constData();
+    EXPECT_TRUE(saved.contains("z=2\r\n")) << saved.constData();
 }
 
 } // namespace

@@ -79,4 +79,19 @@ TEST_F(InstallationSettingsTest, BinaryFileIsReportedAndLeftAlone)
     EXPECT_EQ(readWholeFile(iniPath()), garbage);
 }
 
+// Cut before its pass phrase: the values it still holds count, a pass phrase is made for this
+// run, and the file is not rewritten (that would drop its half line).
+TEST_F(InstallationSettingsTest, TruncatedFileIsReadAsFarAsItGoesAndLeftAlone)
+{
+    const QByteArray truncated("[Servico]\r\nSimultaneos=5\r\nTempoInat");
+    writeWholeFile(iniPath(), truncated);
+    const InstallationSettings settings = InstallationSettings::load(dir.path(), &problems);
+    EXPECT_EQ(settings.Simultaneos, 5);
+    EXPECT_EQ(settings.SenhaADM.size(), 6);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems.first().contains(QStringLiteral("linha 3")))
+        << problems.first().toStdString();
+    EXPECT_EQ(readWholeFile(iniPath()), truncated);
+}
+
 } // namespace
