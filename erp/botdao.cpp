@@ -1,6 +1,5 @@
 #include "erp/botdao.h"
 
-#include "common/ansicodepage.h"
 #include "common/failure.h"
 #include "common/inifile.h"
 #include "common/userdialogs.h"
@@ -11,7 +10,6 @@
 #include <QLocale>
 #include <QSqlError>
 #include <QSqlField>
-#include <QStringDecoder>
 #include <QUuid>
 
 #include <cmath>
@@ -22,9 +20,6 @@ namespace {
 
 const QString kErpIni = QStringLiteral("ERP.INI");
 constexpr int kEmpresa = 1;
-// Where a value starts in a line of the server configuration file, and its longest length.
-constexpr int kConfigurationLabelWidth = 12;
-constexpr int kConfigurationValueWidth = 50;
 
 const QString kParametrosSql = QStringLiteral(
     "select codigo, fantasia, fone, cnpj, credito_coeficiente, credito_minimo, tabelapadrao, "
@@ -65,6 +60,18 @@ PhoneForms phoneForms(const QString &local)
     return {form, form};
 }
 
+// The text cut to a column's width in UTF-16 units, without splitting an emoji; a width of 0
+// (unknown) keeps it whole.
+QString fittedToWidth(const QString &text, int width)
+{
+    if (width <= 0 || text.size() <= width)
+        return text;
+    QString fitted = text.left(width);
+    if (fitted.back().isHighSurrogate())
+        fitted.chop(1);
+    return fitted;
+}
+
 // Client error codes of a connection that is gone: the next operation connects again.
 bool isConnectionLost(const QSqlError &error)
 {
@@ -79,23 +86,13 @@ QString errorText(const QSqlError &error)
     return error.text().trimmed();
 }
 
-QStringList readTextLines(const QString &path)
+QByteArray readWholeFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Não foi possível abrir o arquivo %1: %2")
                           .arg(QDir::toNativeSeparators(path), file.errorString()));
-    const QByteArray bytes = file.readAll();
-    const QString text = bytes.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(bytes.mid(3))
-                                                          : AnsiCodePage::toUnicode(bytes);
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString &line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    }
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    return file.readAll();
 }
 
 } // namespace
@@ -155,6 +152,11 @@ void TBotDAO::DataModuleDestroy()
 void TBotDAO::readErpIni(QString &profile)
 {
     const IniFile ini(QDir(m_folder).filePath(kErpIni));
+    // A damaged file reads as far as it goes (or as empty) and is never rewritten; the shop
+    // learns why before the failures that follow from it.
+    if (!ini.saveRefusal().isEmpty())
+        m_dialogs.showMessage(ini.saveRefusal() + QStringLiteral("; ele não será alterado."),
+                              UserDialogs::Icon::Warning);
     profile = ini.value(QStringLiteral("SERVIDOR"), QStringLiteral("SERVIDOR LOGADO"));
     _CNPJ = ini.value(QStringLiteral("ATUALIZADOR"), QStringLiteral("CNPJ"));
 }
@@ -162,34 +164,25 @@ void TBotDAO::readErpIni(QString &profile)
 void TBotDAO::applyServerConfiguration(const QString &profile)
 {
     const QString fileName = profile + QStringLiteral(".CFG");
-    m_configurationLines = readTextLines(QDir(m_folder).filePath(fileName));
+    m_configurationLines =
+        ServerConfigFile::lines(readWholeFile(QDir(m_folder).filePath(fileName)));
 
     if (!m_settings.cfgScrambleKey)
         throw Failure(QStringLiteral("A chave do arquivo %1 (ChaveCFG) não está configurada em %2")
                           .arg(fileName, QLatin1String(InstallationSettings::kFileName)));
     const quint8 key = *m_settings.cfgScrambleKey;
-    const auto rawValue = [&](int lineNumber) {
-        if (lineNumber > m_configurationLines.size())
-            throw Failure(QStringLiteral("O arquivo %1 tem %2 linhas; falta a linha %3")
-                              .arg(fileName)
-                              .arg(m_configurationLines.size())
-                              .arg(lineNumber));
-        return m_configurationLines.at(lineNumber - 1)
-            .mid(kConfigurationLabelWidth, kConfigurationValueWidth);
+    const auto value = [&](ServerConfigFile::Line line) {
+        return ServerConfigFile::value(m_configurationLines, line, key, fileName);
     };
 
+    // One after the other: values set before a failing line stay set.
     QSqlDatabase db = database();
     db.close();
-    db.setDatabaseName(Desencripta(rawValue(3), key));
-    db.setHostName(Desencripta(rawValue(4), key));
-    const QString portText = Desencripta(rawValue(7).trimmed(), key);
-    bool isNumber = false;
-    const int port = portText.toInt(&isNumber);
-    if (!isNumber)
-        throw Failure(QStringLiteral("A porta do arquivo %1 não é um número").arg(fileName));
-    db.setPort(port);
-    db.setUserName(Desencripta(rawValue(5), key));
-    db.setPassword(Desencripta(rawValue(6), key));
+    db.setDatabaseName(value(ServerConfigFile::DatabaseLine));
+    db.setHostName(value(ServerConfigFile::HostLine));
+    db.setPort(ServerConfigFile::port(m_configurationLines, key, fileName));
+    db.setUserName(value(ServerConfigFile::UserLine));
+    db.setPassword(value(ServerConfigFile::PasswordLine));
 }
 
 void TBotDAO::loadParameters()
@@ -335,15 +328,38 @@ int TBotDAO::GravaCliente(const QString &telefone, const QString &nome)
     const QString insert = QStringLiteral(
         "insert into cliente (data, tipo, opcao, usuario, origem_clie, ativo, fone1, fone2, razao, "
         "fantasia) values (curdate(), 1, 'CLIENTE', 1, 1, 'S', :fone1, :fone2, :razao, :fantasia)");
+    // A strict server refuses a name longer than its column, and the newcomer would never be
+    // registered: the name is cut to the column, as servers that are not strict do.
+    const QString razao = fittedToWidth(
+        QLatin1Char(' ') + nome, columnWidth(QStringLiteral("cliente"), QStringLiteral("razao")));
+    const QString fantasia =
+        fittedToWidth(nome, columnWidth(QStringLiteral("cliente"), QStringLiteral("fantasia")));
     runReportingSql(insert, {{QStringLiteral(":fone1"), phone},
                              {QStringLiteral(":fone2"), phone},
-                             {QStringLiteral(":razao"), QLatin1Char(' ') + nome},
-                             {QStringLiteral(":fantasia"), nome}});
+                             {QStringLiteral(":razao"), razao},
+                             {QStringLiteral(":fantasia"), fantasia}});
 
     QSqlQuery created = run(QStringLiteral("select codigo from cliente where fone2 = :fone "
                                            "order by codigo desc limit 1"),
                             {{QStringLiteral(":fone"), phone}});
     return created.next() ? created.value(0).toInt() : 0;
+}
+
+int TBotDAO::columnWidth(const QString &table, const QString &column)
+{
+    const QString name = table + QLatin1Char('.') + column;
+    const auto known = m_columnWidths.constFind(name);
+    if (known != m_columnWidths.constEnd())
+        return *known;
+    QSqlQuery query =
+        run(QStringLiteral("select character_maximum_length from "
+                           "information_schema.columns where table_schema = "
+                           "database() and table_name = :tabela and column_name = "
+                           ":coluna"),
+            {{QStringLiteral(":tabela"), table}, {QStringLiteral(":coluna"), column}});
+    const int width = query.next() ? query.value(0).toInt() : 0;
+    m_columnWidths.insert(name, width);
+    return width;
 }
 
 QString TBotDAO::consultaPontos(const QString &vIDCliente)

@@ -3,6 +3,7 @@
 #include "erp/installationsettings.h"
 #include "erp/serverconfigfile.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -37,7 +38,8 @@ public:
     int verificaCliente(const QString &telefone, QString &nome, QString &loja);
     // The code of the customer with that local number as text, empty when there is none.
     QString validaCliente(const QString &telefone, QString &nome);
-    // Registers a newcomer and answers the new code (0 when it cannot be read back).
+    // Registers a newcomer and answers the new code (0 when it cannot be read back). A name
+    // longer than the ERP's columns is stored cut to them.
     int GravaCliente(const QString &telefone, const QString &nome);
     // The customer's points as a whole number, empty when the customer has no credit row.
     QString consultaPontos(const QString &vIDCliente);
@@ -69,6 +71,9 @@ private:
     QSqlQuery run(const QString &sql, const QVariantMap &values = {});
     // The same, with failures composed to name the SQL text.
     QSqlQuery runReportingSql(const QString &sql, const QVariantMap &values = {});
+    // The most characters a text column of the ERP holds, read once from the schema; 0 when
+    // the schema does not tell.
+    int columnWidth(const QString &table, const QString &column);
 
     QString m_folder;
     InstallationSettings m_settings;
@@ -76,6 +81,7 @@ private:
     QString m_connectionName;
     QStringList m_configurationLines;
     QSqlRecord m_parametros;
+    QHash<QString, int> m_columnWidths;
 };
 
 // The program's one data module, set by the program's start; tests make their own.

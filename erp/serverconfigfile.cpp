@@ -60,4 +60,47 @@ void write(const QString &path, const ServerProfile &profile, quint8 key)
             QStringLiteral("Não foi possível gravar %1: %2").arg(path, file.errorString()));
 }
 
+QStringList lines(const QByteArray &bytes)
+{
+    const QString text = bytes.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(bytes.mid(3))
+                                                          : AnsiCodePage::toUnicode(bytes);
+    QStringList result = text.split(QLatin1Char('\n'));
+    for (QString &line : result) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    if (!result.isEmpty() && result.last().isEmpty())
+        result.removeLast();
+    return result;
+}
+
+namespace {
+
+QString scrambledValue(const QStringList &lines, int line, const QString &fileName)
+{
+    if (line > lines.size())
+        throw Failure(QStringLiteral("O arquivo %1 tem %2 linhas; falta a linha %3")
+                          .arg(fileName)
+                          .arg(lines.size())
+                          .arg(line));
+    return lines.at(line - 1).mid(kLabelWidth, kValueWidth);
+}
+
+} // namespace
+
+QString value(const QStringList &lines, Line line, quint8 key, const QString &fileName)
+{
+    return Desencripta(scrambledValue(lines, line, fileName), key);
+}
+
+int port(const QStringList &lines, quint8 key, const QString &fileName)
+{
+    const QString text = Desencripta(scrambledValue(lines, PortLine, fileName).trimmed(), key);
+    bool isNumber = false;
+    const int number = text.toInt(&isNumber);
+    if (!isNumber)
+        throw Failure(QStringLiteral("A porta do arquivo %1 não é um número").arg(fileName));
+    return number;
+}
+
 } // namespace ServerConfigFile

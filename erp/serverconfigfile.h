@@ -3,9 +3,10 @@
 #include <QString>
 #include <QStringList>
 
-// Writes the ERP's server configuration file (a profile's ".CFG"): seven lines whose values
-// start after a twelve-character label and are stored scrambled with the installation's key.
-// A shop normally gets this file from its ERP; the demo and the tests make their own.
+// The ERP's server configuration file (a profile's ".CFG"): seven lines whose values start
+// after a twelve-character label and are stored scrambled with the installation's key. A shop
+// normally gets this file from its ERP; the data module reads it, and the demo and the tests
+// write their own.
 struct ServerProfile
 {
     QString database;
@@ -24,5 +25,18 @@ QStringList compose(const ServerProfile &profile, quint8 key);
 
 // Writes the lines as Windows-1252 text with CR LF line ends; throws Failure when it cannot.
 void write(const QString &path, const ServerProfile &profile, quint8 key);
+
+// The lines holding each value, counted from 1.
+enum Line { DatabaseLine = 3, HostLine = 4, UserLine = 5, PasswordLine = 6, PortLine = 7 };
+
+// The file's text lines: Windows-1252 unless it starts with a UTF-8 signature; CR LF, LF and a
+// last line without a line break are all read.
+QStringList lines(const QByteArray &bytes);
+// The value of a line, unscrambled as it stands: up to 50 characters from the 13th, blanks
+// included. Throws Failure naming `fileName` when the file has no such line.
+QString value(const QStringList &lines, Line line, quint8 key, const QString &fileName);
+// The port: the value of its line without surrounding blanks, unscrambled, as a number.
+// Throws Failure when the line is missing or does not give a number.
+int port(const QStringList &lines, quint8 key, const QString &fileName);
 
 } // namespace ServerConfigFile

@@ -125,6 +125,27 @@ TEST_F(BotDaoTest, GravaClienteKeepsNamesWithAccentsAndQuotesVerbatim)
         name);
 }
 
+// The ERP's columns hold 60 characters and the server is strict: a longer name would be
+// refused and the newcomer never registered. It is stored cut to the columns instead.
+TEST_F(BotDaoTest, GravaClienteCutsALongNameToTheColumns)
+{
+    const QString name = QStringLiteral("ANA ") + QString(9996, QLatin1Char('X'));
+    const int code = dao->GravaCliente(QStringLiteral("551155557777"), name);
+    ASSERT_GT(code, 0);
+    const auto stored = erp.database.rows(
+        QStringLiteral("select razao, fantasia from cliente where codigo = ?"), {code});
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0][0].toString(), QLatin1Char(' ') + name.left(59));
+    EXPECT_EQ(stored[0][1].toString(), name.left(60));
+
+    const QString exact = QString(60, QLatin1Char('Z'));
+    const int second = dao->GravaCliente(QStringLiteral("551155558888"), exact);
+    EXPECT_EQ(erp.database
+                  .scalar(QStringLiteral("select fantasia from cliente where codigo = ?"), {second})
+                  .toString(),
+              exact);
+}
+
 TEST_F(BotDaoTest, ConsultaPontosTruncatesTheFirstCreditRow)
 {
     erp.database.exec(
@@ -285,6 +306,34 @@ TEST_F(BotDaoStartupTest, MissingErpIniLooksForDotCfg)
     QFile::remove(QDir(erp.folder()).filePath(QStringLiteral("ERP.INI")));
     auto dao = erp.createDao();
     expectStartupFailure(QStringLiteral(".CFG"));
+}
+
+// A damaged ERP.INI is reported as such, is read as far as it goes, and the tax number written
+// back at the end does not replace what it holds.
+TEST_F(BotDaoStartupTest, DamagedErpIniIsReportedAndLeftAsItIs)
+{
+    const struct
+    {
+        const char *why;
+        QByteArray bytes;
+        const char *detail;
+    } rows[] = {
+        {"binary", QByteArray("[SERVIDOR]\r\n\x00\x01SERVIDOR LOGADO=LOJA", 30), "binário"},
+        {"cut short", "[SERVIDOR]\r\nSERVIDOR LOGADO=LOJA\r\n[ATUALIZA", "linha 3"},
+    };
+    for (const auto &row : rows) {
+        const QString path = QDir(erp.folder()).filePath(QStringLiteral("ERP.INI"));
+        writeWholeFile(path, row.bytes);
+        erp.dialogs.messages.clear();
+        {
+            auto dao = erp.createDao();
+            ASSERT_FALSE(erp.dialogs.messages.empty()) << row.why;
+            const QString first = erp.dialogs.messages.front().text;
+            EXPECT_TRUE(first.contains(QStringLiteral("ERP.INI"))) << first.toStdString();
+            EXPECT_TRUE(first.contains(QString::fromUtf8(row.detail))) << first.toStdString();
+        }
+        EXPECT_EQ(readWholeFile(path), row.bytes) << row.why;
+    }
 }
 
 TEST_F(BotDaoStartupTest, GarbageConfigurationIsReported)

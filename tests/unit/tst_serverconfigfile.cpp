@@ -1,3 +1,4 @@
+#include "common/ansicodepage.h"
 #include "common/failure.h"
 #include "erp/funcoes.h"
 #include "erp/serverconfigfile.h"
@@ -43,6 +44,47 @@ TEST(ServerConfigFileTest, RefusesValuesTheFormatCannotCarry)
          {Case{"longer than 50", tooLong, 0xA7}, Case{"outside cp1252", notWestern, 0xA7},
           Case{"would break the line", lineBreak, 0x5A}})
         EXPECT_THROW(ServerConfigFile::compose(row.profile, row.key), Failure) << row.why;
+}
+
+// The data module reads the file line by line; the values before a bad line are taken.
+TEST(ServerConfigFileTest, ReadsWhatItWrites)
+{
+    const quint8 key = 0x5C;
+    const QByteArray bytes = AnsiCodePage::fromUnicode(
+        ServerConfigFile::compose(kProfile, key).join(QStringLiteral("\r\n")));
+    const QStringList lines = ServerConfigFile::lines(bytes);
+    ASSERT_EQ(lines.size(), 7);
+    const QString file = QStringLiteral("LOJA.CFG");
+    EXPECT_EQ(ServerConfigFile::value(lines, ServerConfigFile::DatabaseLine, key, file),
+              kProfile.database);
+    EXPECT_EQ(ServerConfigFile::value(lines, ServerConfigFile::HostLine, key, file), kProfile.host);
+    EXPECT_EQ(ServerConfigFile::value(lines, ServerConfigFile::UserLine, key, file), kProfile.user);
+    EXPECT_EQ(ServerConfigFile::value(lines, ServerConfigFile::PasswordLine, key, file),
+              kProfile.password);
+    EXPECT_EQ(ServerConfigFile::port(lines, key, file), kProfile.port);
+}
+
+TEST(ServerConfigFileTest, BrokenFilesFailWithTheirReason)
+{
+    const quint8 key = 0xA7;
+    const QString file = QStringLiteral("LOJA.CFG");
+    const QStringList six = ServerConfigFile::compose(kProfile, key).mid(0, 6);
+    EXPECT_EQ(ServerConfigFile::value(six, ServerConfigFile::HostLine, key, file), kProfile.host);
+    EXPECT_THROW(ServerConfigFile::port(six, key, file), Failure) << "no port line";
+
+    const struct
+    {
+        const char *why;
+        QByteArray bytes;
+    } rows[] = {
+        {"empty", ""},
+        {"binary", QByteArray("\x00\x01\x02\n\xff\xfe\n\x00", 8)},
+        {"port not a number", "1\n2\n3\n4\n5\n6\nPORTA       abc\n"},
+        {"only line breaks", "\r\n\r\n\r\n\r\n\r\n\r\n\r\n"},
+    };
+    for (const auto &row : rows)
+        EXPECT_THROW(ServerConfigFile::port(ServerConfigFile::lines(row.bytes), key, file), Failure)
+            << row.why;
 }
 
 } // namespace
