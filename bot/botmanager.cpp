@@ -4,11 +4,34 @@
 #include "chat/chatrecords.h"
 #include "common/failure.h"
 
+#include <QTimer>
+
 #include <exception>
+
+namespace {
+
+constexpr int kIntervaloReadmissaoMs = 10000;
+
+} // namespace
 
 TBotManager::TBotManager(QObject *owner)
     : QObject(owner)
-{}
+    , m_readmissao(new QTimer(this))
+{
+    m_readmissao->setSingleShot(true);
+    m_readmissao->setInterval(kIntervaloReadmissaoMs);
+    connect(m_readmissao, &QTimer::timeout, this, &TBotManager::readmitir);
+}
+
+int TBotManager::IntervaloReadmissao() const
+{
+    return m_readmissao->interval();
+}
+
+void TBotManager::setIntervaloReadmissao(int milliseconds)
+{
+    m_readmissao->setInterval(milliseconds);
+}
 
 TBotManager::~TBotManager()
 {
@@ -114,8 +137,41 @@ TBotConversa *TBotManager::AtenderProximoEmEspera()
     m_emEspera.pop_front();
     conversa->SetSituacao(saNova);
     conversa->ReiniciarTimer();
-    ProcessarInteracao(conversa);
+    try {
+        ProcessarInteracao(conversa);
+    } catch (...) {
+        devolverAoInicioDaFila(conversa);
+        throw;
+    }
     return conversa;
+}
+
+void TBotManager::devolverAoInicioDaFila(TBotConversa *Conversa)
+{
+    // A conversation whose greeting went out, or that ended meanwhile, stays as it is.
+    if (Conversa->Situacao() != saNova)
+        return;
+    Conversa->SetSituacao(saEmEspera);
+    m_emEspera.push_front(Conversa);
+    ++m_vagasPendentes;
+    m_readmissao->start();
+}
+
+void TBotManager::readmitir()
+{
+    while (m_vagasPendentes > 0) {
+        --m_vagasPendentes;
+        try {
+            if (!AtenderProximoEmEspera())
+                m_vagasPendentes = 0;
+        } catch (const std::exception &error) {
+            // The place is pending again and the timer runs; the timer's callback is the edge
+            // of the event loop, so the failure is reported, not thrown.
+            if (OnFalha)
+                OnFalha(failureText(error));
+            return;
+        }
+    }
 }
 
 void TBotManager::ProcessarInteracao(TBotConversa *Conversa)

@@ -11,6 +11,7 @@
 #include <map>
 
 class ChatChannel;
+class QTimer;
 class TChatList;
 class TMessagesClass;
 
@@ -18,6 +19,9 @@ class TMessagesClass;
 // conversation per partner, at most Simultaneos admitted at a time (the administrator always),
 // the others waiting in arrival order and admitted one by one as conversations end. Every
 // interaction, and the final handling of an ending conversation, is handed to OnInteracao.
+// A partner admitted from the queue whose greeting fails (the ERP out of reach) goes back to
+// the head of the queue, and the place is offered again every IntervaloReadmissao until the
+// greeting goes out: nobody loses a place in the queue to an outage.
 class TBotManager : public QObject
 {
     Q_OBJECT
@@ -32,6 +36,8 @@ public:
     void setSimultaneos(int value) { FSimultaneos = value; }
     int TempoInatividade() const { return FTempoInatividade; }
     void setTempoInatividade(int value) { FTempoInatividade = value; }
+    int IntervaloReadmissao() const;
+    void setIntervaloReadmissao(int milliseconds);
 
     // All current conversations, served and waiting, in creation order.
     QList<TBotConversa *> Conversas() const;
@@ -56,6 +62,8 @@ public:
 
 private:
     void remover(TBotConversa *Conversa);
+    void devolverAoInicioDaFila(TBotConversa *Conversa);
+    void readmitir();
 
     QString FSenhaADM;
     int FSimultaneos = 0;
@@ -72,4 +80,7 @@ private:
     std::map<quint64, TBotConversa *> m_conversas;
     QHash<QString, Entry> m_porID;
     std::deque<TBotConversa *> m_emEspera;
+    // Places freed by conversations that ended while the next partner could not be greeted.
+    int m_vagasPendentes = 0;
+    QTimer *m_readmissao;
 };

@@ -245,6 +245,48 @@ TEST_F(BotManagerTest, FailedFinalHandlingStillRemovesAndAdmitsAndIsReported)
     EXPECT_EQ(interactions[3].situacao, saNova) << "the waiting partner was admitted";
 }
 
+// The ERP is out of reach when a place frees: the partner whose turn it is cannot be greeted.
+// The partner keeps the head of the queue and gets the place once the greeting goes out; the
+// place is not given twice.
+TEST_F(BotManagerTest, PartnerWhoCannotBeGreetedKeepsTheHeadOfTheQueue)
+{
+    manager->setSimultaneos(1);
+    manager->setIntervaloReadmissao(20);
+    bool erpDown = false;
+    QStringList failures;
+    manager->OnFalha = [&](const QString &text) {
+        failures.append(text);
+    };
+    manager->OnInteracao = [&](TBotConversa *c) {
+        interactions.push_back({c->ID(), c->Situacao(), c->Resposta()});
+        if (erpDown)
+            throw std::runtime_error("ERP fora do ar");
+        if (c->Situacao() == saNova)
+            c->SetSituacao(saEmAtendimento);
+    };
+    manager->setTempoInatividade(30);
+    write(1, QStringLiteral("oi"), 1);
+    manager->setTempoInatividade(300000);
+    write(2, QStringLiteral("oi"), 2);
+    write(3, QStringLiteral("oi"), 3);
+    erpDown = true;
+
+    ASSERT_TRUE(waitUntil([&] { return failures.size() >= 3; }))
+        << "the final handling fails, then each attempt to greet the next partner";
+    EXPECT_EQ(manager->BuscarConversa(chatId(1)), nullptr);
+    ASSERT_NE(manager->BuscarConversaEmEspera(), nullptr);
+    EXPECT_EQ(manager->BuscarConversaEmEspera()->ID(), chatId(2));
+    EXPECT_EQ(countIn(saEmEspera), 2);
+
+    erpDown = false;
+    ASSERT_TRUE(waitUntil(
+        [&] { return manager->BuscarConversa(chatId(2))->Situacao() == saEmAtendimento; }));
+    runEventLoopFor(100);
+    EXPECT_EQ(manager->BuscarConversa(chatId(3))->Situacao(), saEmEspera)
+        << "one place freed, one partner admitted";
+    EXPECT_EQ(countIn(saEmAtendimento), 1);
+}
+
 TEST_F(BotManagerTest, FailureOfAnInteractionReachesTheCaller)
 {
     manager->OnInteracao = [](TBotConversa *) {
