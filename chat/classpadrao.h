@@ -68,6 +68,9 @@ public:
 
 protected:
     virtual void build(const QString &text);
+    // The pause for pending events that building a record from a text makes: the page's events
+    // keep flowing while a long report is handled.
+    virtual void pauseForPendingEvents();
     virtual const RecordFields &fields() const;
 
     static RecordFields baseFields();

@@ -41,7 +41,7 @@ QByteArray entryBytes(const QDateTime &now, const QString &PValor, const QString
 
 void appendEntry(const QString &PValor, const QString &PCab)
 {
-    if (!GlobalCEFApp || !GlobalCEFApp->LogConsoleActive() || GlobalCEFApp->LogConsole().isEmpty())
+    if (!ConsoleLogActive())
         return;
     const QDateTime now = GlobalCEFApp->Now();
     QFile file(GlobalCEFApp->LogConsole() + QStringLiteral("ConsoleMessage") +
@@ -51,6 +51,12 @@ void appendEntry(const QString &PValor, const QString &PCab)
 }
 
 } // namespace
+
+bool ConsoleLogActive()
+{
+    return GlobalCEFApp && GlobalCEFApp->LogConsoleActive() &&
+           !GlobalCEFApp->LogConsole().isEmpty();
+}
 
 void LogAdd(const QString &PValor, const QString &PCab)
 {

@@ -6,3 +6,6 @@
 // in the runtime configuration's LogConsole folder, ASCII only. Writes nothing unless
 // GlobalCEFApp exists with LogConsoleActive and a folder; never throws.
 void LogAdd(const QString &PValor, const QString &PCab = {});
+
+// Whether LogAdd writes anything now; an entry that is costly to compose is composed only then.
+bool ConsoleLogActive();
