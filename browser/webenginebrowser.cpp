@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWidget>
 
@@ -139,6 +140,10 @@ QWebEngineProfile *WebEngineBrowser::sharedProfile()
         profile = new QWebEngineProfile(QStringLiteral("Pontuaro"), QCoreApplication::instance());
         if (GlobalCEFApp)
             ApplyWebEngineProfilePaths(*GlobalCEFApp, *profile);
+        // Addresses of other programs (mailto:, custom protocols) are not handed to the desktop
+        // by the browser itself; the console decides about every address (http and https only).
+        profile->settings()->setUnknownUrlSchemePolicy(
+            QWebEngineSettings::DisallowUnknownUrlSchemes);
         // Nothing is ever downloaded from the chat page.
         QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
                          [](QWebEngineDownloadRequest *download) { download->cancel(); });
@@ -166,15 +171,19 @@ bool WebEngineBrowser::createBrowser(const QUrl &defaultUrl)
                 onTitleChange(title);
         },
         Qt::QueuedConnection);
-    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
-                if (status == QWebEnginePage::NormalTerminationStatus || !onRenderProcessGone)
-                    return;
-                onRenderProcessGone(QStringLiteral("O processo da página terminou (estado %1, "
-                                                   "código %2)")
-                                        .arg(static_cast<int>(status))
-                                        .arg(exitCode));
-            });
+    // Queued: the console closes this very page in answer, which must not happen inside the
+    // browser's own callback.
+    connect(
+        m_page, &QWebEnginePage::renderProcessTerminated, this,
+        [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+            if (status == QWebEnginePage::NormalTerminationStatus || !onRenderProcessGone)
+                return;
+            onRenderProcessGone(QStringLiteral("O processo da página terminou (estado %1, "
+                                               "código %2)")
+                                    .arg(static_cast<int>(status))
+                                    .arg(exitCode));
+        },
+        Qt::QueuedConnection);
     m_page->load(defaultUrl);
     QTimer::singleShot(0, this, [this] {
         if (onAfterCreated)

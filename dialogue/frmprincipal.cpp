@@ -23,6 +23,8 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Chatbot VELTRONA ++ WHATSAPP - CASHBACK");
+const QString kOnline = QStringLiteral("ONLINE");
+const QString kOffline = QStringLiteral("OFFLINE");
 const QSize kClientSize(920, 454);
 const QRect kSideArea(560, 40, 340, 380); // anchored to all four sides of the client area
 
@@ -86,7 +88,7 @@ void TfrmPrincipal::BuildWidgets()
     logLabel->setStyleSheet(lightGrey);
     logLabel->setGeometry(24, 252, 402, 24);
 
-    lblStatus = new QLabel(QStringLiteral("OFFLINE"), client);
+    lblStatus = new QLabel(kOffline, client);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setFont(labelFont());
     lblStatus->setStyleSheet(lightGrey);
@@ -125,6 +127,15 @@ void TfrmPrincipal::ConfigureParlo()
     m_parlo->OnConnected = [this] {
         Parlo1Connected();
     };
+    m_parlo->OnDisconnected = [this] {
+        Parlo1Disconnected();
+    };
+    m_parlo->OnDisconnectedBrute = [this] {
+        Parlo1Disconnected();
+    };
+    m_parlo->OnGetStatus = [this] {
+        Parlo1GetStatus();
+    };
     m_parlo->Loaded();
 }
 
@@ -157,6 +168,8 @@ QString TfrmPrincipal::LogText() const
 
 void TfrmPrincipal::SetStatusLabel(const QString &text)
 {
+    if (lblStatus->text() == text)
+        return;
     lblStatus->setText(text);
     qInfo("Status: %s", qPrintable(text));
 }
@@ -204,7 +217,24 @@ void TfrmPrincipal::SpeedButton1Click()
 
 void TfrmPrincipal::Parlo1Connected()
 {
-    SetStatusLabel(QStringLiteral("ONLINE"));
+    SetStatusLabel(kOnline);
+}
+
+// The shop must see that nobody is being answered: "ONLINE" would stay up after the browser
+// or the pairing was lost. A forced disconnect is followed by the close sequence, so the loss
+// is written to the log once, while the label still says "ONLINE".
+void TfrmPrincipal::Parlo1Disconnected()
+{
+    if (lblStatus->text() == kOnline && m_controller)
+        m_controller->RegistrarFalha(QStringLiteral("a conexão com o serviço de chat foi perdida; "
+                                                    "\"Iniciar serviço\" conecta de novo"));
+    SetStatusLabel(kOffline);
+}
+
+void TfrmPrincipal::Parlo1GetStatus()
+{
+    if (m_parlo->Status() == Parlo_Destroy)
+        SetStatusLabel(kOffline);
 }
 
 void TfrmPrincipal::Parlo1GetUnReadMessages(const TChatList &Chats)

@@ -50,6 +50,9 @@ public:
     void SpeedButton1Click();
     void SpeedButton3Click();
     void Parlo1Connected();
+    // The channel lost its connection (the pairing ended, the page or its browser is gone).
+    void Parlo1Disconnected();
+    void Parlo1GetStatus();
     void Parlo1GetUnReadMessages(const TChatList &Chats);
     void Sai1Click();
     // Closes without asking (the system asked the program to end).

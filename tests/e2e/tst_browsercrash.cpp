@@ -1,0 +1,155 @@
+// The browser's render process dies while the bot serves: the main window shows it, and
+// "Iniciar serviço" brings the service back without restarting the program. What customers
+// wrote in between waits, unread, in the web client and is answered after the recovery.
+// Everything is real (Qt WebEngine on the simulator, the demo ERP on MariaDB); only the person
+// at the machine is replaced by the test.
+
+#include "browser/frmconsole.h"
+#include "browser/webenginebrowser.h"
+#include "chat/parlo.h"
+#include "dialogue/frmprincipal.h"
+#include "erp/botdao.h"
+#include "tests/support/erpfixture.h"
+#include "tests/support/expectedtexts.h"
+#include "tests/support/simulatorprocess.h"
+#include "tests/support/testfiles.h"
+#include "tests/support/testruntimeconfig.h"
+#include "tests/support/waiting.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace Expected;
+
+namespace {
+
+constexpr int kTimeoutMs = 60000;
+const QString kMaria = QStringLiteral("5511987654321");
+const QString kNewcomer = QStringLiteral("5511955554444");
+const QString kConnectionLost = QStringLiteral("ERRO: a conexão com o serviço de chat foi perdida");
+
+class BrowserCrashTest : public ::testing::Test
+{
+protected:
+    BrowserCrashTest()
+        : runtime(true, {{QStringLiteral("Tparlo Comp"), QStringLiteral("Endereço Cliente Web"),
+                          simulator.url(QStringLiteral("/")).toString()}})
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        QFile::copy(sourceFilePath(QStringLiteral("pagescript/js.abr")),
+                    QDir(runtime.folder()).filePath(QStringLiteral("js.abr")));
+        InstallationSettings settings = erp.settings();
+        settings.SegundosMonitor = 1;
+        window = std::make_unique<TfrmPrincipal>(erp.dialogs, settings, runtime.folder());
+        dao = erp.createDao();
+        window->AttachDataModule(*dao);
+        window->show();
+    }
+
+    ~BrowserCrashTest() override
+    {
+        window.reset();
+        processDeferredDeletes();
+    }
+
+    void write(const QString &from, const QString &name, const QString &body)
+    {
+        const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("from"), from},
+                                                          {QStringLiteral("pushname"), name},
+                                                          {QStringLiteral("body"), body}})
+                                    .toJson(QJsonDocument::Compact);
+        ASSERT_EQ(simulator.post(QStringLiteral("/api/incoming"), json).status, 200);
+    }
+
+    // Every text the phone of `from` received, as the phone shows it.
+    QStringList received(const QString &from)
+    {
+        QStringList texts;
+        const QJsonArray outbox =
+            simulator.get(QStringLiteral("/api/outbox?to=") + from).json().array();
+        for (const QJsonValue &entry : outbox)
+            texts.append(entry.toObject().value(QStringLiteral("body")).toString());
+        return texts;
+    }
+
+    int unreadCount(const QString &from)
+    {
+        const QJsonArray chats = simulator.get(QStringLiteral("/api/state"))
+                                     .json()
+                                     .object()
+                                     .value(QStringLiteral("chats"))
+                                     .toArray();
+        for (const QJsonValue &chat : chats) {
+            if (chat.toObject().value(QStringLiteral("id")).toString() ==
+                from + QStringLiteral("@c.us"))
+                return chat.toObject().value(QStringLiteral("unreadCount")).toInt();
+        }
+        return 0;
+    }
+
+    void startAndWaitOnline()
+    {
+        window->SpeedButton1Click();
+        ASSERT_TRUE(waitUntil([&] { return window->Parlo1().Authenticated(); }, kTimeoutMs))
+            << StatusTypeName(window->Parlo1().Status()).toStdString();
+        EXPECT_EQ(window->StatusText(), QStringLiteral("ONLINE"));
+    }
+
+    qint64 renderProcess() const
+    {
+        auto *browser = dynamic_cast<WebEngineBrowser *>(&FrmConsole->Runtime());
+        return browser ? browser->renderProcessId() : 0;
+    }
+
+    SimulatorProcess simulator;
+    TestRuntimeConfig runtime;
+    ErpFixture erp;
+    std::unique_ptr<TfrmPrincipal> window;
+    std::unique_ptr<TBotDAO> dao;
+};
+
+TEST_F(BrowserCrashTest, LostRenderProcessIsShownAndStartingAgainAnswersWhatArrivedMeanwhile)
+{
+    ASSERT_EQ(simulator.post(QStringLiteral("/api/pair")).status, 200);
+    startAndWaitOnline();
+    write(kMaria, QStringLiteral("Maria"), QStringLiteral("oi"));
+    ASSERT_TRUE(waitUntil([&] { return received(kMaria).size() == 1; }, kTimeoutMs));
+
+    const qint64 renderer = renderProcess();
+    ASSERT_GT(renderer, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(renderer), SIGKILL), 0);
+
+    ASSERT_TRUE(
+        waitUntil([&] { return window->StatusText() == QStringLiteral("OFFLINE"); }, kTimeoutMs));
+    ASSERT_TRUE(waitUntil([&] { return window->Parlo1().Status() == Parlo_Destroy; }, kTimeoutMs));
+    EXPECT_EQ(window->LogText().count(kConnectionLost), 1) << window->LogText().toStdString();
+    EXPECT_TRUE(runtime.logText().contains(QStringLiteral("ERRO navegador")))
+        << "the console log names the cause";
+
+    write(kMaria, QStringLiteral("Maria"), QStringLiteral("1"));
+    write(kNewcomer, QStringLiteral("Ana"), QStringLiteral("olá"));
+    runEventLoopFor(3000);
+    EXPECT_EQ(received(kMaria).size(), 1) << "nobody answers while the browser is gone";
+    EXPECT_TRUE(received(kNewcomer).isEmpty());
+    EXPECT_EQ(unreadCount(kMaria), 1) << "the message waits unread in the web client";
+    EXPECT_EQ(unreadCount(kNewcomer), 1);
+
+    startAndWaitOnline();
+    ASSERT_TRUE(waitUntil([&] { return received(kMaria).size() == 2; }, kTimeoutMs));
+    ASSERT_TRUE(waitUntil([&] { return received(kNewcomer).size() == 1; }, kTimeoutMs));
+    // The new start took over with a new conversation manager: both are greeted.
+    EXPECT_EQ(received(kMaria).last(),
+              delivered(greeting(QStringLiteral("MARIA DA SILVA"), kCustomerMenu)));
+    EXPECT_EQ(received(kNewcomer).first(), delivered(kNewcomerGreeting));
+    EXPECT_EQ(unreadCount(kMaria), 0);
+    EXPECT_EQ(window->LogText().count(kConnectionLost), 1);
+}
+
+} // namespace
