@@ -118,7 +118,7 @@ TBotDAO::TBotDAO(QString folder, InstallationSettings settings, UserDialogs &dia
 TBotDAO::~TBotDAO()
 {
     DataModuleDestroy();
-    database().close();
+    closeConnection();
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
@@ -176,8 +176,8 @@ void TBotDAO::applyServerConfiguration(const QString &profile)
     };
 
     // One after the other: values set before a failing line stay set.
+    closeConnection();
     QSqlDatabase db = database();
-    db.close();
     db.setDatabaseName(value(ServerConfigFile::DatabaseLine));
     db.setHostName(value(ServerConfigFile::HostLine));
     db.setPort(ServerConfigFile::port(m_configurationLines, key, fileName));
@@ -187,7 +187,7 @@ void TBotDAO::applyServerConfiguration(const QString &profile)
 
 void TBotDAO::loadParameters()
 {
-    QSqlQuery parametros = run(kParametrosSql, {{QStringLiteral(":empresa"), kEmpresa}});
+    QSqlQuery &parametros = run(kParametrosSql, {{QStringLiteral(":empresa"), kEmpresa}});
     m_parametros = parametros.next() ? parametros.record() : QSqlRecord();
     run(kParametrosProducaoSql, {{QStringLiteral(":empresa"), kEmpresa}});
 }
@@ -217,6 +217,8 @@ void TBotDAO::ensureOpen()
     QSqlDatabase db = database();
     if (db.isOpen())
         return;
+    // Statements of a connection that is gone do not run on the next one.
+    m_statements.clear();
     if (!db.open()) {
         const QString text = errorText(db.lastError());
         db.close();
@@ -224,26 +226,45 @@ void TBotDAO::ensureOpen()
     }
 }
 
-QSqlQuery TBotDAO::run(const QString &sql, const QVariantMap &values)
+void TBotDAO::closeConnection()
+{
+    m_statements.clear();
+    database().close();
+}
+
+QSqlQuery &TBotDAO::run(const QString &sql, const QVariantMap &values)
 {
     ensureOpen();
-    QSqlQuery query(database());
-    bool ok = query.prepare(sql);
-    if (ok) {
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            query.bindValue(it.key(), it.value());
-        ok = query.exec();
-    }
-    if (!ok) {
-        const QSqlError error = query.lastError();
-        if (isConnectionLost(error))
-            database().close();
-        throw Failure(errorText(error));
-    }
+    QSqlQuery &query = preparedStatement(sql);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        query.bindValue(it.key(), it.value());
+    if (!query.exec())
+        statementFailed(sql, query.lastError());
     return query;
 }
 
-QSqlQuery TBotDAO::runReportingSql(const QString &sql, const QVariantMap &values)
+QSqlQuery &TBotDAO::preparedStatement(const QString &sql)
+{
+    const auto prepared = m_statements.find(sql);
+    if (prepared != m_statements.end())
+        return prepared->second;
+    QSqlQuery query(database());
+    if (!query.prepare(sql))
+        statementFailed(sql, query.lastError());
+    return m_statements.emplace(sql, std::move(query)).first->second;
+}
+
+void TBotDAO::statementFailed(const QString &sql, const QSqlError &error)
+{
+    const QString text = errorText(error);
+    // A statement that failed is prepared afresh next time.
+    m_statements.erase(sql);
+    if (isConnectionLost(error))
+        closeConnection();
+    throw Failure(text);
+}
+
+QSqlQuery &TBotDAO::runReportingSql(const QString &sql, const QVariantMap &values)
 {
     try {
         return run(sql, values);
@@ -255,7 +276,7 @@ QSqlQuery TBotDAO::runReportingSql(const QString &sql, const QVariantMap &values
 
 QString TBotDAO::RetornaValor(const QString &sql, const QString &tipo)
 {
-    QSqlQuery query = runReportingSql(sql);
+    QSqlQuery &query = runReportingSql(sql);
     if (tipo == QLatin1String("E"))
         return QStringLiteral("OK");
     return query.next() ? query.value(0).toString() : QString();
@@ -274,7 +295,7 @@ int TBotDAO::verificaCliente(const QString &telefone, QString &nome, QString &lo
                                 {QStringLiteral(":a2"), forms.a},
                                 {QStringLiteral(":b2"), forms.b}};
 
-    QSqlQuery customer = run(
+    QSqlQuery &customer = run(
         QStringLiteral("select cliente.codigo, cliente.razao, cidade.nome as nomecidade, "
                        "cliente.latitude, cliente.longitude from cliente "
                        "left join cidade on cidade.codigo = cliente.cidade "
@@ -288,9 +309,9 @@ int TBotDAO::verificaCliente(const QString &telefone, QString &nome, QString &lo
         return customer.value(0).toInt();
     }
 
-    QSqlQuery shop = run(QStringLiteral("select codigo, nome from empresa where (fone = :a1 or "
-                                        "fone = :b1) and ativo = 'S'"),
-                         {{QStringLiteral(":a1"), forms.a}, {QStringLiteral(":b1"), forms.b}});
+    QSqlQuery &shop = run(QStringLiteral("select codigo, nome from empresa where (fone = :a1 or "
+                                         "fone = :b1) and ativo = 'S'"),
+                          {{QStringLiteral(":a1"), forms.a}, {QStringLiteral(":b1"), forms.b}});
     if (shop.next()) {
         nome = shop.value(1).toString();
         loja = QStringLiteral("S");
@@ -305,7 +326,7 @@ int TBotDAO::verificaCliente(const QString &telefone, QString &nome, QString &lo
 QString TBotDAO::validaCliente(const QString &telefone, QString &nome)
 {
     const PhoneForms forms = phoneForms(telefone);
-    QSqlQuery customer =
+    QSqlQuery &customer =
         run(QStringLiteral("select codigo, razao from cliente where (fone2 = :a1 or fone2 = :b1 or "
                            "fone1 = :a2 or fone1 = :b2) and ativo = 'S' and opcao = 'CLIENTE'"),
             {{QStringLiteral(":a1"), forms.a},
@@ -339,9 +360,9 @@ int TBotDAO::GravaCliente(const QString &telefone, const QString &nome)
                              {QStringLiteral(":razao"), razao},
                              {QStringLiteral(":fantasia"), fantasia}});
 
-    QSqlQuery created = run(QStringLiteral("select codigo from cliente where fone2 = :fone "
-                                           "order by codigo desc limit 1"),
-                            {{QStringLiteral(":fone"), phone}});
+    QSqlQuery &created = run(QStringLiteral("select codigo from cliente where fone2 = :fone "
+                                            "order by codigo desc limit 1"),
+                             {{QStringLiteral(":fone"), phone}});
     return created.next() ? created.value(0).toInt() : 0;
 }
 
@@ -351,7 +372,7 @@ int TBotDAO::columnWidth(const QString &table, const QString &column)
     const auto known = m_columnWidths.constFind(name);
     if (known != m_columnWidths.constEnd())
         return *known;
-    QSqlQuery query =
+    QSqlQuery &query =
         run(QStringLiteral("select character_maximum_length from "
                            "information_schema.columns where table_schema = "
                            "database() and table_name = :tabela and column_name = "
@@ -364,11 +385,12 @@ int TBotDAO::columnWidth(const QString &table, const QString &column)
 
 QString TBotDAO::consultaPontos(const QString &vIDCliente)
 {
-    QSqlQuery points = run(QStringLiteral("select (p.credito_coeficiente * creditos.credito) as "
-                                          "credito  from creditos  left outer join parametros p on "
-                                          "p.empresa = creditos.empresa  where creditos.cliente = "
-                                          ":cliente "),
-                           {{QStringLiteral(":cliente"), vIDCliente}});
+    QSqlQuery &points =
+        run(QStringLiteral("select (p.credito_coeficiente * creditos.credito) as "
+                           "credito  from creditos  left outer join parametros p on "
+                           "p.empresa = creditos.empresa  where creditos.cliente = "
+                           ":cliente "),
+            {{QStringLiteral(":cliente"), vIDCliente}});
     if (!points.next())
         return {};
     const double credit = points.value(0).toDouble();
@@ -378,12 +400,12 @@ QString TBotDAO::consultaPontos(const QString &vIDCliente)
 bool TBotDAO::verificaStatusPedido(int vIDPedido)
 {
     const QVariantMap order = {{QStringLiteral(":cod"), vIDPedido}};
-    QSqlQuery status = run(QStringLiteral("select status from pedido where codigo = :cod"), order);
+    QSqlQuery &status = run(QStringLiteral("select status from pedido where codigo = :cod"), order);
     if (!status.next() || status.value(0).toString() != QLatin1String("Z"))
         return false;
-    QSqlQuery cancel = run(QStringLiteral("update pedido set status = \"C\" WHERE codigo = :cod "
-                                          "and status = \"Z\" "),
-                           order);
+    QSqlQuery &cancel = run(QStringLiteral("update pedido set status = \"C\" WHERE codigo = :cod "
+                                           "and status = \"Z\" "),
+                            order);
     // Only a row that was still pending counts as cancelled by us.
     return cancel.numRowsAffected() > 0;
 }

@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <map>
+
+class QSqlError;
 class UserDialogs;
 
 // The program's only gateway to the shop's ERP database (company 1). Creating it reads
@@ -67,10 +70,16 @@ private:
 
     QSqlDatabase database() const;
     void ensureOpen();
-    // Prepares and runs one statement with its values bound; throws Failure on any error.
-    QSqlQuery run(const QString &sql, const QVariantMap &values = {});
+    // Closes the connection with every statement prepared on it.
+    void closeConnection();
+    // Runs one statement with its values bound, prepared at its first use on the connection;
+    // throws Failure on any error. The answer is read before the same statement runs again.
+    QSqlQuery &run(const QString &sql, const QVariantMap &values = {});
     // The same, with failures composed to name the SQL text.
-    QSqlQuery runReportingSql(const QString &sql, const QVariantMap &values = {});
+    QSqlQuery &runReportingSql(const QString &sql, const QVariantMap &values = {});
+    QSqlQuery &preparedStatement(const QString &sql);
+    // Forgets the statement, and the connection when it is lost, and throws the failure.
+    [[noreturn]] void statementFailed(const QString &sql, const QSqlError &error);
     // The most characters a text column of the ERP holds, read once from the schema; 0 when
     // the schema does not tell.
     int columnWidth(const QString &table, const QString &column);
@@ -82,6 +91,10 @@ private:
     QStringList m_configurationLines;
     QSqlRecord m_parametros;
     QHash<QString, int> m_columnWidths;
+    // By SQL text. A statement prepared once runs in one round trip to the server; prepared
+    // for every call it took two, and the dialogue's answers waited for both. A map, so that
+    // a statement stays where it is while others are added.
+    std::map<QString, QSqlQuery> m_statements;
 };
 
 // The program's one data module, set by the program's start; tests make their own.
