@@ -143,13 +143,20 @@ void TParloJS::LoadAndValidate(const QString &sourcePath)
     if (sourcePath.isEmpty() || !QFileInfo::exists(sourcePath))
         return;
     FJSScript = readScriptFile(sourcePath);
-    if (!ValidaJs(FJSScript)) {
-        FJSScript.clear();
+    const bool valid = ValidaJs(FJSScript);
+    if (valid && FParloJSDefine.FVersion_JS.isEmpty())
+        FRecusa = QStringLiteral("o cabeçalho não traz a versão do script (Version_JS)");
+    if (valid && FRecusa.isEmpty()) {
+        FJSVersion = FParloJSDefine.FVersion_JS;
         return;
     }
-    FJSVersion = FParloJSDefine.FVersion_JS;
-    if (FJSVersion.isEmpty())
-        FJSScript.clear();
+    FJSScript.clear();
+    // The shop's own file is damaged (cut short, overwritten): say so, or the only sign would
+    // be a console that never gets its commands.
+    if (!FRecusa.isEmpty() && sourcePath.compare(runtime().PathJs(), Qt::CaseInsensitive) == 0)
+        FDialogs.showMessage(QStringLiteral("O script da página %1 não pode ser usado: %2.")
+                                 .arg(QDir::toNativeSeparators(sourcePath), FRecusa),
+                             UserDialogs::Icon::Warning);
 }
 
 bool TParloJS::ConcludeUpdate(const QString &sourcePath)
@@ -169,13 +176,24 @@ bool TParloJS::ConcludeUpdate(const QString &sourcePath)
 
 bool TParloJS::ValidaJs(const QStringList &list)
 {
-    if (runtime().ErrorInt() || list.size() < TParloJS_JSLinhasMInimas ||
-        !list.first().contains(QLatin1Char(';')) || !ReadCSV(list.at(0), list.at(1)))
+    FRecusa.clear();
+    const auto refuseAs = [this](const QString &reason) {
+        FRecusa = reason;
         return false;
+    };
+    if (runtime().ErrorInt())
+        return false;
+    if (list.size() < TParloJS_JSLinhasMInimas)
+        return refuseAs(QStringLiteral("tem %1 linhas, e um script completo tem pelo menos %2")
+                            .arg(list.size())
+                            .arg(TParloJS_JSLinhasMInimas));
+    if (!list.first().contains(QLatin1Char(';')) || !ReadCSV(list.at(0), list.at(1)))
+        return refuseAs(QStringLiteral("o cabeçalho das versões, nas duas primeiras linhas, não "
+                                       "pôde ser lido"));
     const QString text = list.join(QLatin1Char('\n'));
     for (const QLatin1String marker : kRequiredMarkers) {
         if (!text.contains(marker, Qt::CaseInsensitive))
-            return false;
+            return refuseAs(QStringLiteral("falta \"%1\"").arg(marker));
     }
     const auto refuse = [this](const QString &message) {
         runtime().SetError();

@@ -63,7 +63,8 @@ public:
     bool AtualizarInternamente(TFormaUpdate PForma);
     // Whether a script's text may be used; fills ParloJSDefine from its header. A script that
     // needs a newer component or browser runtime sets the runtime configuration's error flag,
-    // which refuses every later script too.
+    // which refuses every later script too. A local file refused for any other reason (cut
+    // short, damaged) is reported with the reason.
     bool ValidaJs(const QStringList &list);
     // Reads the header's column line and value line (each after its two comment characters).
     bool ReadCSV(const QString &PLineCab, const QString &PLineValues);
@@ -102,6 +103,9 @@ private:
     UserDialogs &FDialogs;
     QList<QSslCertificate> FExtraCaCertificates;
     bool FDownloading = false;
+    // Why the last script checked was refused, for the shop; empty when it was not, or when a
+    // version refusal has explained itself already.
+    QString FRecusa;
 
     bool FAutoUpdate = true;
     QStringList FJSScript;

@@ -54,7 +54,10 @@ TEST_F(ParloJSTest, AScriptOf1400LinesIsReadyAnd1399AreNot)
         EXPECT_EQ(parlo->JSVersion(), loaded ? QStringLiteral("1.0") : QString());
         EXPECT_EQ(updates, loaded ? 1 : 0);
     }
-    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u) << "the short script is reported";
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("tem 1399 linhas")))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(dialogs.messages[0].icon, UserDialogs::Icon::Warning);
 }
 
 TEST_F(ParloJSTest, TheHeaderExampleIsReadAndTheVersionsLogged)
@@ -124,7 +127,7 @@ class RefusedScriptTest : public ParloJSFixture, public ::testing::WithParamInte
 {
 };
 
-TEST_P(RefusedScriptTest, IsNotLoaded)
+TEST_P(RefusedScriptTest, IsNotLoadedAndTheShopIsToldWhy)
 {
     startRuntime();
     writeLocalScript(GetParam().script());
@@ -135,7 +138,11 @@ TEST_P(RefusedScriptTest, IsNotLoaded)
     EXPECT_TRUE(parlo->JSScript().isEmpty());
     EXPECT_EQ(updates, 0);
     EXPECT_FALSE(runtime->ErrorInt());
-    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("O script da página ")))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("js.abr não pode ser usado: ")));
+    EXPECT_EQ(dialogs.messages[0].icon, UserDialogs::Icon::Warning);
 }
 
 INSTANTIATE_TEST_SUITE_P(
