@@ -35,9 +35,11 @@ void TBotManager::setIntervaloReadmissao(int milliseconds)
 
 TBotManager::~TBotManager()
 {
-    // The conversations are children; stop them before they go so none reports back.
+    // Stop them all before any goes, so that none reports back.
     for (const auto &[sequence, conversa] : m_conversas)
         conversa->Desligar();
+    for (const QPointer<TBotConversa> &encerrada : m_encerradas)
+        delete encerrada.data();
 }
 
 QList<TBotConversa *> TBotManager::Conversas() const
@@ -45,7 +47,7 @@ QList<TBotConversa *> TBotManager::Conversas() const
     QList<TBotConversa *> list;
     list.reserve(static_cast<qsizetype>(m_conversas.size()));
     for (const auto &[sequence, conversa] : m_conversas)
-        list.append(conversa);
+        list.append(conversa.get());
     return list;
 }
 
@@ -87,7 +89,8 @@ TBotConversa *TBotManager::BuscarConversa(const QString &AID) const
 TBotConversa *TBotManager::NovaConversa(const TMessagesClass &AMessage)
 {
     const bool room = count() < FSimultaneos;
-    auto *conversa = new TBotConversa(this);
+    auto owned = std::make_unique<TBotConversa>(nullptr);
+    TBotConversa *conversa = owned.get();
     const bool isAdministrator = !FSenhaADM.isEmpty() && AMessage.body == FSenhaADM;
     conversa->setTipoUsuario(isAdministrator ? tpAdm : tpCliente);
     conversa->SetTempoInatividade(FTempoInatividade);
@@ -105,7 +108,7 @@ TBotConversa *TBotManager::NovaConversa(const TMessagesClass &AMessage)
     };
 
     const quint64 sequence = m_nextSequence++;
-    m_conversas.emplace(sequence, conversa);
+    m_conversas.emplace(sequence, std::move(owned));
     m_porID.insert(conversa->ID(), {sequence, conversa});
 
     if (room || isAdministrator) {
@@ -207,9 +210,13 @@ void TBotManager::remover(TBotConversa *Conversa)
     const auto found = m_porID.find(Conversa->ID());
     if (found == m_porID.end() || found->conversa != Conversa)
         return;
-    m_conversas.erase(found->sequence);
+    const auto owner = m_conversas.find(found->sequence);
+    std::unique_ptr<TBotConversa> encerrada = std::move(owner->second);
+    m_conversas.erase(owner);
     m_porID.erase(found);
     // Its timer's callback may still be on the stack: release it once the callback returns.
-    Conversa->Desligar();
-    Conversa->deleteLater();
+    encerrada->Desligar();
+    std::erase_if(m_encerradas, [](const QPointer<TBotConversa> &gone) { return gone.isNull(); });
+    m_encerradas.emplace_back(encerrada.get());
+    encerrada.release()->deleteLater();
 }

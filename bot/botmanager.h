@@ -5,10 +5,13 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <deque>
 #include <map>
+#include <memory>
+#include <vector>
 
 class ChatChannel;
 class QTimer;
@@ -70,16 +73,21 @@ private:
     int FTempoInatividade = 0;
 
     // Creation order, with the identifier index and the waiting queue beside it, so that a
-    // message costs the same with ten or ten thousand conversations.
+    // message costs the same with ten or ten thousand conversations. The manager owns the
+    // conversations without being their Qt parent: a parent's list of children is searched and
+    // shifted whenever one goes, which made an ending cost more the longer the queue.
     struct Entry
     {
         quint64 sequence;
         TBotConversa *conversa;
     };
     quint64 m_nextSequence = 0;
-    std::map<quint64, TBotConversa *> m_conversas;
+    std::map<quint64, std::unique_ptr<TBotConversa>> m_conversas;
     QHash<QString, Entry> m_porID;
     std::deque<TBotConversa *> m_emEspera;
+    // Ended conversations until their deferred deletion has run; the manager deletes those
+    // still there when it goes.
+    std::vector<QPointer<TBotConversa>> m_encerradas;
     // Places freed by conversations that ended while the next partner could not be greeted.
     int m_vagasPendentes = 0;
     QTimer *m_readmissao;
