@@ -305,4 +305,17 @@ TEST_F(BotManagerTest, DestroyingTheManagerStopsEveryConversation)
     EXPECT_EQ(interactions.size(), 1u);
 }
 
+TEST_F(BotManagerTest, DestroyingTheManagerDestroysEveryConversation)
+{
+    write(1, QStringLiteral("oi"), 1);
+    write(2, QStringLiteral("oi"), 2);
+    const QPointer<TBotConversa> live = manager->BuscarConversa(chatId(1));
+    const QPointer<TBotConversa> ended = manager->BuscarConversa(chatId(2));
+    ended->SetSituacao(saFinalizada);
+    ASSERT_FALSE(ended.isNull()) << "released only once the event loop comes round";
+    manager.reset();
+    EXPECT_TRUE(live.isNull());
+    EXPECT_TRUE(ended.isNull()) << "an ended conversation still waiting for its release goes too";
+}
+
 } // namespace
