@@ -56,6 +56,8 @@ ProgramInstallation::ProgramInstallation(const Settings &settings)
               {QStringLiteral("Servico"), QStringLiteral("TempoInatividade"),
                QString::number(settings.tempoInatividade)},
               {QStringLiteral("Servico"), QStringLiteral("SenhaADM"), settings.senhaADM},
+              {QStringLiteral("Servico"), QStringLiteral("SegundosMonitor"),
+               QString::number(settings.segundosMonitor)},
               {QStringLiteral("ERP"), QStringLiteral("ChaveCFG"), QString::number(kScrambleKey)}});
     writeIni(QDir(folder()).filePath(QStringLiteral("ConfTParlo.ini")),
              {{QStringLiteral("Tparlo Comp"), QStringLiteral("Endereço Cliente Web"),
@@ -125,4 +127,14 @@ QList<qint64> ProgramInstallation::browserProcesses() const
             found.append(candidate);
     }
     return found;
+}
+
+QString ProgramInstallation::attendanceLog() const
+{
+    QString text;
+    const QDir dir(folder());
+    for (const QString &name :
+         dir.entryList({QStringLiteral("Atendimentos*.log")}, QDir::Files, QDir::Name))
+        text += QString::fromUtf8(readWholeFile(dir.filePath(name)));
+    return text;
 }

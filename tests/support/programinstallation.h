@@ -21,6 +21,7 @@ public:
         int simultaneos = 20;
         int tempoInatividade = 300000;
         QString senhaADM = QStringLiteral("s3nh4x");
+        int segundosMonitor = 3;
     };
 
     explicit ProgramInstallation(const Settings &settings);
@@ -40,6 +41,8 @@ public:
     int terminate(int timeoutMs = 60000);
     // The browser's helper processes the program started, while it runs.
     QList<qint64> browserProcesses() const;
+    // Everything the program wrote to its attendance log files so far.
+    QString attendanceLog() const;
 
 private:
     QTemporaryDir m_dir;

@@ -49,7 +49,11 @@ TestServer TestServer::fromEnvironment()
 }
 
 TestDatabase::TestDatabase(bool withDemoData)
-    : m_server(TestServer::fromEnvironment())
+    : TestDatabase(TestServer::fromEnvironment(), withDemoData)
+{}
+
+TestDatabase::TestDatabase(TestServer server, bool withDemoData)
+    : m_server(std::move(server))
     , m_name(QStringLiteral("pontuaro_t%1").arg(QRandomGenerator::global()->generate64(), 0, 36))
     , m_connectionName(QStringLiteral("inspection_") + m_name)
 {
@@ -64,6 +68,7 @@ TestDatabase::TestDatabase(bool withDemoData)
                                      db.lastError().text().toStdString());
         run(db, QStringLiteral("CREATE DATABASE `%1` CHARACTER SET latin1").arg(m_name), {});
         run(db, QStringLiteral("USE `%1`").arg(m_name), {});
+        db.setDatabaseName(m_name);
     }
     execFile(sourceFilePath(QStringLiteral("erp/schema.sql")));
     if (withDemoData)
@@ -78,6 +83,15 @@ TestDatabase::~TestDatabase()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+void TestDatabase::reconnect()
+{
+    QSqlDatabase db = connection();
+    db.close();
+    if (!db.open())
+        throw std::runtime_error("cannot reach the test server again: " +
+                                 db.lastError().text().toStdString());
 }
 
 QSqlDatabase TestDatabase::connection() const

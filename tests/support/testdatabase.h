@@ -19,11 +19,12 @@ struct TestServer
 };
 
 // A database of its own for one test, created from the demo ERP files (schema and seed data)
-// and dropped again when the object goes.
+// and dropped again when the object goes; on the shared test server unless another is named.
 class TestDatabase
 {
 public:
     explicit TestDatabase(bool withDemoData = true);
+    TestDatabase(TestServer server, bool withDemoData);
     ~TestDatabase();
     TestDatabase(const TestDatabase &) = delete;
     TestDatabase &operator=(const TestDatabase &) = delete;
@@ -39,6 +40,8 @@ public:
     QList<QVariantList> rows(const QString &sql, const QVariantList &values = {});
     // Runs a file of statements that end with ";" at the end of a line.
     void execFile(const QString &path);
+    // Connects again, after the server was restarted.
+    void reconnect();
 
 private:
     QSqlDatabase connection() const;
