@@ -283,6 +283,8 @@
     }
   }
 
+  const KEPT_MSGS_PER_CHAT = 200;
+
   class ChatModel extends Events {
     constructor(data) {
       super();
@@ -344,8 +346,25 @@
       this.msgs.add(msg);
       Store.Msg.add(msg);
       this.t = Math.max(this.t, msg.t);
+      this.forgetOldMsgs();
       this.trigger('change:unreadCount', this);
       return msg;
+    }
+
+    /**
+     * Keeps the newest KEPT_MSGS_PER_CHAT messages in the page, as a web client keeps only the
+     * recent part of a long conversation loaded; an unread message is never dropped. A page
+     * left open for days would otherwise grow with every message.
+     */
+    forgetOldMsgs() {
+      let excess = this.msgs.length - KEPT_MSGS_PER_CHAT;
+      for (const msg of this.msgs.models) {
+        if (excess <= 0) return;
+        if (!msg.fromMe && msg.t > this.seenT) continue;
+        this.msgs.remove(msg.id);
+        Store.Msg.remove(msg.id);
+        excess -= 1;
+      }
     }
 
     markSeen(seenT) {

@@ -488,6 +488,42 @@ TEST_F(SimulatorPageTest, SeenChatLeavesTheReportUntilItsCustomerWritesAgain)
     ASSERT_EQ(anaMessages.size(), 1) << "a seen message came back";
 }
 
+TEST_F(SimulatorPageTest, LongConversationKeepsTheRecentMessagesAndEveryUnreadOne)
+{
+    ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
+    const auto post = [this](int n) {
+        simulator->post(
+            QStringLiteral("/api/incoming"),
+            incoming(QStringLiteral("5511987654321"), QStringLiteral("Ana"), QString::number(n)));
+    };
+    const auto kept = [this](const QString &expression) {
+        return evaluate(*page, expression).toInt();
+    };
+    const QString chatMessages = QStringLiteral("Store.Chat.get('%1').msgs.length").arg(kAnaId);
+    for (int n = 1; n <= 210; ++n)
+        post(n);
+    EXPECT_TRUE(waitUntil([&] { return kept(chatMessages) == 210; }, kPageTimeoutMs))
+        << "unread messages stay, however many: " << kept(chatMessages);
+
+    evaluate(*page, QStringLiteral(R"(window.WAPI.sendSeen("5511987654321@c.us"))"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return simulator->get(QStringLiteral("/api/seen")).json().array().size() == 1; },
+        kPageTimeoutMs));
+    post(211);
+    EXPECT_TRUE(waitUntil([&] { return kept(chatMessages) == 200; }, kPageTimeoutMs))
+        << kept(chatMessages);
+    EXPECT_EQ(kept(QStringLiteral("Store.Msg.length")), 200);
+    EXPECT_EQ(
+        evaluate(*page, QStringLiteral("Store.Chat.get('%1').msgs.models[199].body").arg(kAnaId))
+            .toString(),
+        QStringLiteral("211"));
+    EXPECT_EQ(
+        evaluate(*page, QStringLiteral("Store.Chat.get('%1').msgs.models[0].body").arg(kAnaId))
+            .toString(),
+        QStringLiteral("12"))
+        << "the oldest read messages went first";
+}
+
 TEST_F(SimulatorPageTest, SendCommandDeliversTheTextWithARealLineBreak)
 {
     ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
