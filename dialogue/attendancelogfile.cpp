@@ -1,7 +1,6 @@
 #include "dialogue/attendancelogfile.h"
 
 #include <QDir>
-#include <QFile>
 
 AttendanceLogFile::AttendanceLogFile(QString folder, Clock clock)
     : m_folder(std::move(folder))
@@ -10,23 +9,40 @@ AttendanceLogFile::AttendanceLogFile(QString folder, Clock clock)
 
 QString AttendanceLogFile::currentFileName() const
 {
+    return fileNameFor(m_clock().date());
+}
+
+QString AttendanceLogFile::fileNameFor(QDate day) const
+{
     return QDir(m_folder).filePath(QStringLiteral("Atendimentos") +
-                                   m_clock().toString(QStringLiteral("yyyyMMdd")) +
+                                   day.toString(QStringLiteral("yyyyMMdd")) +
                                    QStringLiteral(".log"));
 }
 
 void AttendanceLogFile::Add(const QString &entry)
 {
-    const QString fileName = currentFileName();
-    QFile file(fileName);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append) &&
-        file.write((entry + QLatin1Char('\n')).toUtf8()) >= 0) {
+    if (append(m_clock().date(), entry)) {
         m_failedFile.clear();
         return;
     }
-    if (m_failedFile != fileName) {
-        m_failedFile = fileName;
-        qWarning("Não foi possível gravar o log de atendimentos em %s: %s", qPrintable(fileName),
-                 qPrintable(file.errorString()));
+    const QString problem = m_file.errorString();
+    m_file.close();
+    if (m_failedFile != m_file.fileName()) {
+        m_failedFile = m_file.fileName();
+        qWarning("Não foi possível gravar o log de atendimentos em %s: %s",
+                 qPrintable(m_failedFile), qPrintable(problem));
     }
+}
+
+bool AttendanceLogFile::append(QDate day, const QString &entry)
+{
+    // A new day has its own file; a file taken away while open would swallow what follows.
+    if (!m_file.isOpen() || day != m_day || !m_file.exists()) {
+        m_file.close();
+        m_file.setFileName(fileNameFor(day));
+        m_day = day;
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return false;
+    }
+    return m_file.write((entry + QLatin1Char('\n')).toUtf8()) >= 0;
 }

@@ -2,7 +2,9 @@
 
 #include "dialogue/attendancelog.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QFile>
 
 #include <functional>
 
@@ -20,7 +22,14 @@ public:
     QString currentFileName() const;
 
 private:
+    QString fileNameFor(QDate day) const;
+    bool append(QDate day, const QString &entry);
+
     QString m_folder;
     Clock m_clock;
     QString m_failedFile;
+    // The day's file stays open between entries: opening and closing it for each one cost the
+    // dialogue more than its answer's query. Each entry is handed to the system at once.
+    QFile m_file;
+    QDate m_day;
 };
