@@ -100,6 +100,21 @@ bool ProgramInstallation::waitForOutput(const QString &text, int timeoutMs)
     return waitUntil([&] { return output().contains(text); }, timeoutMs);
 }
 
+bool ProgramInstallation::waitUntilRunning(int timeoutMs)
+{
+    const auto catchesTermination = [this] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
+        if (!running() || !status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:"))
+                return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+        }
+        return false;
+    };
+    return waitUntil([&] { return catchesTermination() || !running(); }, timeoutMs) && running();
+}
+
 int ProgramInstallation::terminate(int timeoutMs)
 {
     if (!running())
