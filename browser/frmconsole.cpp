@@ -610,9 +610,11 @@ void TFrmConsole::ExecuteCommandConsole(const TResponseConsoleMessage &message)
         LogAdd(message.JsonString, QStringLiteral("CONSOLE"));
         return;
     }
-    // The three replies whose record is read from the result without its wrapping.
+    // The three replies whose record is read from the result without its wrapping; a result
+    // too short to have one (or none at all) leaves nothing to read.
     const auto unwrapped = [&result] {
-        return result.mid(10).chopped(1);
+        constexpr qsizetype kWrapping = 11; // ten characters before the record, one after
+        return result.size() >= kWrapping ? result.mid(10).chopped(1) : QString();
     };
 
     switch (message.TypeHeader) {

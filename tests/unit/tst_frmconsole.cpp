@@ -251,6 +251,29 @@ TEST_F(FrmConsoleTest, ConsoleLinesBecomeRecordsOrAreDropped)
     EXPECT_EQ(notifications.back().value, QStringLiteral("5511999990000"));
 }
 
+// Found by fuzzing: a reply whose record is read from inside its result, with a result too
+// short to hold one (here none at all), cut the text by more than its length.
+TEST_F(FrmConsoleTest, WrappedRepliesWithoutAResultAreHandedOnEmpty)
+{
+    console->Connect();
+    const struct
+    {
+        const char *line;
+        TTypeHeader kind;
+    } rows[] = {
+        {R"({"name":"GetStatusMessage","res!lt":"{\"result\":{\"id\":\"1@c.us\"}}"})",
+         Th_GetStatusMessage},
+        {R"({"name":"GetMe","result":"{}"})", Th_GetMe},
+        {R"({"name":"NewCheckIsValidNumber","result":"0123456789"})", Th_NewCheckIsValidNumber},
+        {R"({"name":"NewCheckIsValidNumber","result":"0123456789x"})", Th_NewCheckIsValidNumber},
+    };
+    for (const auto &row : rows) {
+        notifications.clear();
+        browser->consoleLine(QString::fromUtf8(row.line));
+        EXPECT_EQ(kinds(), std::vector<TTypeHeader>{row.kind}) << row.line;
+    }
+}
+
 TEST_F(FrmConsoleTest, LostConnectionStopsEverythingAndForcesTheDisconnect)
 {
     console->Connect();
