@@ -17,12 +17,18 @@ void SleepNoFreeze(int PTimeOut)
     QElapsedTimer clock;
     clock.start();
     QCoreApplication::processEvents();
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // A fuzz target runs what the waits surround thousands of times a second; only the events
+    // that a wait lets through are kept.
+    Q_UNUSED(PTimeOut)
+#else
     int sleeps = 0;
     do {
         QThread::msleep(1);
         if (++sleeps % 11 == 0)
             QCoreApplication::processEvents();
     } while (clock.elapsed() < PTimeOut);
+#endif
 }
 
 namespace {
