@@ -4,6 +4,8 @@
 # its status. The server is always stopped again, also on failure or Ctrl-C.
 #   ./test.sh               all tests
 #   ./test.sh -L unit       only the tests with that CTest label (any ctest arguments)
+#   ./test.sh --sanitize    the unit, db and gui tests built with AddressSanitizer and
+#                           UndefinedBehaviorSanitizer, leaks checked, in build-sanitize
 set -euo pipefail
 PONTUARO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export PONTUARO_ROOT
@@ -13,12 +15,22 @@ source "$PONTUARO_ROOT/scripts/deps.sh"
 source "$PONTUARO_ROOT/scripts/mariadb.sh"
 # shellcheck source=scripts/sim.sh
 source "$PONTUARO_ROOT/scripts/sim.sh"
+# shellcheck source=scripts/sanitizers.sh
+source "$PONTUARO_ROOT/scripts/sanitizers.sh"
 
 build_dir="$PONTUARO_ROOT/build"
+build_options=()
+if [ "${1:-}" = "--sanitize" ]; then
+    shift
+    build_dir="$PONTUARO_ROOT/build-sanitize"
+    build_options=(-DPONTUARO_SANITIZE=ON -DPONTUARO_BUILD_BENCH=OFF)
+    set -- -LE e2e "$@"
+    sanitizer_environment
+fi
 
 pontuaro_install_dependencies
 sim_install
-pontuaro_build "$build_dir"
+pontuaro_build "$build_dir" "${build_options[@]}"
 
 trap mariadb_stop EXIT
 trap 'exit 130' INT TERM

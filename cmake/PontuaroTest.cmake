@@ -35,4 +35,10 @@ function(pontuaro_add_test)
     endif()
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
                                               ENVIRONMENT "${environment}")
+    if(PONTUARO_SANITIZE AND (T_LABEL STREQUAL "gui" OR T_LABEL STREQUAL "e2e"))
+        # Chromium inside Qt WebEngine deletes some of its own objects through a base type of
+        # another size; that one check is left to the tests that run without a browser.
+        set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT_MODIFICATION
+                             "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0")
+    endif()
 endfunction()
