@@ -58,6 +58,31 @@ function createApp(service, script) {
 
   const body = (handler, limit) => async (req) => handler(await readJson(req, limit));
 
+  // What the web client page does, by address; each also runs as a part of a batch.
+  const pageCalls = {
+    '/page/send': (request) => service.deliver('chat', request),
+    '/page/send-media': (request) => service.deliver('media', request),
+    '/page/send-vcard': (request) => service.deliver('vcard', request),
+    '/page/send-location': (request) => service.deliver('location', request),
+    '/page/send-link': (request) => service.deliver('link', request),
+    '/page/composing': (request) => service.composing(request) || {},
+    '/page/seen': (request) => service.markSeen(request),
+    '/page/delete-chat': (request) => service.deleteChat(request) || {},
+    '/page/clear-chat': (request) => service.clearChat(request) || {},
+    '/page/profile': (request) => service.setProfile(request),
+    '/page/exists': (request) => service.numberExists(request),
+    '/page/status': (request) => service.contactStatus(request),
+    '/page/group/create': (request) => service.createGroup(request),
+    '/page/group/add': (request) => service.changeParticipant('add', request),
+    '/page/group/remove': (request) => service.changeParticipant('remove', request),
+    '/page/group/promote': (request) => service.changeParticipant('promote', request),
+    '/page/group/demote': (request) => service.changeParticipant('demote', request),
+    '/page/group/leave': (request) => service.leaveGroup(request) || {},
+    '/page/group/invite': (request) => service.inviteCode(request),
+    '/page/group/revoke': (request) => service.inviteCode(request, true),
+    '/page/group/join': (request) => service.joinByCode(request),
+  };
+
   const routes = {
     'GET /events': openPageStream,
     'GET /phone/events': openPhoneStream,
@@ -85,31 +110,10 @@ function createApp(service, script) {
       service.reset();
       return { paired: false };
     }),
-    'POST /page/send': body((request) => service.deliver('chat', request)),
-    'POST /page/send-media': body(
-      (request) => service.deliver('media', request),
-      MEDIA_LIMIT_BYTES
-    ),
-    'POST /page/send-vcard': body((request) => service.deliver('vcard', request)),
-    'POST /page/send-location': body((request) => service.deliver('location', request)),
-    'POST /page/send-link': body((request) => service.deliver('link', request)),
-    'POST /page/composing': body((request) => service.composing(request) || {}),
-    'POST /page/seen': body((request) => service.markSeen(request)),
-    'POST /page/delete-chat': body((request) => service.deleteChat(request) || {}),
-    'POST /page/clear-chat': body((request) => service.clearChat(request) || {}),
-    'POST /page/profile': body((request) => service.setProfile(request)),
-    'POST /page/exists': body((request) => service.numberExists(request)),
-    'POST /page/status': body((request) => service.contactStatus(request)),
-    'POST /page/group/create': body((request) => service.createGroup(request)),
-    'POST /page/group/add': body((request) => service.changeParticipant('add', request)),
-    'POST /page/group/remove': body((request) => service.changeParticipant('remove', request)),
-    'POST /page/group/promote': body((request) => service.changeParticipant('promote', request)),
-    'POST /page/group/demote': body((request) => service.changeParticipant('demote', request)),
-    'POST /page/group/leave': body((request) => service.leaveGroup(request) || {}),
-    'POST /page/group/invite': body((request) => service.inviteCode(request)),
-    'POST /page/group/revoke': body((request) => service.inviteCode(request, true)),
-    'POST /page/group/join': body((request) => service.joinByCode(request)),
   };
+  for (const [address, call] of Object.entries(pageCalls)) routes[`POST ${address}`] = body(call);
+  routes['POST /page/send-media'] = body(pageCalls['/page/send-media'], MEDIA_LIMIT_BYTES);
+  routes['POST /page/batch'] = body((request) => runBatch(pageCalls, request), MEDIA_LIMIT_BYTES);
 
   const handle = async (req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
@@ -137,6 +141,30 @@ function createApp(service, script) {
     for (const stream of [...pages, ...phones]) stream.end();
   };
   return app;
+}
+
+/**
+ * Runs the page's calls of one batch in their order, each as its own request would run:
+ * `{"requests": [{"path": "/page/send", "body": {…}}, …]}` answers `{"results": [{"status":
+ * 200, "answer": …} or {"status": 4xx, "error": "…"}, …]}`, one per request. A refused call
+ * changes nothing and does not stop the ones after it.
+ */
+function runBatch(pageCalls, input) {
+  if (input === null || typeof input !== 'object' || !Array.isArray(input.requests)) {
+    throw badRequest('requests must be an array of {path, body}');
+  }
+  return {
+    results: input.requests.map((request) => {
+      try {
+        const call = request && Object.hasOwn(pageCalls, request.path) && pageCalls[request.path];
+        if (!call) throw notFound(`no page call ${request && request.path}`);
+        return { status: 200, answer: call(request.body === undefined ? {} : request.body) };
+      } catch (error) {
+        if (!(error instanceof RequestError)) throw error;
+        return { status: error.status, error: error.message };
+      }
+    }),
+  };
 }
 
 function outbox(service, url) {

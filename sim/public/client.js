@@ -447,18 +447,42 @@
   // ---- the link to the server ----------------------------------------------------------------
 
   /**
-   * Requests of the web client, sent one at a time so that the server sees them in the order
-   * the page made them (two sends must not overtake each other).
+   * Requests of the web client, in the order the page made them (two sends must not overtake
+   * each other): one request at a time, and whatever the page asks while one is under way
+   * goes in the next one, as a batch. A burst of sends thus costs a few round trips to the
+   * simulator instead of one each.
    */
   class ServerLink {
     constructor() {
-      this.queue = Promise.resolve();
+      this.pending = [];
+      this.sending = false;
     }
 
     post(path, body) {
-      const request = this.queue.then(() => postJson(path, body));
-      this.queue = request.catch(() => undefined);
-      return request;
+      return new Promise((resolve, reject) => {
+        this.pending.push({ path, body, resolve, reject });
+        if (!this.sending) this.sendPending();
+      });
+    }
+
+    async sendPending() {
+      this.sending = true;
+      while (this.pending.length) {
+        const calls = this.pending.splice(0);
+        try {
+          const { results } = await postJson('/page/batch', {
+            requests: calls.map(({ path, body }) => ({ path, body })),
+          });
+          calls.forEach((call, i) => {
+            const result = results[i];
+            if (result.status === 200) call.resolve(result.answer);
+            else call.reject(new Error(result.error || `${call.path} answered ${result.status}`));
+          });
+        } catch (error) {
+          calls.forEach((call) => call.reject(error));
+        }
+      }
+      this.sending = false;
     }
   }
 

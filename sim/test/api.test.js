@@ -159,6 +159,39 @@ describe('what the web client delivers', () => {
     assert.equal(forAna.length, 3);
   });
 
+  it('runs the calls of a batch in order, each answered as its own request would be', async () => {
+    await sim.post('/api/pair');
+    await sim.post('/api/incoming', incoming(ANA, 'oi'));
+    const answer = await sim.post('/page/batch', {
+      requests: [
+        { path: '/page/seen', body: { chatId: `${ANA}@c.us` } },
+        { path: '/page/send', body: { to: `${ANA}@c.us`, body: 'primeira' } },
+        { path: '/page/send', body: { to: ANA, body: 'recusada' } },
+        { path: '/page/nada', body: {} },
+        { path: '/page/send', body: { to: `${ANA}@c.us`, body: 'segunda' } },
+      ],
+    });
+    assert.equal(answer.status, 200);
+    assert.deepEqual(
+      answer.json.results.map((result) => result.status),
+      [200, 200, 400, 404, 200]
+    );
+    assert.equal(answer.json.results[1].answer.body, 'primeira');
+    assert.match(answer.json.results[2].error, /chat identifier/);
+    const outbox = (await sim.get('/api/outbox')).json;
+    assert.deepEqual(outbox.map((entry) => entry.body), ['primeira', 'segunda']);
+    assert.equal((await sim.get('/api/seen')).json.length, 1);
+  });
+
+  it('refuses a batch that is not a list of calls and changes nothing', async () => {
+    await sim.post('/api/pair');
+    const before = await observable();
+    for (const body of [{}, { requests: 'x' }, []]) {
+      assert.equal((await sim.post('/page/batch', body)).status, 400);
+    }
+    assert.deepEqual(await observable(), before);
+  });
+
   const refusedDeliveries = [
     ['before pairing', false, '/page/send', { to: `${ANA}@c.us`, body: 'oi' }, 409],
     ['to a bare number', true, '/page/send', { to: ANA, body: 'oi' }, 400],
