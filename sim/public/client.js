@@ -283,7 +283,7 @@
     }
   }
 
-  const KEPT_MSGS_PER_CHAT = 200;
+  const KEPT_MSGS_PER_CHAT = 50;
 
   class ChatModel extends Events {
     constructor(data) {

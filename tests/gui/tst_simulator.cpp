@@ -500,28 +500,28 @@ TEST_F(SimulatorPageTest, LongConversationKeepsTheRecentMessagesAndEveryUnreadOn
         return evaluate(*page, expression).toInt();
     };
     const QString chatMessages = QStringLiteral("Store.Chat.get('%1').msgs.length").arg(kAnaId);
-    for (int n = 1; n <= 210; ++n)
+    // More unread messages than a chat keeps: every one stays.
+    for (int n = 1; n <= 60; ++n)
         post(n);
-    EXPECT_TRUE(waitUntil([&] { return kept(chatMessages) == 210; }, kPageTimeoutMs))
+    EXPECT_TRUE(waitUntil([&] { return kept(chatMessages) == 60; }, kPageTimeoutMs))
         << "unread messages stay, however many: " << kept(chatMessages);
 
     evaluate(*page, QStringLiteral(R"(window.WAPI.sendSeen("5511987654321@c.us"))"));
     ASSERT_TRUE(waitUntil(
         [&] { return simulator->get(QStringLiteral("/api/seen")).json().array().size() == 1; },
         kPageTimeoutMs));
-    post(211);
-    EXPECT_TRUE(waitUntil([&] { return kept(chatMessages) == 200; }, kPageTimeoutMs))
+    post(61);
+    EXPECT_TRUE(waitUntil([&] { return kept(chatMessages) == 50; }, kPageTimeoutMs))
         << kept(chatMessages);
-    EXPECT_EQ(kept(QStringLiteral("Store.Msg.length")), 200);
-    EXPECT_EQ(
-        evaluate(*page, QStringLiteral("Store.Chat.get('%1').msgs.models[199].body").arg(kAnaId))
-            .toString(),
-        QStringLiteral("211"));
-    EXPECT_EQ(
-        evaluate(*page, QStringLiteral("Store.Chat.get('%1').msgs.models[0].body").arg(kAnaId))
-            .toString(),
-        QStringLiteral("12"))
-        << "the oldest read messages went first";
+    EXPECT_EQ(kept(QStringLiteral("Store.Msg.length")), 50);
+    const auto body = [this](int index) {
+        return evaluate(*page, QStringLiteral("Store.Chat.get('%1').msgs.models[%2].body")
+                                   .arg(kAnaId)
+                                   .arg(index))
+            .toString();
+    };
+    EXPECT_EQ(body(49), QStringLiteral("61"));
+    EXPECT_EQ(body(0), QStringLiteral("12")) << "the oldest read messages went first";
 }
 
 TEST_F(SimulatorPageTest, SendCommandDeliversTheTextWithARealLineBreak)
