@@ -124,8 +124,8 @@ TEST_F(DatabaseOutageTest, ServiceSurvivesTheOutageAndTheQueueLosesNobody)
     EXPECT_EQ(recipients().size(), 2) << "nobody is answered while the server is gone";
 
     // The two served conversations end in silence during the outage: their final handling
-    // fails (Maria's is logged first), and so does the greeting of the partner whose turn it
-    // is; the places cannot be given yet.
+    // fails (only Maria, known already, gets her log entry before it), and so does the
+    // greeting of the partner whose turn it is; the places cannot be given yet.
     ASSERT_TRUE(waitUntil(
         [&] {
             return program.attendanceLog().contains(QStringLiteral("saInativa")) &&
