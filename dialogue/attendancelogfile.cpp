@@ -1,6 +1,7 @@
 #include "dialogue/attendancelogfile.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 AttendanceLogFile::AttendanceLogFile(QString folder, Clock clock)
     : m_folder(std::move(folder))
@@ -37,7 +38,7 @@ void AttendanceLogFile::Add(const QString &entry)
 bool AttendanceLogFile::append(QDate day, const QString &entry)
 {
     // A new day has its own file; a file taken away while open would swallow what follows.
-    if (!m_file.isOpen() || day != m_day || !m_file.exists()) {
+    if (!m_file.isOpen() || day != m_day || !QFileInfo::exists(m_file.fileName())) {
         m_file.close();
         m_file.setFileName(fileNameFor(day));
         m_day = day;
