@@ -1,0 +1,328 @@
+// The dialogue against the ERP: known customers greeted (identified by phone) and asking for
+// their points, through GestorInteracao on a MariaDB holding the demo shop and 100 000
+// generated customers, beside the same SQL statements run bare with QSqlQuery (the floor).
+// The interaction writes its attendance log file as the program does; the chat channel only
+// records the texts. Needs the MariaDB server of scripts/mariadb.sh (PONTUARO_TEST_DB_*) and
+// PONTUARO_SOURCE_DIR; PONTUARO_BENCH_CUSTOMERS sets the number of customers.
+
+#include "bench/sidebyside.h"
+#include "bench/unreadreports.h"
+#include "bot/botconversa.h"
+#include "dialogue/attendancelogfile.h"
+#include "dialogue/dialoguecontroller.h"
+#include "erp/botdao.h"
+#include "tests/support/erpfixture.h"
+#include "tests/support/substitutechannel.h"
+#include "tests/support/testfiles.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// The statements the dialogue runs for a known customer, as the data module writes them.
+const QString kCustomerSql = QStringLiteral(
+    "select cliente.codigo, cliente.razao, cidade.nome as nomecidade, cliente.latitude, "
+    "cliente.longitude from cliente left join cidade on cidade.codigo = cliente.cidade where "
+    "(cliente.fone2 = :a1 or cliente.fone2 = :b1 or cliente.fone1 = :a2 or cliente.fone1 = :b2) "
+    "and cliente.ativo = 'S' and cliente.opcao = 'CLIENTE'");
+const QString kPointsSql = QStringLiteral(
+    "select (p.credito_coeficiente * creditos.credito) as credito  from creditos  left outer "
+    "join parametros p on p.empresa = creditos.empresa  where creditos.cliente = :cliente ");
+
+// Customers already greeted, whose next message is a menu choice.
+constexpr int kConversationsInService = 200;
+// The demo shop's own customers come first; the generated ones follow.
+constexpr int kDemoCustomers = 8;
+
+int customerCount()
+{
+    const QByteArray configured = qgetenv("PONTUARO_BENCH_CUSTOMERS");
+    return configured.isEmpty() ? 100000 : configured.toInt();
+}
+
+// Spreads the customers asked for over the whole table.
+class CustomerSequence
+{
+public:
+    explicit CustomerSequence(int count)
+        : m_count(count)
+    {}
+
+    int next()
+    {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return 1 + static_cast<int>((m_state >> 33) % static_cast<quint64>(m_count));
+    }
+
+private:
+    int m_count;
+    quint64 m_state = 42;
+};
+
+QString localPhoneForm(int customer)
+{
+    // The local number 91000-0001 of customer 1, as the ERP stores it.
+    const QString local = customerChatId(customer).mid(4, 9);
+    return local.left(5) + QLatin1Char('-') + local.mid(5, 4);
+}
+
+// The demo ERP with the generated customers, the data module and the dialogue over it, and a
+// connection of its own for the bare statements.
+class ShopWithCustomers
+{
+public:
+    ShopWithCustomers()
+        : customers(customerCount())
+        , m_log(m_logFolder.path())
+    {
+        addGeneratedCustomers();
+        dao = erp.createDao();
+        controller = std::make_unique<DialogueController>(channel, *dao, m_log);
+        bare = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bare"));
+        const ServerProfile profile = erp.profile();
+        bare.setHostName(profile.host);
+        bare.setPort(profile.port);
+        bare.setDatabaseName(profile.database);
+        bare.setUserName(profile.user);
+        bare.setPassword(profile.password);
+        if (!bare.open())
+            throw std::runtime_error(bare.lastError().text().toStdString());
+    }
+
+    ~ShopWithCustomers()
+    {
+        bare.close();
+        bare = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("bare"));
+    }
+
+    // Made at the first use; dropped with the application object, while the database drivers
+    // are still there.
+    static ShopWithCustomers &instance()
+    {
+        static std::unique_ptr<ShopWithCustomers> shop;
+        if (!shop) {
+            shop = std::make_unique<ShopWithCustomers>();
+            qAddPostRoutine([] { shop.reset(); });
+        }
+        return *shop;
+    }
+
+    // A new conversation of a known customer, as the manager creates it for a first message.
+    std::unique_ptr<TBotConversa> firstContact(int customer)
+    {
+        auto conversa = std::make_unique<TBotConversa>(nullptr);
+        conversa->setID(customerChatId(customer));
+        conversa->SetSituacao(saNova);
+        conversa->setResposta(QStringLiteral("oi"));
+        return conversa;
+    }
+
+    // Known customers already greeted: their next message is a menu choice.
+    const std::vector<std::unique_ptr<TBotConversa>> &inService()
+    {
+        if (m_inService.empty()) {
+            CustomerSequence sequence(customers);
+            for (int i = 0; i < kConversationsInService; ++i) {
+                m_inService.push_back(firstContact(sequence.next()));
+                controller->GestorInteracao(m_inService.back().get());
+            }
+        }
+        return m_inService;
+    }
+
+    QSqlQuery prepared(const QString &sql)
+    {
+        QSqlQuery query(bare);
+        if (!query.prepare(sql))
+            throw std::runtime_error(query.lastError().text().toStdString());
+        return query;
+    }
+
+    void execute(QSqlQuery &query)
+    {
+        if (!query.exec() || !query.next())
+            throw std::runtime_error(query.lastError().text().toStdString());
+    }
+
+    void setPhoneIndexes(bool present)
+    {
+        const QString sql = present ? QStringLiteral("alter table cliente add index fone1 (fone1), "
+                                                     "add index fone2 (fone2)")
+                                    : QStringLiteral("alter table cliente drop index fone1, "
+                                                     "drop index fone2");
+        erp.database.exec(sql);
+    }
+
+    int customers;
+    ErpFixture erp;
+    std::unique_ptr<TBotDAO> dao;
+    SubstituteChannel channel;
+    std::unique_ptr<DialogueController> controller;
+    QSqlDatabase bare;
+
+private:
+    void addGeneratedCustomers()
+    {
+        QProcess generator;
+        generator.start(QStringLiteral("bash"),
+                        {sourceFilePath(QStringLiteral("erp/generate-customers.sh")),
+                         QString::number(customers)});
+        if (!generator.waitForFinished(60000) || generator.exitCode() != 0)
+            throw std::runtime_error("erp/generate-customers.sh failed");
+        const QString sql = m_sqlFolder.filePath(QStringLiteral("customers.sql"));
+        writeWholeFile(sql, generator.readAllStandardOutput());
+        erp.database.execFile(sql);
+    }
+
+    QTemporaryDir m_logFolder;
+    QTemporaryDir m_sqlFolder;
+    AttendanceLogFile m_log;
+    std::vector<std::unique_ptr<TBotConversa>> m_inService;
+};
+
+// Runs a benchmark body on the shop, or reports why there is none.
+template <class Body>
+void onShop(benchmark::State &state, Body body)
+{
+    try {
+        body(ShopWithCustomers::instance());
+    } catch (const std::exception &error) {
+        state.SkipWithError(error.what());
+    }
+}
+
+// The bare statements, prepared once as a program that runs them often would.
+class BareStatements
+{
+public:
+    explicit BareStatements(ShopWithCustomers &shop)
+        : m_shop(shop)
+        , m_customer(shop.prepared(kCustomerSql))
+        , m_points(shop.prepared(kPointsSql))
+    {}
+
+    void lookUpCustomer(int customer)
+    {
+        const QString phone = localPhoneForm(customer);
+        for (const char *name : {":a1", ":b1", ":a2", ":b2"})
+            m_customer.bindValue(QLatin1String(name), phone);
+        m_shop.execute(m_customer);
+        benchmark::DoNotOptimize(m_customer.value(0).toInt());
+        benchmark::DoNotOptimize(m_customer.value(1).toString());
+    }
+
+    void readPoints(int customer)
+    {
+        m_points.bindValue(QStringLiteral(":cliente"), QString::number(kDemoCustomers + customer));
+        m_shop.execute(m_points);
+        benchmark::DoNotOptimize(m_points.value(0).toDouble());
+    }
+
+private:
+    ShopWithCustomers &m_shop;
+    QSqlQuery m_customer;
+    QSqlQuery m_points;
+};
+
+// A known customer's first message: identified by phone and greeted with the menu, beside the
+// customer lookup alone.
+void BM_KnownCustomerIsGreeted(benchmark::State &state)
+{
+    onShop(state, [&](ShopWithCustomers &shop) {
+        BareStatements bare(shop);
+        CustomerSequence sequence(shop.customers);
+        SideBySide sideBySide(state);
+        for (auto _ : state) {
+            const int customer = sequence.next();
+            const auto conversa = shop.firstContact(customer);
+            sideBySide.measure([&] { bare.lookUpCustomer(customer); },
+                               [&] { shop.controller->GestorInteracao(conversa.get()); });
+            if (conversa->Cliente() != kDemoCustomers + customer)
+                throw std::runtime_error("the customer was not identified");
+        }
+        shop.channel.sent.clear();
+    });
+}
+
+// A greeted customer chooses 1 and gets the points balance, beside the points query alone.
+void BM_KnownCustomerAsksForPoints(benchmark::State &state)
+{
+    onShop(state, [&](ShopWithCustomers &shop) {
+        BareStatements bare(shop);
+        const auto &inService = shop.inService();
+        std::size_t next = 0;
+        SideBySide sideBySide(state);
+        for (auto _ : state) {
+            TBotConversa *conversa = inService[next++ % inService.size()].get();
+            conversa->setResposta(QStringLiteral("1"));
+            sideBySide.measure([&] { bare.readPoints(conversa->Cliente() - kDemoCustomers); },
+                               [&] { shop.controller->GestorInteracao(conversa); });
+        }
+        if (!shop.channel.sent.back().text.contains(QStringLiteral("você possui")))
+            throw std::runtime_error("the last answer was not the points");
+        shop.channel.sent.clear();
+    });
+}
+
+// The points query prepared for every call, beside the same query prepared once.
+void BM_PointsQueryPreparedForEveryCall(benchmark::State &state)
+{
+    onShop(state, [&](ShopWithCustomers &shop) {
+        BareStatements bare(shop);
+        CustomerSequence sequence(shop.customers);
+        SideBySide sideBySide(state);
+        for (auto _ : state) {
+            const int customer = sequence.next();
+            sideBySide.measure([&] { bare.readPoints(customer); },
+                               [&] {
+                                   QSqlQuery query = shop.prepared(kPointsSql);
+                                   query.bindValue(QStringLiteral(":cliente"),
+                                                   QString::number(kDemoCustomers + customer));
+                                   shop.execute(query);
+                                   benchmark::DoNotOptimize(query.value(0).toDouble());
+                               });
+        }
+    });
+}
+
+// What indexes on the phone columns, which the ERP does not have and the program does not add,
+// would do: the greeting beside the lookup, both with the indexes.
+void BM_KnownCustomerIsGreetedWithPhoneIndexes(benchmark::State &state)
+{
+    onShop(state, [&](ShopWithCustomers &shop) {
+        shop.setPhoneIndexes(true);
+        {
+            BareStatements bare(shop);
+            CustomerSequence sequence(shop.customers);
+            SideBySide sideBySide(state);
+            for (auto _ : state) {
+                const int customer = sequence.next();
+                const auto conversa = shop.firstContact(customer);
+                sideBySide.measure([&] { bare.lookUpCustomer(customer); },
+                                   [&] { shop.controller->GestorInteracao(conversa.get()); });
+            }
+        }
+        shop.channel.sent.clear();
+        shop.setPhoneIndexes(false);
+    });
+}
+
+} // namespace
+
+BENCHMARK(BM_KnownCustomerIsGreeted)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_KnownCustomerAsksForPoints)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_PointsQueryPreparedForEveryCall)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_KnownCustomerIsGreetedWithPhoneIndexes)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();

@@ -1,0 +1,209 @@
+'use strict';
+
+// Prints the table of bench/run.sh from the results folder: each figure beside its floor,
+// their ratio and the goal. Google Benchmark results give the median of their repetitions.
+//   node bench/table.js RESULTS_FOLDER
+
+const fs = require('node:fs');
+const path = require('node:path');
+
+const folder = process.argv[2];
+const read = (name) => JSON.parse(fs.readFileSync(path.join(folder, name), 'utf8'));
+const exists = (name) => fs.existsSync(path.join(folder, name));
+
+/** The median of a benchmark's repetitions (or its only run), by name. */
+function benchmark(file, name) {
+  const runs = read(file).benchmarks.filter((run) => run.run_name === name);
+  const median = runs.find((run) => run.aggregate_name === 'median');
+  const run = median || runs.find((candidate) => candidate.run_type === 'iteration');
+  if (!run) throw new Error(`${name} is missing from ${file}`);
+  return run;
+}
+
+const UNIT_SECONDS = { ns: 1e-9, us: 1e-6, ms: 1e-3, s: 1 };
+const seconds = (run) => run.real_time * UNIT_SECONDS[run.time_unit];
+
+function duration(value) {
+  if (value >= 1) return `${value.toFixed(2)} s`;
+  if (value >= 1e-3) return `${(value * 1e3).toFixed(2)} ms`;
+  if (value >= 1e-6) return `${(value * 1e6).toFixed(2)} µs`;
+  return `${(value * 1e9).toFixed(0)} ns`;
+}
+
+const rows = [];
+const row = (what, figure, floor, ratio, goal, met) =>
+  rows.push([what, figure, floor, ratio, goal, met === undefined ? '' : met ? 'yes' : 'NO']);
+const times = (ratio) => `${ratio.toFixed(2)}×`;
+
+// 1. Record reading.
+for (const chats of [1, 20, 200]) {
+  const run = benchmark('bench_records.json', `BM_ReadUnreadReport/${chats}/manual_time`);
+  row(
+    `1 read a report of ${chats} chat(s)`,
+    duration(seconds(run)),
+    `${duration(run.floor_s)} parse`,
+    times(run.ratio),
+    '≤ 3×',
+    run.ratio <= 3
+  );
+}
+const pause = benchmark('bench_records.json', 'BM_BuildWithPause/manual_time');
+row(
+  '1 pause per record (by design)',
+  duration(seconds(pause) - pause.floor_s),
+  `(build ${duration(seconds(pause))})`,
+  '',
+  'reported apart'
+);
+
+// 2. Conversation manager.
+for (const [name, what] of [
+  ['BM_MessageOfServedPartner', 'served partner writes'],
+  ['BM_MessageOfWaitingPartner', 'waiting partner writes'],
+  ['BM_Turnover', 'one ends, one admitted, one queued'],
+]) {
+  for (const count of [1000, 10000]) {
+    const run = benchmark('bench_manager.json', `${name}/${count}/manual_time`);
+    const floorWhat = name === 'BM_MessageOfWaitingPartner' ? 'served @10' : '@10';
+    row(
+      `2 ${what} @${count}`,
+      duration(seconds(run) / run.batch),
+      `${duration(run.floor_s / run.batch)} ${floorWhat}`,
+      times(run.ratio),
+      count === 10000 ? '≤ 2×' : '',
+      count === 10000 ? run.ratio <= 2 : undefined
+    );
+  }
+}
+
+// 3. Dialogue against the ERP.
+const perSecond = (secondsEach) => `${(1 / secondsEach).toFixed(0)}/s`;
+const greeting = benchmark('bench_dialogue.json', 'BM_KnownCustomerIsGreeted/manual_time');
+const points = benchmark('bench_dialogue.json', 'BM_KnownCustomerAsksForPoints/manual_time');
+const visitRatio =
+  (seconds(greeting) + seconds(points)) / (greeting.floor_s + points.floor_s);
+row(
+  '3 points answer (identified customer)',
+  perSecond(seconds(points)),
+  `${perSecond(points.floor_s)} bare SQL`,
+  times(points.ratio),
+  '≤ 1.3×',
+  points.ratio <= 1.3
+);
+row(
+  '3 greeting (identification by phone)',
+  perSecond(seconds(greeting)),
+  `${perSecond(greeting.floor_s)} bare SQL`,
+  times(greeting.ratio),
+  '≤ 1.3×',
+  greeting.ratio <= 1.3
+);
+row(
+  '3 visit: greeting + points',
+  perSecond((seconds(greeting) + seconds(points)) / 2),
+  `${perSecond((greeting.floor_s + points.floor_s) / 2)} bare SQL`,
+  times(visitRatio),
+  '≤ 1.3×',
+  visitRatio <= 1.3
+);
+const prepared = benchmark('bench_dialogue.json', 'BM_PointsQueryPreparedForEveryCall/manual_time');
+row(
+  '3 (points query prepared per call)',
+  duration(seconds(prepared)),
+  `${duration(prepared.floor_s)} prepared once`,
+  times(prepared.ratio),
+  'what-if'
+);
+const indexed = benchmark(
+  'bench_dialogue.json',
+  'BM_KnownCustomerIsGreetedWithPhoneIndexes/manual_time'
+);
+row(
+  '3 (greeting if fone1/fone2 had indexes)',
+  perSecond(seconds(indexed)),
+  `${perSecond(indexed.floor_s)} bare SQL`,
+  times(indexed.ratio),
+  'what-if'
+);
+
+// 4. End-to-end reply latency.
+for (const interval of [3, 1]) {
+  const name = `latency-${interval}.json`;
+  if (!exists(name)) continue;
+  const run = read(name);
+  const ms = interval * 1000;
+  row(
+    `4 p50 reply, monitor ${interval} s`,
+    `${run.p50_ms} ms`,
+    `${ms / 2} ms wait`,
+    times(run.p50_ms / (ms / 2)),
+    `≤ ${ms / 2 + 150} ms`,
+    run.p50_ms <= ms / 2 + 150
+  );
+  row(
+    `4 p95 reply, monitor ${interval} s`,
+    `${run.p95_ms} ms`,
+    `${0.95 * ms} ms wait`,
+    times(run.p95_ms / (0.95 * ms)),
+    `≤ ${ms + 300} ms`,
+    run.p95_ms <= ms + 300
+  );
+  row(
+    `4 max reply, monitor ${interval} s`,
+    `${run.max_ms} ms`,
+    `${ms} ms wait`,
+    times(run.max_ms / ms),
+    `${run.messages} messages, each answered once`,
+    run.answered_exactly_once
+  );
+}
+
+// 5. Memory over a long run.
+if (exists('memory.json')) {
+  const run = read('memory.json');
+  const mb = (kb) => `${(kb / 1024).toFixed(1)} MB`;
+  for (const [what, key] of [
+    ['RSS', 'rss'],
+    ['PSS', 'pss'],
+  ]) {
+    const growth = run[`growth_${key}`];
+    row(
+      `5 ${what} program + browser @${run.last.interactions}`,
+      mb(run.last.total[key]),
+      `${mb(run.first.total[key])} @${run.first.interactions}`,
+      `${(growth * 100).toFixed(1)} %`,
+      '≤ 5 %',
+      growth <= 0.05
+    );
+  }
+  row(
+    '5   of it the program itself (RSS)',
+    mb(run.last.program.rss),
+    mb(run.first.program.rss),
+    `${(((run.last.program.rss - run.first.program.rss) / run.first.program.rss) * 100).toFixed(1)} %`,
+    ''
+  );
+  row(
+    `5   browser processes (RSS, ${run.last.browser.processes})`,
+    mb(run.last.browser.rss),
+    mb(run.first.browser.rss),
+    `${(((run.last.browser.rss - run.first.browser.rss) / run.first.browser.rss) * 100).toFixed(1)} %`,
+    ''
+  );
+  row(
+    '5 every message answered once',
+    `${run.last.interactions} messages`,
+    '',
+    '',
+    'all',
+    run.answered_exactly_once
+  );
+}
+
+const header = ['benchmark', 'figure', 'floor', 'ratio', 'goal', 'met'];
+const widths = header.map((title, i) => Math.max(title.length, ...rows.map((r) => r[i].length)));
+const line = (cells) => cells.map((cell, i) => cell.padEnd(widths[i])).join('  ').trimEnd();
+console.log(line(header));
+console.log(line(widths.map((width) => '-'.repeat(width))));
+rows.forEach((r) => console.log(line(r)));
+if (exists('machine.txt')) console.log(`\n${fs.readFileSync(path.join(folder, 'machine.txt'), 'utf8').trim()}`);
