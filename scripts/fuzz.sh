@@ -28,10 +28,15 @@ list_targets | grep -qx "$target" || usage
 [[ "$seconds" =~ ^[0-9]+$ ]] || usage
 
 # Debug keeps Qt's own checks (Q_ASSERT in its headers) on; -O1 keeps the run fast enough.
-CC=clang CXX=clang++ cmake -S "$PONTUARO_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS="-O1" -DPONTUARO_FUZZ=ON -DPONTUARO_BUILD_GUI=OFF \
-    -DPONTUARO_BUILD_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
-nice -n 19 cmake --build "$build_dir" --parallel 2 --target "$target"
+# Two runs started together build one after the other in the shared folder.
+mkdir -p "$build_dir"
+(
+    flock 9
+    CC=clang CXX=clang++ cmake -S "$PONTUARO_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS="-O1" -DPONTUARO_FUZZ=ON -DPONTUARO_BUILD_GUI=OFF \
+        -DPONTUARO_BUILD_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
+    nice -n 19 cmake --build "$build_dir" --parallel 2 --target "$target"
+) 9>"$build_dir/.build-lock"
 
 corpus="$build_dir/corpus/$target"
 findings="$build_dir/findings/$target"
