@@ -275,6 +275,23 @@ void BM_KnownCustomerAsksForPoints(benchmark::State &state)
     });
 }
 
+// The data module's points query alone, beside the same statement bare: what the dialogue adds
+// to it shows as the difference between this and the points answer.
+void BM_DataModuleReadsPoints(benchmark::State &state)
+{
+    onShop(state, [&](ShopWithCustomers &shop) {
+        BareStatements bare(shop);
+        CustomerSequence sequence(shop.customers);
+        SideBySide sideBySide(state);
+        for (auto _ : state) {
+            const int customer = sequence.next();
+            const QString code = QString::number(kDemoCustomers + customer);
+            sideBySide.measure([&] { bare.readPoints(customer); },
+                               [&] { benchmark::DoNotOptimize(shop.dao->consultaPontos(code)); });
+        }
+    });
+}
+
 // The points query prepared for every call, beside the same query prepared once.
 void BM_PointsQueryPreparedForEveryCall(benchmark::State &state)
 {
@@ -322,6 +339,7 @@ void BM_KnownCustomerIsGreetedWithPhoneIndexes(benchmark::State &state)
 
 BENCHMARK(BM_KnownCustomerIsGreeted)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_KnownCustomerAsksForPoints)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_DataModuleReadsPoints)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_PointsQueryPreparedForEveryCall)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_KnownCustomerIsGreetedWithPhoneIndexes)
     ->Unit(benchmark::kMicrosecond)

@@ -130,18 +130,27 @@ run_benchmark bench_records
 run_benchmark bench_manager
 run_benchmark bench_dialogue
 
-load_erp_with_customers
-sim_start "$results/simulator.log"
-for seconds in 3 1; do
-    echo "== end-to-end latency, monitor every $seconds s" >&2
+# One latency run, its result in results/NAME.json:  measure_latency NAME SECONDS
+measure_latency() {
+    local name=$1 seconds=$2
+    echo "== $name: end-to-end latency, monitor every $seconds s" >&2
     # 50 customers at once: with the default 20 places, 30 of them would wait for minutes.
     install_program 50 "$seconds"
-    start_program "$results/pontuaro-latency-$seconds.log"
-    node "$PONTUARO_ROOT/bench/latency.js" --sim "$SIM_URL" \
-        --log "$results/pontuaro-latency-$seconds.log" --interval "$seconds" \
-        --messages "$latency_messages" >"$results/latency-$seconds.json"
+    start_program "$results/pontuaro-$name.log"
+    node "$PONTUARO_ROOT/bench/latency.js" --sim "$SIM_URL" --log "$results/pontuaro-$name.log" \
+        --interval "$seconds" --messages "$latency_messages" >"$results/$name.json"
     stop_program
-done
+}
+
+load_erp_with_customers
+sim_start "$results/simulator.log"
+measure_latency latency-3 3
+measure_latency latency-1 1
+# What the indexes that the ERP lacks would do; the program never adds them.
+mariadb_admin_client erp -e "ALTER TABLE cliente ADD INDEX bench_fone1 (fone1), ADD INDEX bench_fone2 (fone2)"
+measure_latency latency-3-indexed 3
+measure_latency latency-1-indexed 1
+mariadb_admin_client erp -e "ALTER TABLE cliente DROP INDEX bench_fone1, DROP INDEX bench_fone2"
 
 echo "== memory over $memory_last interactions" >&2
 install_program 50 1

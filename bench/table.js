@@ -106,6 +106,14 @@ row(
   '≤ 1.3×',
   visitRatio <= 1.3
 );
+const dataModule = benchmark('bench_dialogue.json', 'BM_DataModuleReadsPoints/manual_time');
+row(
+  '3 (data module alone: consultaPontos)',
+  duration(seconds(dataModule)),
+  `${duration(dataModule.floor_s)} bare SQL`,
+  times(dataModule.ratio),
+  'breakdown'
+);
 const prepared = benchmark('bench_dialogue.json', 'BM_PointsQueryPreparedForEveryCall/manual_time');
 row(
   '3 (points query prepared per call)',
@@ -153,8 +161,30 @@ for (const interval of [3, 1]) {
     `${run.max_ms} ms`,
     `${ms} ms wait`,
     times(run.max_ms / ms),
-    `${run.messages} messages, each answered once`,
+    ''
+  );
+  row(
+    `4 every message answered once, ${interval} s`,
+    `${run.messages} messages`,
+    '',
+    '',
+    'all',
     run.answered_exactly_once
+  );
+}
+
+for (const interval of [3, 1]) {
+  const name = `latency-${interval}-indexed.json`;
+  if (!exists(name)) continue;
+  const run = read(name);
+  const ms = interval * 1000;
+  row(
+    `4 (with indexes on fone1/fone2) ${interval} s`,
+    `p50 ${run.p50_ms} / p95 ${run.p95_ms} ms`,
+    `${ms / 2} / ${0.95 * ms} ms wait`,
+    '',
+    'what-if',
+    run.answered_exactly_once ? undefined : false
   );
 }
 
