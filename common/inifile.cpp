@@ -44,14 +44,28 @@ bool decodesAsUtf8(const QByteArray &bytes, QString &text)
     return !decoder.hasError();
 }
 
+bool isComment(QStringView trimmed)
+{
+    return trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#'));
+}
+
+// "[name]", then at most a comment: the reader drops whatever else follows the bracket.
+bool isSectionLine(QStringView trimmed)
+{
+    const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
+    if (close < 0)
+        return false;
+    const QStringView rest = trimmed.mid(close + 1).trimmed();
+    return rest.isEmpty() || isComment(rest);
+}
+
 // A line the settings reader understands: blank, a comment, a section or a setting.
 bool isSettingsLine(QStringView line)
 {
     const QStringView trimmed = line.trimmed();
-    return trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')) ||
-           trimmed.startsWith(QLatin1Char('#')) ||
-           (trimmed.startsWith(QLatin1Char('[')) && trimmed.contains(QLatin1Char(']'))) ||
-           trimmed.contains(QLatin1Char('='));
+    if (trimmed.startsWith(QLatin1Char('[')))
+        return isSectionLine(trimmed);
+    return trimmed.isEmpty() || isComment(trimmed) || trimmed.contains(QLatin1Char('='));
 }
 
 } // namespace
@@ -141,6 +155,21 @@ void IniFile::checkLines(const QString &text)
     }
 }
 
+// The bytes that made a file Windows-1252 may be gone from what is written back (a comment or
+// a repeated key that the reader drops); what is left may then be valid UTF-8, and the next
+// reading would take it as such and find other text. Such a file keeps its bytes.
+void IniFile::refuseIfReadBackAsUtf8(const QByteArray &bytes)
+{
+    QString asUtf8;
+    if (!decodesAsUtf8(bytes, asUtf8) || asUtf8 == AnsiCodePage::toUnicode(bytes))
+        return;
+    m_saveRefusal = QStringLiteral("O arquivo %1 não pode ser regravado: sem os caracteres que "
+                                   "o mostram escrito em Windows-1252, seria lido como UTF-8 "
+                                   "e diria outra coisa")
+                        .arg(QFileInfo(m_path).fileName());
+    throw Failure(m_saveRefusal);
+}
+
 QString IniFile::value(const QString &section, const QString &key,
                        const QString &defaultValue) const
 {
@@ -180,6 +209,7 @@ void IniFile::save()
         break;
     case Encoding::Windows1252:
         bytes = AnsiCodePage::fromUnicode(text);
+        refuseIfReadBackAsUtf8(bytes);
         break;
     }
 

@@ -26,7 +26,8 @@ public:
     // Why save() refuses to write the file; empty when it may. Besides an unusable file, that
     // is one with a line that is neither a section, a setting nor a comment, or one that ends
     // in the middle of a character: such a file is read as far as it goes, but rewriting it
-    // would lose what could not be read.
+    // would lose what could not be read. A refusal that only the written text shows is set when
+    // save() finds it.
     const QString &saveRefusal() const { return m_saveRefusal; }
 
     QString value(const QString &section, const QString &key,
@@ -43,6 +44,7 @@ private:
     void load();
     QString decode(const QByteArray &bytes);
     void checkLines(const QString &text);
+    void refuseIfReadBackAsUtf8(const QByteArray &bytes);
 
     QString m_path;
     bool m_exists = false;

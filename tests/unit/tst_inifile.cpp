@@ -98,6 +98,10 @@ TEST_F(IniFileTest, DamagedFileIsReadButNeverRewritten)
         {"cut in a key", "[Path Defines]\nGPU=1\nLog Sev", "Path Defines", "GPU", "1"},
         {"cut in a section", "[A]\r\nx=1\r\n[Tparlo Co", "A", "x", "1"},
         {"a stray line", "[SERVIDOR]\r\nSERVIDOR LOGADO LOJA\r\n[X]\r\ny=2\r\n", "X", "y", "2"},
+        // Found by fuzzing: the text after the bracket was dropped on the write-back, and with
+        // it the only bytes that showed the file to be Windows-1252.
+        {"text after a section", "[Informacao]'\x8F=s1n\r\nActive=1\r\n", "Informacao", "Active",
+         "1"},
         // UTF-8 up to a last character cut in half: still UTF-8, accents intact.
         {"cut in a character",
          QStringLiteral("[Tparlo Comp]\nEndereço Cliente Web=http://a/\n"
@@ -118,6 +122,21 @@ TEST_F(IniFileTest, DamagedFileIsReadButNeverRewritten)
         EXPECT_THROW(ini.save(), Failure) << row.why;
         EXPECT_EQ(readWholeFile(path()), row.bytes) << row.why;
     }
+}
+
+// Found by fuzzing: a Windows-1252 file whose only sign of it goes with a comment the reader
+// drops would be written back as valid UTF-8 and read as other text next time.
+TEST_F(IniFileTest, WindowsFileThatWouldReadAsUtf8AfterTheWriteIsNotWritten)
+{
+    const QByteArray original("[A]\r\nChave=\xC3\xA7\r\n[B] ; \x8F\r\n");
+    writeWholeFile(path(), original);
+    IniFile ini(path());
+    EXPECT_EQ(ini.value(QStringLiteral("A"), QStringLiteral("Chave")), QStringLiteral("Ã§"));
+    ini.setValue(QStringLiteral("A"), QStringLiteral("novo"), QStringLiteral("1"));
+
+    EXPECT_THROW(ini.save(), Failure);
+    EXPECT_FALSE(ini.saveRefusal().isEmpty());
+    EXPECT_EQ(readWholeFile(path()), original);
 }
 
 TEST_F(IniFileTest, FileCutAtALineEndIsWholeAndMayBeRewritten)
