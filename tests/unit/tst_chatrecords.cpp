@@ -141,9 +141,9 @@ TEST_F(RecordBuildTest, UnconvertibleValueLogsTheErrorAndKeepsWhatWasRead)
 // readers refuse; one such message must not cost the other chats of the report.
 TEST_F(RecordBuildTest, LoneSurrogateInOneMessageKeepsTheWholeReport)
 {
-    const QString text = QString::fromUtf8(
-        R"({"result":[{"id":"1@c.us","messages":[{"body":"a\ud83db","t":1}]},)"
-        R"({"id":"2@c.us","messages":[{"body":"oi \ud83d\ude00","t":2}]}]})");
+    const QString text =
+        QString::fromUtf8(R"({"result":[{"id":"1@c.us","messages":[{"body":"a\ud83db","t":1}]},)"
+                          R"({"id":"2@c.us","messages":[{"body":"oi \ud83d\ude00","t":2}]}]})");
     const auto list = TClassPadrao::Create<TChatList>(text);
     ASSERT_EQ(list->result.size(), 2u);
     EXPECT_EQ(list->result[0]->messages.at(0)->body, QStringLiteral("a\uFFFDb"));
