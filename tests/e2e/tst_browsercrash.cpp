@@ -61,22 +61,7 @@ protected:
 
     void write(const QString &from, const QString &name, const QString &body)
     {
-        const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("from"), from},
-                                                          {QStringLiteral("pushname"), name},
-                                                          {QStringLiteral("body"), body}})
-                                    .toJson(QJsonDocument::Compact);
-        ASSERT_EQ(simulator.post(QStringLiteral("/api/incoming"), json).status, 200);
-    }
-
-    // Every text the phone of `from` received, as the phone shows it.
-    QStringList received(const QString &from)
-    {
-        QStringList texts;
-        const QJsonArray outbox =
-            simulator.get(QStringLiteral("/api/outbox?to=") + from).json().array();
-        for (const QJsonValue &entry : outbox)
-            texts.append(entry.toObject().value(QStringLiteral("body")).toString());
-        return texts;
+        ASSERT_EQ(simulator.incoming(from, body, name).status, 200);
     }
 
     int unreadCount(const QString &from)
@@ -120,7 +105,7 @@ TEST_F(BrowserCrashTest, LostRenderProcessIsShownAndStartingAgainAnswersWhatArri
     ASSERT_EQ(simulator.post(QStringLiteral("/api/pair")).status, 200);
     startAndWaitOnline();
     write(kMaria, QStringLiteral("Maria"), QStringLiteral("oi"));
-    ASSERT_TRUE(waitUntil([&] { return received(kMaria).size() == 1; }, kTimeoutMs));
+    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(kMaria).size() == 1; }, kTimeoutMs));
 
     const qint64 renderer = renderProcess();
     ASSERT_GT(renderer, 0);
@@ -136,18 +121,18 @@ TEST_F(BrowserCrashTest, LostRenderProcessIsShownAndStartingAgainAnswersWhatArri
     write(kMaria, QStringLiteral("Maria"), QStringLiteral("1"));
     write(kNewcomer, QStringLiteral("Ana"), QStringLiteral("olá"));
     runEventLoopFor(3000);
-    EXPECT_EQ(received(kMaria).size(), 1) << "nobody answers while the browser is gone";
-    EXPECT_TRUE(received(kNewcomer).isEmpty());
+    EXPECT_EQ(simulator.textsTo(kMaria).size(), 1) << "nobody answers while the browser is gone";
+    EXPECT_TRUE(simulator.textsTo(kNewcomer).isEmpty());
     EXPECT_EQ(unreadCount(kMaria), 1) << "the message waits unread in the web client";
     EXPECT_EQ(unreadCount(kNewcomer), 1);
 
     startAndWaitOnline();
-    ASSERT_TRUE(waitUntil([&] { return received(kMaria).size() == 2; }, kTimeoutMs));
-    ASSERT_TRUE(waitUntil([&] { return received(kNewcomer).size() == 1; }, kTimeoutMs));
+    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(kMaria).size() == 2; }, kTimeoutMs));
+    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(kNewcomer).size() == 1; }, kTimeoutMs));
     // The new start took over with a new conversation manager: both are greeted.
-    EXPECT_EQ(received(kMaria).last(),
+    EXPECT_EQ(simulator.textsTo(kMaria).last(),
               delivered(greeting(QStringLiteral("MARIA DA SILVA"), kCustomerMenu)));
-    EXPECT_EQ(received(kNewcomer).first(), delivered(kNewcomerGreeting));
+    EXPECT_EQ(simulator.textsTo(kNewcomer).first(), delivered(kNewcomerGreeting));
     EXPECT_EQ(unreadCount(kMaria), 0);
     EXPECT_EQ(window->LogText().count(kConnectionLost), 1);
 }

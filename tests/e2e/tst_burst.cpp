@@ -48,11 +48,7 @@ protected:
 
     void write(const QString &from)
     {
-        const QByteArray json =
-            QJsonDocument(QJsonObject{{QStringLiteral("from"), from},
-                                      {QStringLiteral("body"), QStringLiteral("oi")}})
-                .toJson(QJsonDocument::Compact);
-        ASSERT_EQ(simulator.post(QStringLiteral("/api/incoming"), json).status, 200);
+        ASSERT_EQ(simulator.incoming(from, QStringLiteral("oi")).status, 200);
     }
 
     QJsonArray outbox() { return simulator.get(QStringLiteral("/api/outbox")).json().array(); }

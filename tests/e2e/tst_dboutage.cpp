@@ -44,11 +44,7 @@ protected:
 
     void write(const QString &from, const QString &body)
     {
-        const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("from"), from},
-                                                          {QStringLiteral("pushname"), from},
-                                                          {QStringLiteral("body"), body}})
-                                    .toJson(QJsonDocument::Compact);
-        ASSERT_EQ(simulator.post(QStringLiteral("/api/incoming"), json).status, 200);
+        ASSERT_EQ(simulator.incoming(from, body, from).status, 200);
     }
 
     // The phones the bot wrote to, in delivery order, one entry per text.
@@ -61,16 +57,6 @@ protected:
                               .toString()
                               .section(QLatin1Char('@'), 0, 0));
         return phones;
-    }
-
-    QStringList received(const QString &phone)
-    {
-        QStringList texts;
-        const QJsonArray outbox =
-            simulator.get(QStringLiteral("/api/outbox?to=") + phone).json().array();
-        for (const QJsonValue &entry : outbox)
-            texts.append(entry.toObject().value(QStringLiteral("body")).toString());
-        return texts;
     }
 
     int errorLines() { return program.attendanceLog().count(QStringLiteral("ERRO: ")); }
@@ -143,9 +129,9 @@ TEST_F(DatabaseOutageTest, ServiceSurvivesTheOutageAndTheQueueLosesNobody)
     ASSERT_TRUE(waitUntil([&] { return recipients().size() >= 4; }, kTimeoutMs))
         << program.attendanceLog().toStdString();
     write(kWaiting[0], QStringLiteral("Bia Lima"));
-    ASSERT_TRUE(waitUntil([&] { return received(kWaiting[0]).size() == 3; }, kTimeoutMs))
+    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(kWaiting[0]).size() == 3; }, kTimeoutMs))
         << "the next message is answered: registered and greeted";
-    EXPECT_EQ(received(kWaiting[0]),
+    EXPECT_EQ(simulator.textsTo(kWaiting[0]),
               (QStringList{delivered(kNewcomerGreeting), delivered(kRegistered),
                            delivered(greeting(QStringLiteral("BIA LIMA"), kCustomerMenu))}));
     database.reconnect();
@@ -153,7 +139,7 @@ TEST_F(DatabaseOutageTest, ServiceSurvivesTheOutageAndTheQueueLosesNobody)
         database.scalar(QStringLiteral("select razao from cliente where fone1 = '95555-0002'")),
         QStringLiteral(" BIA LIMA"));
 
-    ASSERT_TRUE(waitUntil([&] { return received(kMaria).size() == 2; }, kTimeoutMs))
+    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(kMaria).size() == 2; }, kTimeoutMs))
         << program.attendanceLog().toStdString();
     QStringList firstGreetings;
     for (const QString &phone : recipients()) {
@@ -165,7 +151,7 @@ TEST_F(DatabaseOutageTest, ServiceSurvivesTheOutageAndTheQueueLosesNobody)
         << "greeted in the order they arrived; Maria's second greeting comes last";
     EXPECT_EQ(recipients().last(), kMaria);
     for (const QString &phone : kWaiting.mid(1))
-        EXPECT_EQ(received(phone), QStringList{delivered(kNewcomerGreeting)})
+        EXPECT_EQ(simulator.textsTo(phone), QStringList{delivered(kNewcomerGreeting)})
             << phone.toStdString();
     EXPECT_EQ(program.terminate(), 0) << program.output().toStdString();
 }

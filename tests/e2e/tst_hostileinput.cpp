@@ -10,7 +10,6 @@
 #include "tests/support/testdatabase.h"
 #include "tests/support/waiting.h"
 
-#include <QJsonArray>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -50,7 +49,7 @@ protected:
 
     void TearDown() override
     {
-        EXPECT_TRUE(received(kVictim).isEmpty()) << "a script in a text was run";
+        EXPECT_TRUE(simulator.textsTo(kVictim).isEmpty()) << "a script in a text was run";
         EXPECT_GE(database.scalar(QStringLiteral("select count(*) from cliente")).toInt(), 8)
             << "the customers are all there";
         EXPECT_EQ(program.terminate(), 0) << program.output().toStdString();
@@ -66,23 +65,13 @@ protected:
         ASSERT_EQ(simulator.post(QStringLiteral("/api/incoming"), json).status, 200);
     }
 
-    QStringList received(const QString &phone)
-    {
-        QStringList texts;
-        const QJsonArray outbox =
-            simulator.get(QStringLiteral("/api/outbox?to=") + phone).json().array();
-        for (const QJsonValue &entry : outbox)
-            texts.append(entry.toObject().value(QStringLiteral("body")).toString());
-        return texts;
-    }
-
     // Waits until the phone has `count` texts in all and returns them.
     QStringList waitForTexts(const QString &phone, int count)
     {
         QStringList texts;
         waitUntil(
             [&] {
-                texts = received(phone);
+                texts = simulator.textsTo(phone);
                 return texts.size() >= count;
             },
             kTimeoutMs);

@@ -38,11 +38,7 @@ protected:
     QStringList say(const QString &phone, const QString &text, const QString &name, int replies)
     {
         const int before = outbox().size();
-        const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("from"), phone},
-                                                          {QStringLiteral("pushname"), name},
-                                                          {QStringLiteral("body"), text}})
-                                    .toJson(QJsonDocument::Compact);
-        EXPECT_EQ(simulator.post(QStringLiteral("/api/incoming"), json).status, 200);
+        EXPECT_EQ(simulator.incoming(phone, text, name).status, 200);
         QStringList received;
         waitUntil(
             [&] {

@@ -5,6 +5,8 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -100,6 +102,24 @@ HttpAnswer SimulatorProcess::post(const QString &path, const QByteArray &json)
     QNetworkRequest request(url(path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     return wait(m_network.post(request, json));
+}
+
+HttpAnswer SimulatorProcess::incoming(const QString &from, const QString &body, const QString &name)
+{
+    QJsonObject message{{QStringLiteral("from"), from}, {QStringLiteral("body"), body}};
+    if (!name.isEmpty())
+        message.insert(QStringLiteral("pushname"), name);
+    return post(QStringLiteral("/api/incoming"),
+                QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+QStringList SimulatorProcess::textsTo(const QString &phone)
+{
+    QStringList texts;
+    const QJsonArray outbox = get(QStringLiteral("/api/outbox?to=") + phone).json().array();
+    for (const QJsonValue &entry : outbox)
+        texts.append(entry.toObject().value(QStringLiteral("body")).toString());
+    return texts;
 }
 
 HttpAnswer SimulatorProcess::wait(QNetworkReply *reply)

@@ -36,6 +36,11 @@ public:
     HttpAnswer get(const QString &path);
     HttpAnswer post(const QString &path, const QByteArray &json = QByteArrayLiteral("{}"));
 
+    // A customer's phone sends `body`; `name` is the name it shows, none when empty.
+    HttpAnswer incoming(const QString &from, const QString &body, const QString &name = {});
+    // Every text delivered to the phone `phone`, in delivery order.
+    QStringList textsTo(const QString &phone);
+
 private:
     HttpAnswer wait(class QNetworkReply *reply);
 
