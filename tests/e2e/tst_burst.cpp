@@ -60,10 +60,7 @@ protected:
 
 TEST_F(BurstTest, ThousandCustomersAreServedTwentyAtATimeInArrivalOrder)
 {
-    program.start();
-    ASSERT_EQ(simulator.post(QStringLiteral("/api/pair")).status, 200);
-    ASSERT_TRUE(program.waitForOutput(QStringLiteral("Status: ONLINE"), kTimeoutMs))
-        << program.output().toStdString();
+    ASSERT_TRUE(program.startOnline(simulator, kTimeoutMs)) << program.output().toStdString();
 
     QStringList arrival;
     for (int batch = 0; batch < kArrivalBatches; ++batch) {

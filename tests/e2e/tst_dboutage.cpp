@@ -69,10 +69,7 @@ protected:
 
 TEST_F(DatabaseOutageTest, ServiceSurvivesTheOutageAndTheQueueLosesNobody)
 {
-    program.start();
-    ASSERT_EQ(simulator.post(QStringLiteral("/api/pair")).status, 200);
-    ASSERT_TRUE(program.waitForOutput(QStringLiteral("Status: ONLINE"), kTimeoutMs))
-        << program.output().toStdString();
+    ASSERT_TRUE(program.startOnline(simulator, kTimeoutMs)) << program.output().toStdString();
 
     write(kMaria, QStringLiteral("oi"));
     write(kNewcomer, QStringLiteral("oi"));

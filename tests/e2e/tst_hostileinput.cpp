@@ -41,10 +41,7 @@ protected:
 
     void SetUp() override
     {
-        program.start();
-        ASSERT_EQ(simulator.post(QStringLiteral("/api/pair")).status, 200);
-        ASSERT_TRUE(program.waitForOutput(QStringLiteral("Status: ONLINE"), kTimeoutMs))
-            << program.output().toStdString();
+        ASSERT_TRUE(program.startOnline(simulator, kTimeoutMs)) << program.output().toStdString();
     }
 
     void TearDown() override

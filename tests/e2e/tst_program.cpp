@@ -83,10 +83,7 @@ const QString kStaff = QStringLiteral("551133335555");
 
 TEST_F(ProgramTest, ServesCustomersAndStaffAndEndsCleanly)
 {
-    program.start();
-    ASSERT_EQ(simulator.post(QStringLiteral("/api/pair")).status, 200);
-    ASSERT_TRUE(program.waitForOutput(QStringLiteral("Status: ONLINE"), 90000))
-        << program.output().toStdString();
+    ASSERT_TRUE(program.startOnline(simulator, 90000)) << program.output().toStdString();
 
     EXPECT_EQ(say(kMaria, QStringLiteral("oi"), QStringLiteral("Maria"), 1),
               shown({greeting(QStringLiteral("MARIA DA SILVA"), kCustomerMenu)}));

@@ -1,6 +1,7 @@
 #include "tests/support/programinstallation.h"
 
 #include "common/inifile.h"
+#include "tests/support/simulatorprocess.h"
 #include "tests/support/testfiles.h"
 #include "tests/support/waiting.h"
 
@@ -93,6 +94,13 @@ QString ProgramInstallation::output()
 {
     m_output += m_process.readAll();
     return QString::fromUtf8(m_output);
+}
+
+bool ProgramInstallation::startOnline(SimulatorProcess &simulator, int timeoutMs)
+{
+    start();
+    return simulator.post(QStringLiteral("/api/pair")).status == 200 &&
+           waitForOutput(QStringLiteral("Status: ONLINE"), timeoutMs);
 }
 
 bool ProgramInstallation::waitForOutput(const QString &text, int timeoutMs)

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class SimulatorProcess;
+
 // The real program installed in a folder of its own, as a shop has it: the executable with its
 // settings files beside it (ERP.INI, the scrambled LOJA.CFG, Pontuaro.ini, ConfTParlo.ini) and
 // the page script. Started offscreen, in the shop's locale; its output is kept for the test.
@@ -37,6 +39,8 @@ public:
     QString output();
     // Waits (events flowing) until the output holds the text.
     bool waitForOutput(const QString &text, int timeoutMs = 60000);
+    // Starts the service and pairs the simulator's phone; true once the program is online.
+    bool startOnline(SimulatorProcess &simulator, int timeoutMs = 60000);
     // Waits until the program has set up its orderly end on SIGTERM, which it does once its
     // window and data module exist; false when it ended or did not get there in time.
     bool waitUntilRunning(int timeoutMs = 60000);
