@@ -53,6 +53,9 @@ public:
 
     std::function<void(const QString &message)> onConsoleMessage;
     std::function<void(const QString &title)> onTitleChange;
+    // The main frame started loading a new document (a reload, or the page replacing itself):
+    // whatever was placed into the old one is gone.
+    std::function<void()> onLoadStarted;
     // The page wants another window; the console decides what happens to the address.
     std::function<void(const QUrl &url, WindowDisposition disposition)> onBeforePopup;
     std::function<void()> onAfterCreated;

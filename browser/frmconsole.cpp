@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
+
 QPointer<TFrmConsole> FrmConsole;
 
 namespace {
@@ -24,6 +26,12 @@ const QString kEmptyUnreadReport =
 const QString kVersionLabel = QStringLiteral("V. 3.2.0.0");
 
 constexpr int kConnectWaitMs = 15000;
+// A reloaded web client shows the chats again within this time when it is still paired.
+constexpr int kReloginWaitMs = 60000;
+// The page script's monitor reports every few seconds; this many missed reports (and at least
+// the floor) count as silence.
+constexpr int kSilentReports = 3;
+constexpr int kSilenceFloorMs = 15000;
 // How long a close request waits for the browser's end; the component's fallback comes after
 // 6 s, so this only matters when even that fails.
 constexpr int kCloseWaitMs = 15000;
@@ -52,18 +60,44 @@ void guarded(const char *where, Work &&work)
 
 } // namespace
 
+template <class Work>
+void TFrmConsole::handle(const char *where, Work &&work)
+{
+    ++m_handlersRunning;
+    guarded(where, std::forward<Work>(work));
+    if (--m_handlersRunning == 0 && m_releaseWhenIdle)
+        deleteLater();
+}
+
+void TFrmConsole::Release()
+{
+    if (m_handlersRunning > 0)
+        m_releaseWhenIdle = true;
+    else
+        deleteLater();
+}
+
 TFrmConsole::TFrmConsole(ConsoleParts parts)
     : m_window(std::move(parts.window))
     , m_runtime(std::move(parts.runtime))
     , FTimerConnect(new QTimer(this))
     , FTimerMonitoring(new QTimer(this))
+    , m_pageSilence(new QTimer(this))
+    , m_relogin(new QTimer(this))
 {
+    m_pageSilence->setSingleShot(true);
+    connect(m_pageSilence, &QTimer::timeout, this,
+            [this] { handle("página", [this] { OnPageSilent(); }); });
+    m_relogin->setSingleShot(true);
+    m_relogin->setInterval(kReloginWaitMs);
+    connect(m_relogin, &QTimer::timeout, this,
+            [this] { handle("página", [this] { OnReloginOverdue(); }); });
     FTimerMonitoring->setInterval(10000);
     connect(FTimerMonitoring, &QTimer::timeout, this,
-            [this] { guarded("monitoramento", [this] { OnTimerMonitoring(); }); });
+            [this] { handle("monitoramento", [this] { OnTimerMonitoring(); }); });
     FTimerConnect->setInterval(1000);
     connect(FTimerConnect, &QTimer::timeout, this,
-            [this] { guarded("conexão", [this] { OnTimerConnect(); }); });
+            [this] { handle("conexão", [this] { OnTimerConnect(); }); });
 
     m_runtime->onAfterCreated = [this] {
         Chromium1AfterCreated();
@@ -81,7 +115,7 @@ TFrmConsole::TFrmConsole(ConsoleParts parts)
         FormCloseQuery();
     };
     m_runtime->onRenderProcessGone = [this](const QString &reason) {
-        guarded("navegador", [&] { Chromium1RenderProcessGone(reason); });
+        handle("navegador", [&] { Chromium1RenderProcessGone(reason); });
     };
 
     m_window->onCloseRequested = [this] {
@@ -105,6 +139,7 @@ TFrmConsole::~TFrmConsole()
     // The browser's handlers point at this object; nothing may reach it any more.
     m_runtime->onConsoleMessage = nullptr;
     m_runtime->onTitleChange = nullptr;
+    m_runtime->onLoadStarted = nullptr;
     m_runtime->onBeforePopup = nullptr;
     m_runtime->onAfterCreated = nullptr;
     m_runtime->onClose = nullptr;
@@ -123,6 +158,20 @@ void TFrmConsole::SetTimerIntervals(int connectMs, int monitoringMs)
 {
     FTimerConnect->setInterval(connectMs);
     FTimerMonitoring->setInterval(monitoringMs);
+}
+
+void TFrmConsole::SetPageWatchIntervals(int silenceMs, int reloginMs)
+{
+    m_silenceMs = silenceMs;
+    m_relogin->setInterval(reloginMs);
+}
+
+int TFrmConsole::SilenceMs() const
+{
+    if (m_silenceMs > 0)
+        return m_silenceMs;
+    const int seconds = FOwner ? FOwner->ConfigSecondsMonitor() : 3;
+    return std::max(kSilentReports * seconds * 1000, kSilenceFloorMs);
 }
 
 bool TFrmConsole::BrowserExists() const
@@ -183,10 +232,13 @@ void TFrmConsole::Connect()
 void TFrmConsole::AttachBrowserEvents()
 {
     m_runtime->onConsoleMessage = [this](const QString &message) {
-        guarded("console", [&] { Chromium1ConsoleMessage(message); });
+        handle("console", [&] { Chromium1ConsoleMessage(message); });
     };
     m_runtime->onTitleChange = [this](const QString &title) {
-        guarded("título", [&] { Chromium1TitleChange(title); });
+        handle("título", [&] { Chromium1TitleChange(title); });
+    };
+    m_runtime->onLoadStarted = [this] {
+        handle("página", [this] { Chromium1LoadStarted(); });
     };
 }
 
@@ -194,6 +246,7 @@ void TFrmConsole::ResetEvents()
 {
     m_runtime->onConsoleMessage = nullptr;
     m_runtime->onTitleChange = nullptr;
+    m_runtime->onLoadStarted = nullptr;
 }
 
 void TFrmConsole::Form_Start()
@@ -218,12 +271,68 @@ void TFrmConsole::Chromium1TitleChange(const QString &)
 {
     ++LPaginaId;
     if (LPaginaId > 3 && LPaginaId < 10) {
+        m_relogin->stop();
         Form_Normal();
         if (OnNotificationCenter)
             SendNotificationCenterDirect(Th_Connected);
     }
     if (LPaginaId <= 3 && FFormType == Ft_Http)
         SetZoom(-2);
+}
+
+// A new document after login is a reload: the page script, its monitor and everything it set
+// up are gone. The page is watched through its login again, and the connect timer places the
+// script once it is back; a page that does not come back logged in has lost the connection.
+void TFrmConsole::Chromium1LoadStarted()
+{
+    if (LPaginaId <= 3)
+        return;
+    m_scriptPlaced = false;
+    m_pageSilence->stop();
+    LogAdd(QStringLiteral("a página do cliente web carregou de novo"), QStringLiteral("PÁGINA"));
+    Form_Start();
+    m_relogin->start();
+    FTimerConnect->start();
+}
+
+void TFrmConsole::OnReloginOverdue()
+{
+    if (LPaginaId > 3)
+        return;
+    ReportLostConnection(QStringLiteral("a página do cliente web carregou de novo e não voltou "
+                                        "conectada em %1 s")
+                             .arg(m_relogin->interval() / 1000));
+}
+
+// The page script's reports stopped: placed once more (the page may have replaced itself
+// without a new document); still silent after that, it does not work on this page.
+void TFrmConsole::OnPageSilent()
+{
+    if (!FConectado || !m_scriptPlaced)
+        return;
+    if (!m_replacedAfterSilence) {
+        m_replacedAfterSilence = true;
+        LogAdd(QStringLiteral("o script da página parou de responder; colocado de novo"),
+               QStringLiteral("PÁGINA"));
+        PlacePageScript();
+        return;
+    }
+    if (m_silenceReported || !FOwner)
+        return;
+    m_silenceReported = true;
+    FOwner->RaisePageScriptSilent(
+        QStringLiteral("o script da página (js.abr) não funciona nesta página: nenhum relato "
+                       "dele em %1 s; as mensagens não estão sendo respondidas. Verifique o "
+                       "js.abr e o endereço do cliente web.")
+            .arg(SilenceMs() / 1000));
+}
+
+void TFrmConsole::PageHeard()
+{
+    m_replacedAfterSilence = false;
+    m_silenceReported = false;
+    if (m_scriptPlaced)
+        m_pageSilence->start(SilenceMs());
 }
 
 void TFrmConsole::OnTimerConnect()
@@ -257,12 +366,14 @@ void TFrmConsole::PlacePageScript()
         return;
     FOwner->RaiseAfterParloJS();
     StartMonitor(FOwner->ConfigSecondsMonitor());
+    m_scriptPlaced = true;
+    m_pageSilence->start(SilenceMs());
     SleepNoFreeze(40);
 }
 
 void TFrmConsole::OnTimerMonitoring()
 {
-    if (QCoreApplication::closingDown())
+    if (m_closeRequested)
         return;
     FTimerMonitoring->stop();
     try {
@@ -384,7 +495,13 @@ void TFrmConsole::GetAllChats()
     if (FgettingChats || !FrmConsole)
         return;
     FgettingChats = true;
-    FrmConsole->ExecuteJS(PageCommands::GetAllChats(), false);
+    try {
+        FrmConsole->ExecuteJS(PageCommands::GetAllChats(), false);
+    } catch (...) {
+        // No answer will come to clear it; the next request must not be refused for good.
+        FgettingChats = false;
+        throw;
+    }
 }
 
 void TFrmConsole::GetAllContacts(bool PIgnorarLeitura1)
@@ -396,7 +513,12 @@ void TFrmConsole::GetAllContacts(bool PIgnorarLeitura1)
     if (FgettingContact || !FrmConsole)
         return;
     FgettingContact = true;
-    FrmConsole->ExecuteJS(PageCommands::GetAllContacts(), false);
+    try {
+        FrmConsole->ExecuteJS(PageCommands::GetAllContacts(), false);
+    } catch (...) {
+        FgettingContact = false;
+        throw;
+    }
 }
 
 void TFrmConsole::GetAllGroups(bool PIgnorarLeitura1)
@@ -588,10 +710,27 @@ void TFrmConsole::SendNotificationCenterDirect(TTypeHeader PValor, TReportObject
 
 void TFrmConsole::Chromium1ConsoleMessage(const QString &message)
 {
+    m_pendingLines.push_back(message);
+    if (m_handlingLine)
+        return;
+    m_handlingLine = true;
+    while (!m_pendingLines.empty() && !m_closed) {
+        const QString line = std::move(m_pendingLines.front());
+        m_pendingLines.pop_front();
+        guarded("console", [&] { HandleConsoleLine(line); });
+    }
+    // A closed console hands nothing on any more.
+    m_pendingLines.clear();
+    m_handlingLine = false;
+}
+
+void TFrmConsole::HandleConsoleLine(const QString &message)
+{
     if (!message.startsWith(QStringLiteral("{\""))) {
         LogAdd(message, QStringLiteral("CONSOLE IGNORADO"));
         return;
     }
+    PageHeard();
     if (message == kEmptyUnreadReport || message == kEmptyResult)
         return;
     LogAdd(message, QStringLiteral("CONSOLE"));
@@ -811,6 +950,8 @@ void TFrmConsole::StopTimers()
 {
     FTimerConnect->stop();
     FTimerMonitoring->stop();
+    m_pageSilence->stop();
+    m_relogin->stop();
 }
 
 void TFrmConsole::Chromium1BeforePopup(const QUrl &url)
@@ -824,6 +965,11 @@ void TFrmConsole::Chromium1BeforePopup(const QUrl &url)
 }
 
 void TFrmConsole::Chromium1RenderProcessGone(const QString &reason)
+{
+    ReportLostConnection(reason);
+}
+
+void TFrmConsole::ReportLostConnection(const QString &reason)
 {
     LogAdd(reason, QStringLiteral("ERRO navegador"));
     StopTimers();
@@ -862,11 +1008,11 @@ void TFrmConsole::StartSentinel()
 bool TFrmConsole::event(QEvent *e)
 {
     if (e->type() == FrmConsole_Browser_Direto) {
-        guarded("fechamento", [this] { RequestCloseParlo(); });
+        handle("fechamento", [this] { RequestCloseParlo(); });
         return true;
     }
     if (e->type() == FrmConsole_BrowserDestroy) {
-        guarded("fechamento", [this] { BrowserDestroyMsg(); });
+        handle("fechamento", [this] { BrowserDestroyMsg(); });
         return true;
     }
     return QObject::event(e);
@@ -931,5 +1077,5 @@ void TFrmConsole::CloseAndRelease()
     m_window->hideWindow();
     StopTimers();
     SendNotificationCenterDirect(Th_Destroy);
-    deleteLater();
+    Release();
 }

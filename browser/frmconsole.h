@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
 
 class QTimer;
@@ -34,6 +35,9 @@ public:
     virtual void RaiseGetAllContactList(TRetornoAllContacts &AllContacts) = 0;
     virtual void RaiseGetInviteGroup(const QString &Invite) = 0;
     virtual void RaiseGetQrCode(TFrmConsole *Sender, TResultQRCodeClass &QrCode) = 0;
+    // The page script placed into the page has not been heard from (it does not work on this
+    // page); raised once until it is heard again.
+    virtual void RaisePageScriptSilent(const QString &Reason) = 0;
 };
 
 // The component's request to close the console, and the browser's own destroy request; both
@@ -80,6 +84,9 @@ public:
 
     // Asks the console to close (the component's close request).
     void RequestClose();
+    // Lets the console go: at once when none of its handlers is running, otherwise as soon as
+    // the last one has returned.
+    void Release();
     // The component's fallback when the browser does not report its end in time.
     void PostBrowserDestroy();
     void StartSentinel();
@@ -146,6 +153,8 @@ public:
 
     // Shorter timer intervals for tests of the console's logic.
     void SetTimerIntervals(int connectMs, int monitoringMs);
+    // How long a placed page script may stay silent, and a reloaded page take to log in again.
+    void SetPageWatchIntervals(int silenceMs, int reloginMs);
 
 protected:
     bool event(QEvent *e) override;
@@ -156,7 +165,18 @@ private:
     void Form_Normal();
     void Chromium1AfterCreated();
     void Chromium1TitleChange(const QString &title);
+    void Chromium1LoadStarted();
+    void OnPageSilent();
+    void OnReloginOverdue();
+    void ReportLostConnection(const QString &reason);
+    void PageHeard();
+    int SilenceMs() const;
     void Chromium1ConsoleMessage(const QString &message);
+    void HandleConsoleLine(const QString &message);
+    // Runs one entry from the event loop: failures are logged, and the console stays alive
+    // until the entry has returned.
+    template <class Work>
+    void handle(const char *where, Work &&work);
     void Chromium1BeforePopup(const QUrl &url);
     void Chromium1RenderProcessGone(const QString &reason);
     void ExecuteCommandConsole(const TResponseConsoleMessage &message);
@@ -193,6 +213,21 @@ private:
     bool FgettingChats = false;
     bool m_closeRequested = false;
     bool m_closed = false;
+    // Console lines that arrived while another one was handled (its record building lets
+    // events run), in page order; the outermost call hands them on one after the other.
+    std::deque<QString> m_pendingLines;
+    bool m_handlingLine = false;
+    int m_handlersRunning = 0;
+    bool m_releaseWhenIdle = false;
+    // The page script lives as long as the page's document: a reload takes it away. The
+    // console watches for the page script's reports (the monitor writes one every few seconds,
+    // also when nothing is unread) and for the login of a reloaded page.
+    QTimer *m_pageSilence;
+    QTimer *m_relogin;
+    bool m_scriptPlaced = false;
+    int m_silenceMs = 0;
+    bool m_replacedAfterSilence = false;
+    bool m_silenceReported = false;
 };
 
 // The program's one browser console, or null while there is none.

@@ -171,6 +171,13 @@ bool WebEngineBrowser::createBrowser(const QUrl &defaultUrl)
                 onTitleChange(title);
         },
         Qt::QueuedConnection);
+    connect(
+        m_page, &QWebEnginePage::loadStarted, this,
+        [this] {
+            if (onLoadStarted)
+                onLoadStarted();
+        },
+        Qt::QueuedConnection);
     // Queued: the console closes this very page in answer, which must not happen inside the
     // browser's own callback.
     connect(

@@ -26,11 +26,6 @@ constexpr int kDestroyDelayMs = 1200;
 constexpr int kCloseFallbackMs = 6000;
 constexpr int kCloseGiveUpMs = 20000;
 
-bool terminating()
-{
-    return QCoreApplication::closingDown();
-}
-
 template <class Record>
 Record *recordAs(TReportObject *object)
 {
@@ -156,6 +151,12 @@ void TParlo::RaiseGetQrCode(TFrmConsole *Sender, TResultQRCodeClass &QrCode)
 {
     if (OnGetQrCode)
         OnGetQrCode(Sender, QrCode);
+}
+
+void TParlo::RaisePageScriptSilent(const QString &Reason)
+{
+    if (OnPageScriptSilent)
+        OnPageScriptSilent(Reason);
 }
 
 void TParlo::Int_OnErroInterno(const QString &PError, const QString &PInfoAdc)
@@ -387,12 +388,12 @@ void TParlo::ReleaseFailedConsole()
         return;
     TFrmConsole *failed = FrmConsole;
     FrmConsole = nullptr;
-    failed->deleteLater();
+    failed->Release();
 }
 
 void TParlo::FormQrCodeStart(bool PViewForm)
 {
-    if (terminating())
+    if (FEncerrando)
         return;
     const bool hadConsole = !FrmConsole.isNull();
     if (Fstatus == Parlo_Destroying || Fstatus == Server_Disconnecting) {
@@ -501,6 +502,8 @@ void TParlo::ShutDown(bool PWarning)
 {
     if (PWarning && !m_environment.dialogs().askYesNo(ParloText(Text_ConfirmExit)))
         throw SilentAbort();
+    // From here on the program is ending: nothing new is started or sent.
+    FEncerrando = true;
     auto closing = m_environment.showClosingWindow(ParloText(Text_ShuttingDown),
                                                    ParloText(Text_StoppingThreads),
                                                    [this] { return Fstatus == Parlo_Destroy; });
@@ -512,7 +515,7 @@ void TParlo::ShutDown(bool PWarning)
 
 bool TParlo::available(bool evenWhenTerminating) const
 {
-    return FrmConsole && (evenWhenTerminating || !terminating());
+    return FrmConsole && (evenWhenTerminating || !FEncerrando);
 }
 
 bool TParlo::acceptIdentifier(const QString &number, QString &identifier, const QString &prefix)

@@ -63,6 +63,7 @@ public:
     void RaiseGetAllContactList(TRetornoAllContacts &AllContacts) override;
     void RaiseGetInviteGroup(const QString &Invite) override;
     void RaiseGetQrCode(TFrmConsole *Sender, TResultQRCodeClass &QrCode) override;
+    void RaisePageScriptSilent(const QString &Reason) override;
 
     // The close sequence: asks the console to close and waits (events flowing) for its end.
     void Disconnect();
@@ -150,6 +151,8 @@ public:
     std::function<void(TGetMeClass &vMe)> OnGetMe;
     std::function<void()> OnUpdateJS;
     std::function<void(const QString &PError, const QString &PInfoAdc)> OnErroAndWarning;
+    // The page script does not report from the page: nothing is answered although connected.
+    std::function<void(const QString &Reason)> OnPageScriptSilent;
     // Assigning it also switches the console's battery monitoring on or off.
     void SetOnLowBattery(std::function<void()> handler);
 
@@ -180,6 +183,7 @@ private:
 
     TStatusType Fstatus = Server_Disconnected;
     bool FDestruido = false;
+    bool FEncerrando = false;
     int FGetBatteryLevel = -1;
     QString FMyNumber;
     TFormQrCodeType FFormQrCodeType = Ft_Http;

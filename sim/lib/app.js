@@ -106,6 +106,10 @@ function createApp(service, script) {
       return { paired: false };
     }),
     'POST /api/incoming': body((request) => service.receiveIncoming(request)),
+    'POST /api/reload': body(() => {
+      service.reloadPage();
+      return { reloaded: true };
+    }),
     'POST /api/reset': body(() => {
       service.reset();
       return { paired: false };

@@ -67,6 +67,11 @@ class ChatService extends EventEmitter {
     this.emit('page', 'unpaired', this.pairingCode());
   }
 
+  /** The web client page reloads itself, as the real one does on updates; pairing stays. */
+  reloadPage() {
+    this.emit('page', 'reload', {});
+  }
+
   /** Empties chats, outbox and seen marks and ends the session. */
   reset() {
     this.clear();

@@ -652,6 +652,7 @@
 
   const serverEvents = {
     snapshot: applySnapshot,
+    reload: () => window.location.reload(),
     token: (code) => {
       if (!Store.Conn.connected) showPairingCode(code);
     },

@@ -352,6 +352,10 @@ describe('the web client event stream', () => {
       data: { chatId: `${ANA}@c.us`, seenT: message.data.message.t },
     });
 
+    assert.deepEqual((await sim.post('/api/reload')).json, { reloaded: true });
+    assert.equal((await events.next()).type, 'reload');
+    assert.equal((await sim.get('/api/state')).json.paired, true, 'a reload keeps the pairing');
+
     await sim.post('/api/unpair');
     assert.equal((await events.next()).type, 'unpaired');
     events.close();

@@ -23,6 +23,7 @@ public:
     void RaiseGetAllContactList(TRetornoAllContacts &) override {}
     void RaiseGetInviteGroup(const QString &) override {}
     void RaiseGetQrCode(TFrmConsole *, TResultQRCodeClass &) override {}
+    void RaisePageScriptSilent(const QString &) override {}
 };
 
 // A console on a scripted browser whose reports of unread chats go to a fresh manager.

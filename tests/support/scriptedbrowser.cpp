@@ -89,6 +89,12 @@ void ScriptedBrowser::consoleLine(const QString &message)
         onConsoleMessage(message);
 }
 
+void ScriptedBrowser::newDocument()
+{
+    if (onLoadStarted)
+        onLoadStarted();
+}
+
 void ScriptedBrowser::title(const QString &text)
 {
     if (onTitleChange)

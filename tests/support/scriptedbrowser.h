@@ -33,6 +33,8 @@ public:
     // What the page writes to its console, and its title changes.
     void consoleLine(const QString &message);
     void title(const QString &text);
+    // The page loads a new document (a reload).
+    void newDocument();
     // The scripts run so far that contain the text.
     int scriptsContaining(const QString &text) const;
 

@@ -6,6 +6,8 @@
 #include "tests/support/testruntimeconfig.h"
 #include "tests/support/waiting.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,12 +27,14 @@ public:
     void RaiseGetAllContactList(TRetornoAllContacts &) override { ++contactLists; }
     void RaiseGetInviteGroup(const QString &invite) override { invites.append(invite); }
     void RaiseGetQrCode(TFrmConsole *, TResultQRCodeClass &) override { ++qrCodes; }
+    void RaisePageScriptSilent(const QString &reason) override { silences.append(reason); }
 
     TStatusType status = Server_Disconnected;
     int afterParloJS = 0;
     int contactLists = 0;
     int qrCodes = 0;
     QStringList invites;
+    QStringList silences;
 };
 
 struct Notification
@@ -185,6 +189,83 @@ TEST_F(FrmConsoleTest, PageScriptIsPlacedOncePerConnectionAndRetriedAfterAFailur
     EXPECT_EQ(browser->scriptsContaining(QStringLiteral("startMonitor(intervalSeconds=3)")), 1);
     EXPECT_EQ(owner.afterParloJS, 1);
     EXPECT_EQ(count(Th_Initializing), 1);
+}
+
+// The web client reloads itself (updates) and takes the page script with it: once the page is
+// logged in again, the script and its monitor are placed again.
+TEST_F(FrmConsoleTest, ReloadedPageGetsThePageScriptAgainOnceLoggedIn)
+{
+    const QString script = QStringLiteral("// page script\nwindow.WAPI = {};");
+    connectAndPair();
+    ASSERT_TRUE(waitUntil([&] { return count(Th_Initializing) == 1; }));
+    owner.status = Parlo_Initialized;
+
+    browser->newDocument();
+    EXPECT_EQ(console->PaginaId(), 0);
+    EXPECT_EQ(window->layout, QStringLiteral("start"));
+    for (int i = 0; i < 4; ++i)
+        browser->title(QStringLiteral("again %1").arg(i));
+    EXPECT_EQ(count(Th_Connected), 2);
+    owner.status = Server_Connected; // what the component makes of it
+    ASSERT_TRUE(waitUntil([&] { return count(Th_Initializing) == 2; }));
+    EXPECT_EQ(browser->scriptsContaining(script), 2);
+    EXPECT_EQ(browser->scriptsContaining(QStringLiteral("startMonitor(intervalSeconds=3)")), 2);
+    EXPECT_EQ(count(Th_ForceDisconnect), 0);
+}
+
+TEST_F(FrmConsoleTest, ReloadedPageThatDoesNotLogInAgainIsALostConnection)
+{
+    console->SetPageWatchIntervals(60000, 50);
+    connectAndPair();
+    ASSERT_TRUE(waitUntil([&] { return count(Th_Initializing) == 1; }));
+    owner.status = Parlo_Initialized;
+    browser->newDocument();
+    browser->title(QStringLiteral("pairing code"));
+    ASSERT_TRUE(waitUntil([&] { return count(Th_ForceDisconnect) == 1; }));
+    EXPECT_EQ(count(Th_Initializing), 1);
+}
+
+// A page script that does not work on the page (another web client, a changed one) never
+// reports: placed once more, then reported once, instead of a silent "ONLINE".
+TEST_F(FrmConsoleTest, SilentPageScriptIsPlacedAgainThenReportedOnce)
+{
+    const QString script = QStringLiteral("// page script\nwindow.WAPI = {};");
+    console->SetPageWatchIntervals(50, 60000);
+    connectAndPair();
+    ASSERT_TRUE(waitUntil([&] { return count(Th_Initializing) == 1; }));
+    owner.status = Parlo_Initialized;
+    ASSERT_TRUE(waitUntil([&] { return owner.silences.size() == 1; }));
+    EXPECT_EQ(browser->scriptsContaining(script), 2);
+    EXPECT_TRUE(owner.silences.first().contains(QStringLiteral("js.abr")));
+    runEventLoopFor(200);
+    EXPECT_EQ(owner.silences.size(), 1);
+}
+
+TEST_F(FrmConsoleTest, PageScriptThatReportsIsLeftAlone)
+{
+    const QString script = QStringLiteral("// page script\nwindow.WAPI = {};");
+    console->SetPageWatchIntervals(80, 60000);
+    connectAndPair();
+    ASSERT_TRUE(waitUntil([&] { return count(Th_Initializing) == 1; }));
+    owner.status = Parlo_Initialized;
+    QTimer monitor;
+    QObject::connect(&monitor, &QTimer::timeout, [&] {
+        browser->consoleLine(
+            QStringLiteral(R"({"name":"getUnreadMessages","result":"{\"result\":[]}"})"));
+    });
+    monitor.start(20);
+    runEventLoopFor(400);
+    EXPECT_TRUE(owner.silences.isEmpty());
+    EXPECT_EQ(browser->scriptsContaining(script), 1);
+}
+
+TEST_F(FrmConsoleTest, ChatListRequestThatFailedCanBeMadeAgain)
+{
+    EXPECT_THROW(console->GetAllChats(), Failure) << "not connected";
+    console->Connect();
+    console->GetAllChats();
+    runEventLoopFor(20);
+    EXPECT_EQ(browser->scriptsContaining(QStringLiteral("getAllChats")), 1);
 }
 
 TEST_F(FrmConsoleTest, WhilePairedThePageIsAskedWhetherItIsLoggedIn)

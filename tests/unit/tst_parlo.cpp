@@ -5,6 +5,7 @@
 #include "chat/qrcoderecords.h"
 #include "chat/replyrecords.h"
 #include "common/failure.h"
+#include "tests/support/chatreports.h"
 #include "tests/support/scriptedbrowser.h"
 #include "tests/support/testfiles.h"
 #include "tests/support/testruntimeconfig.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -313,6 +315,63 @@ TEST_F(ParloTest, LostConnectionRunsTheCloseSequenceToTheEnd)
     // A later start makes a fresh console.
     parlo->FormQrCodeStart(true);
     EXPECT_EQ(environment.consolesMade, 2);
+}
+
+// A console line written by the page script, as the browser reports it.
+QString consoleReport(const QString &name, const QString &innerJson)
+{
+    QString escaped = innerJson;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QStringLiteral(R"({"name":"%1","result":"%2"})").arg(name, escaped);
+}
+
+QString unreadLine(const QString &phone)
+{
+    return consoleReport(
+        QStringLiteral("getUnreadMessages"),
+        unreadReportJson({personChat(phone, QStringLiteral("Ana"), QStringLiteral("oi"), 1)}));
+}
+
+// Reading a report lets other events run (its records pause while they are built). What
+// arrives then must wait for it: reports reach the application in the page's order, and a lost
+// connection closes the console only once nothing of it is on the stack.
+TEST_F(ParloTest, ConsoleLinesAreHandledOneAtATimeInPageOrder)
+{
+    startAndPair();
+    QStringList delivered;
+    parlo->OnGetUnReadMessages = [&](const TChatList &chats) {
+        delivered.append(chats.result.front()->id);
+        runEventLoopFor(20);
+    };
+    QTimer::singleShot(0, [&] {
+        environment.browser->consoleLine(unreadLine(QStringLiteral("5511900000002")));
+        environment.browser->consoleLine(unreadLine(QStringLiteral("5511900000003")));
+    });
+    environment.browser->consoleLine(unreadLine(QStringLiteral("5511900000001")));
+    ASSERT_TRUE(waitUntil([&] { return delivered.size() == 3; }));
+    EXPECT_EQ(delivered, (QStringList{QStringLiteral("5511900000001@c.us"),
+                                      QStringLiteral("5511900000002@c.us"),
+                                      QStringLiteral("5511900000003@c.us")}));
+}
+
+TEST_F(ParloTest, LostConnectionWhileAReportIsReadClosesAfterIt)
+{
+    startAndPair();
+    int delivered = 0;
+    parlo->OnGetUnReadMessages = [&](const TChatList &) {
+        ++delivered;
+        runEventLoopFor(20);
+    };
+    QTimer::singleShot(0, [&] {
+        environment.browser->consoleLine(
+            QStringLiteral(R"({"name":"OnChangeConnect","result":"{\"result\":false}"})"));
+    });
+    environment.browser->consoleLine(unreadLine(QStringLiteral("5511900000001")));
+    EXPECT_EQ(delivered, 1);
+    ASSERT_TRUE(waitUntil([&] { return parlo->Status() == Parlo_Destroy; }));
+    ASSERT_TRUE(waitUntil([&] { return FrmConsole.isNull(); }));
+    EXPECT_TRUE(events.contains(QStringLiteral("brute")));
 }
 
 TEST_F(ParloTest, ShutDownAsksFirstAndNoKeepsEverythingRunning)
