@@ -40,6 +40,20 @@ void TBotConversa::setID(const QString &value)
     FTelefone = at < 0 ? QString() : value.left(at);
 }
 
+void TBotConversa::RegistrarMensagemTratada(const QString &key)
+{
+    // More than the page ever reports of one chat at a time.
+    constexpr std::size_t kLembradas = 256;
+    if (m_tratadas.contains(key))
+        return;
+    m_tratadas.insert(key);
+    m_ordemTratadas.push_back(key);
+    if (m_ordemTratadas.size() > kLembradas) {
+        m_tratadas.remove(m_ordemTratadas.front());
+        m_ordemTratadas.pop_front();
+    }
+}
+
 void TBotConversa::SetTempoInatividade(int Value)
 {
     FTempoInatividade = Value;
@@ -54,6 +68,11 @@ void TBotConversa::ReiniciarTimer()
         return;
     setTimerEnabled(false);
     setTimerEnabled(true);
+}
+
+void TBotConversa::PausarTimer()
+{
+    setTimerEnabled(false);
 }
 
 bool TBotConversa::timerRunning() const

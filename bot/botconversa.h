@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QString>
 
+#include <QSet>
+
+#include <deque>
 #include <functional>
 
 class QTimer;
@@ -52,6 +55,12 @@ public:
     double IDMensagem() const { return FIDMensagem; }
     void setIDMensagem(double value) { FIDMensagem = value; }
 
+    // Whether the message with this key was handled already: the page reports a chat again
+    // until its read mark has taken effect, and a failed interaction leaves it unread.
+    bool MensagemTratada(const QString &key) const { return m_tratadas.contains(key); }
+    // Remembers a handled message; the oldest keys are forgotten past a bound.
+    void RegistrarMensagemTratada(const QString &key);
+
     const QString &Nome() const { return FNome; }
     void setNome(const QString &value) { FNome = value; }
 
@@ -78,6 +87,9 @@ public:
 
     // Starts the countdown over from the full period, while new or in service.
     void ReiniciarTimer();
+    // Stops the countdown until the next ReiniciarTimer: a partner whose message could not be
+    // answered yet is waiting for the bot, not silent.
+    void PausarTimer();
     bool timerRunning() const;
 
     // Stops the timer and every callback, for a conversation on its way out.
@@ -106,4 +118,6 @@ private:
     int FIDPedido = 0;
     int FCliente = 0;
     QString Floja;
+    QSet<QString> m_tratadas;
+    std::deque<QString> m_ordemTratadas;
 };

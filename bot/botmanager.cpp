@@ -2,6 +2,7 @@
 
 #include "chat/chatchannel.h"
 #include "chat/chatrecords.h"
+#include "chat/consolelog.h"
 #include "common/failure.h"
 
 #include <QTimer>
@@ -11,6 +12,20 @@
 namespace {
 
 constexpr int kIntervaloReadmissaoMs = 10000;
+
+// A message is known by the page's identifier; a time in seconds is shared by messages written
+// within the same second.
+QString chaveDaMensagem(const TMessagesClass &message)
+{
+    if (!message.id.isEmpty())
+        return message.id;
+    return QStringLiteral("t%1:").arg(message.t, 0, 'f', 0) + message.body;
+}
+
+bool temRemetente(const TMessagesClass &message)
+{
+    return message.sender && !message.sender->id.isEmpty();
+}
 
 } // namespace
 
@@ -54,30 +69,79 @@ QList<TBotConversa *> TBotManager::Conversas() const
 void TBotManager::AdministrarChatList(ChatChannel &AParlo, const TChatList &AChats)
 {
     for (const auto &chat : AChats.result) {
-        if (chat->isGroup)
+        if (chat->isGroup || adiado(chat->id))
             continue;
-        AParlo.ReadMessages(chat->id);
-        if (chat->messages.empty())
-            continue;
-        const TMessagesClass &message = *chat->messages.front();
-        if (message.sender && message.sender->isMe)
-            continue;
-        ProcessarResposta(message);
+        try {
+            ProcessarChat(*chat);
+            m_retentarApos.remove(chat->id);
+            AParlo.ReadMessages(chat->id);
+        } catch (const std::exception &error) {
+            m_retentarApos.insert(chat->id, QDeadlineTimer(IntervaloReadmissao()));
+            if (OnFalha)
+                OnFalha(failureText(error));
+        }
     }
+}
+
+bool TBotManager::adiado(const QString &chatId)
+{
+    const auto retry = m_retentarApos.constFind(chatId);
+    return retry != m_retentarApos.constEnd() && !retry->hasExpired();
+}
+
+void TBotManager::ProcessarChat(const TChatClass &chat)
+{
+    // Set once a new partner's greeting went out in this report: it answers what the partner
+    // wrote before it ("oi", "oi?", "alguém?"), unless that is a valid answer to it.
+    bool saudacaoRespondeOResto = false;
+    for (const auto &message : chat.messages) {
+        if (message->sender && message->sender->isMe)
+            continue;
+        if (!temRemetente(*message)) {
+            LogAdd(chat.id, QStringLiteral("MENSAGEM SEM REMETENTE"));
+            continue;
+        }
+        QPointer<TBotConversa> conversa = BuscarConversa(message->sender->id);
+        if (saudacaoRespondeOResto && conversa && !respostaEsperada(conversa, message->body)) {
+            conversa->RegistrarMensagemTratada(chaveDaMensagem(*message));
+            continue;
+        }
+        const bool saudacaoPendente = !conversa || conversa->Situacao() == saNova;
+        ProcessarResposta(*message);
+        conversa = BuscarConversa(message->sender->id);
+        if (saudacaoPendente && conversa && conversa->Situacao() == saEmAtendimento)
+            saudacaoRespondeOResto = true;
+    }
+}
+
+bool TBotManager::respostaEsperada(const TBotConversa *conversa, const QString &texto) const
+{
+    return !OnRespostaEsperada || OnRespostaEsperada(conversa, texto);
 }
 
 void TBotManager::ProcessarResposta(const TMessagesClass &AMessagem)
 {
-    const QString senderId = AMessagem.sender ? AMessagem.sender->id : QString();
-    TBotConversa *conversa = BuscarConversa(senderId);
+    if (!temRemetente(AMessagem))
+        return;
+    QPointer<TBotConversa> conversa = BuscarConversa(AMessagem.sender->id);
     if (!conversa)
         conversa = NovaConversa(AMessagem);
-    if (conversa->IDMensagem() == AMessagem.t)
+    const QString chave = chaveDaMensagem(AMessagem);
+    if (conversa->MensagemTratada(chave))
         return;
     conversa->setIDMensagem(AMessagem.t);
     conversa->setResposta(AMessagem.body);
     conversa->ReiniciarTimer();
-    ProcessarInteracao(conversa);
+    try {
+        ProcessarInteracao(conversa);
+    } catch (...) {
+        if (conversa)
+            conversa->PausarTimer();
+        throw;
+    }
+    // Only a message whose interaction went through is done with; a failure leaves it pending.
+    if (conversa)
+        conversa->RegistrarMensagemTratada(chave);
 }
 
 TBotConversa *TBotManager::BuscarConversa(const QString &AID) const

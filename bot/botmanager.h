@@ -2,6 +2,7 @@
 
 #include "bot/botconversa.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -15,6 +16,7 @@
 
 class ChatChannel;
 class QTimer;
+class TChatClass;
 class TChatList;
 class TMessagesClass;
 
@@ -46,7 +48,10 @@ public:
     QList<TBotConversa *> Conversas() const;
     int count() const { return static_cast<int>(m_conversas.size()); }
 
-    // Handles one report: marks each chat read, then routes its first message.
+    // Handles one report: each person's chat with its unread messages oldest first, marked
+    // read once all of them are handled. A chat whose interaction failed stays unread and its
+    // message is handled again, in order, after IntervaloReadmissao; the other chats go on.
+    // Failures are reported through OnFalha.
     void AdministrarChatList(ChatChannel &AParlo, const TChatList &AChats);
 
     void ProcessarResposta(const TMessagesClass &AMessagem);
@@ -60,10 +65,17 @@ public:
     void ConversaSituacaoAlterada(TBotConversa *Conversa);
 
     TNotifyConversa OnInteracao;
+    // Whether a text is what the conversation expects at its step (a menu choice). The
+    // messages behind a new partner's first one are answered by the greeting, except those.
+    // Unassigned, every message gets its own interaction.
+    std::function<bool(const TBotConversa *Conversa, const QString &texto)> OnRespostaEsperada;
     // A failure of an interaction started by a conversation's own timer.
     std::function<void(const QString &text)> OnFalha;
 
 private:
+    void ProcessarChat(const TChatClass &chat);
+    bool respostaEsperada(const TBotConversa *conversa, const QString &texto) const;
+    bool adiado(const QString &chatId);
     void remover(TBotConversa *Conversa);
     void devolverAoInicioDaFila(TBotConversa *Conversa);
     void readmitir();
@@ -90,5 +102,7 @@ private:
     std::vector<QPointer<TBotConversa>> m_encerradas;
     // Places freed by conversations that ended while the next partner could not be greeted.
     int m_vagasPendentes = 0;
+    // Chats whose interaction failed, and when they are tried again.
+    QHash<QString, QDeadlineTimer> m_retentarApos;
     QTimer *m_readmissao;
 };

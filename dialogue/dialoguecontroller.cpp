@@ -44,6 +44,17 @@ void DialogueController::Conectar(TBotManager &gestor)
     gestor.OnFalha = [this](const QString &text) {
         RegistrarFalha(text);
     };
+    gestor.OnRespostaEsperada = [](const TBotConversa *conversa, const QString &texto) {
+        return RespostaEsperada(*conversa, texto);
+    };
+}
+
+bool DialogueController::RespostaEsperada(const TBotConversa &Conversa, const QString &texto)
+{
+    static const QStringList opcoes = {QStringLiteral("1"), QStringLiteral("2"),
+                                       QStringLiteral("3")};
+    return Conversa.Situacao() == saEmAtendimento && Conversa.Etapa() == kMenu &&
+           opcoes.contains(texto);
 }
 
 void DialogueController::ReceberChats(TBotManager &gestor, const TChatList &chats)
@@ -63,6 +74,9 @@ void DialogueController::RegistrarFalha(const QString &text)
 void DialogueController::GestorInteracao(TBotConversa *Conversa)
 {
     conversaAtual = Conversa;
+    // The texts of a partner in service carry the shop's name and rules.
+    if (Conversa->Situacao() == saNova || Conversa->Situacao() == saEmAtendimento)
+        m_dao.ExigirParametrosDaLoja();
     Identificar();
     RegistrarInteracao();
     switch (Conversa->Situacao()) {
@@ -230,7 +244,8 @@ void DialogueController::EnviarAvisoOpcaoInvalida()
 
 void DialogueController::EnviarAvisoInativo(int idPedido)
 {
-    if (m_dao.verificaStatusPedido(idPedido))
+    // Without an order there is nothing to cancel, and order 0 is nobody's.
+    if (idPedido > 0 && m_dao.verificaStatusPedido(idPedido))
         EnviarMensagem(kNada, Mensagens::TempoEsgotado(conversaAtual->Nome()));
 }
 

@@ -29,6 +29,8 @@ public:
 
     // Makes this controller the manager's dialogue.
     void Conectar(TBotManager &gestor);
+    // Whether the text is a valid answer at the conversation's step: a menu choice.
+    static bool RespostaEsperada(const TBotConversa &Conversa, const QString &texto);
     // Hands one report of unread chats to the manager; a failure is logged, not thrown.
     void ReceberChats(TBotManager &gestor, const TChatList &chats);
     // One clear line in the attendance log for an interaction that failed.

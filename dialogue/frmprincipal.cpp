@@ -25,6 +25,7 @@ namespace {
 const QString kCaption = QStringLiteral("Chatbot VELTRONA ++ WHATSAPP - CASHBACK");
 const QString kOnline = QStringLiteral("ONLINE");
 const QString kOffline = QStringLiteral("OFFLINE");
+const QString kScriptSilent = QStringLiteral("SEM MONITOR");
 const QSize kClientSize(920, 454);
 const QRect kSideArea(560, 40, 340, 380); // anchored to all four sides of the client area
 
@@ -136,6 +137,9 @@ void TfrmPrincipal::ConfigureParlo()
     m_parlo->OnGetStatus = [this] {
         Parlo1GetStatus();
     };
+    m_parlo->OnPageScriptSilent = [this](const QString &reason) {
+        Parlo1PageScriptSilent(reason);
+    };
     m_parlo->Loaded();
 }
 
@@ -199,11 +203,15 @@ void TfrmPrincipal::SpeedButton1Click()
     if (!m_controller)
         return;
     try {
-        m_gestor = new TBotManager(this);
-        m_controller->Conectar(*m_gestor);
-        m_gestor->setSimultaneos(m_settings.Simultaneos);
-        m_gestor->setSenhaADM(m_settings.SenhaADM);
-        m_gestor->setTempoInatividade(m_settings.TempoInatividade);
+        // One manager for the program's life: a press after a lost connection reconnects the
+        // chat channel, and the partners keep their conversations and places.
+        if (!m_gestor) {
+            m_gestor = new TBotManager(this);
+            m_controller->Conectar(*m_gestor);
+            m_gestor->setSimultaneos(m_settings.Simultaneos);
+            m_gestor->setSenhaADM(m_settings.SenhaADM);
+            m_gestor->setTempoInatividade(m_settings.TempoInatividade);
+        }
         if (!m_parlo->Auth(false)) {
             m_parlo->SetQrCodeStyle(Ft_Http);
             m_parlo->FormQrCodeStart(true);
@@ -225,10 +233,18 @@ void TfrmPrincipal::Parlo1Connected()
 // is written to the log once, while the label still says "ONLINE".
 void TfrmPrincipal::Parlo1Disconnected()
 {
-    if (lblStatus->text() == kOnline && m_controller)
+    if (lblStatus->text() != kOffline && m_controller)
         m_controller->RegistrarFalha(QStringLiteral("a conexão com o serviço de chat foi perdida; "
                                                     "\"Iniciar serviço\" conecta de novo"));
     SetStatusLabel(kOffline);
+}
+
+// Connected but deaf: the window must not go on saying "ONLINE".
+void TfrmPrincipal::Parlo1PageScriptSilent(const QString &reason)
+{
+    if (m_controller)
+        m_controller->RegistrarFalha(reason);
+    SetStatusLabel(kScriptSilent);
 }
 
 void TfrmPrincipal::Parlo1GetStatus()

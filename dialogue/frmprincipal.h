@@ -53,6 +53,7 @@ public:
     // The channel lost its connection (the pairing ended, the page or its browser is gone).
     void Parlo1Disconnected();
     void Parlo1GetStatus();
+    void Parlo1PageScriptSilent(const QString &reason);
     void Parlo1GetUnReadMessages(const TChatList &Chats);
     void Sai1Click();
     // Closes without asking (the system asked the program to end).

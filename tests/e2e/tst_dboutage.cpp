@@ -1,6 +1,7 @@
 // The ERP's database server stops while the real program serves, and comes back: the program
-// keeps running, tells the shop of every failure, answers nobody while the server is gone,
-// answers again once it is back, and nobody loses a place in the waiting queue. The server is
+// keeps running, tells the shop of every failure, answers nobody while the server is gone, and
+// once it is back answers what was written meanwhile, in order; nobody loses a place in the
+// waiting queue and nobody's conversation ends while the bot owes an answer. The server is
 // this test's own, so that stopping it disturbs no other test.
 
 #include "tests/support/expectedtexts.h"
@@ -67,7 +68,7 @@ protected:
     ProgramInstallation program;
 };
 
-TEST_F(DatabaseOutageTest, ServiceSurvivesTheOutageAndTheQueueLosesNobody)
+TEST_F(DatabaseOutageTest, WhatIsWrittenDuringTheOutageIsAnsweredAfterIt)
 {
     ASSERT_TRUE(program.startOnline(simulator, kTimeoutMs)) << program.output().toStdString();
 
@@ -83,7 +84,7 @@ TEST_F(DatabaseOutageTest, ServiceSurvivesTheOutageAndTheQueueLosesNobody)
 
     server.stop();
     // Ten messages while the server is gone: Maria asks for her points, the newcomer gives a
-    // name (both restart their countdowns), waiting partners write again, new partners arrive.
+    // name, waiting partners write again, new partners arrive.
     const std::vector<std::pair<QString, QString>> duringOutage = {
         {kMaria, QStringLiteral("1")},
         {kNewcomer, QStringLiteral("Ana Paula")},
@@ -96,47 +97,38 @@ TEST_F(DatabaseOutageTest, ServiceSurvivesTheOutageAndTheQueueLosesNobody)
         {kWaiting[0], QStringLiteral("oi!")},
         {kWaiting[1], QStringLiteral("e aí")},
     };
-    for (const auto &[from, body] : duringOutage) {
-        const int before = errorLines();
+    for (const auto &[from, body] : duringOutage)
         write(from, body);
-        ASSERT_TRUE(waitUntil([&] { return errorLines() > before; }, kTimeoutMs))
-            << "no failure line for " << body.toStdString() << "\n"
-            << program.attendanceLog().toStdString();
-    }
-    EXPECT_GE(errorLines(), 10);
-    EXPECT_EQ(recipients().size(), 2) << "nobody is answered while the server is gone";
-
-    // The two served conversations end in silence during the outage: their final handling
-    // fails (only Maria, known already, gets her log entry before it), and so does the
-    // greeting of the partner whose turn it is; the places cannot be given yet.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return program.attendanceLog().contains(QStringLiteral("saInativa")) &&
-                   errorLines() >= 12;
-        },
-        kTimeoutMs))
+    ASSERT_TRUE(waitUntil([&] { return errorLines() >= 6; }, kTimeoutMs))
+        << "a failure line for each partner\n"
         << program.attendanceLog().toStdString();
+    // Longer than the inactivity period: Maria and the newcomer wait for answers and are not
+    // taken for silent.
+    runEventLoopFor(kInactivityMs + 3000);
+    EXPECT_FALSE(program.attendanceLog().contains(QStringLiteral("saInativa")))
+        << program.attendanceLog().toStdString();
+    EXPECT_EQ(recipients().size(), 2) << "nobody is answered while the server is gone";
     EXPECT_TRUE(program.running()) << program.output().toStdString();
-    EXPECT_EQ(recipients().size(), 2);
 
     server.start();
-    // The two freed places go to the two who waited longest, then one by one as conversations
-    // end; Maria, who writes again now, queues behind those who waited.
-    write(kMaria, QStringLiteral("oi"));
-    ASSERT_TRUE(waitUntil([&] { return recipients().size() >= 4; }, kTimeoutMs))
-        << program.attendanceLog().toStdString();
-    write(kWaiting[0], QStringLiteral("Bia Lima"));
-    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(kWaiting[0]).size() == 3; }, kTimeoutMs))
-        << "the next message is answered: registered and greeted";
-    EXPECT_EQ(simulator.textsTo(kWaiting[0]),
-              (QStringList{delivered(kNewcomerGreeting), delivered(kRegistered),
-                           delivered(greeting(QStringLiteral("BIA LIMA"), kCustomerMenu))}));
-    database.reconnect();
-    EXPECT_EQ(
-        database.scalar(QStringLiteral("select razao from cliente where fone1 = '95555-0002'")),
-        QStringLiteral(" BIA LIMA"));
-
     ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(kMaria).size() == 2; }, kTimeoutMs))
+        << program.attendanceLog().toStdString();
+    EXPECT_EQ(simulator.textsTo(kMaria).last(),
+              delivered(points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))))
+        << "her question from the outage is answered";
+    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(kNewcomer).size() == 3; }, kTimeoutMs));
+    EXPECT_EQ(simulator.textsTo(kNewcomer),
+              (QStringList{delivered(kNewcomerGreeting), delivered(kRegistered),
+                           delivered(greeting(QStringLiteral("ANA PAULA"), kCustomerMenu))}));
+
+    // The served conversations end in silence now; the places go to those who waited longest,
+    // each greeted once, whatever they wrote while waiting.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return simulator.textsTo(kWaiting[2]).size() == 1 &&
+                   simulator.textsTo(kWaiting[3]).size() == 1;
+        },
+        kTimeoutMs))
         << program.attendanceLog().toStdString();
     QStringList firstGreetings;
     for (const QString &phone : recipients()) {
@@ -145,9 +137,8 @@ TEST_F(DatabaseOutageTest, ServiceSurvivesTheOutageAndTheQueueLosesNobody)
     }
     EXPECT_EQ(firstGreetings,
               (QStringList{kMaria, kNewcomer, kWaiting[0], kWaiting[1], kWaiting[2], kWaiting[3]}))
-        << "greeted in the order they arrived; Maria's second greeting comes last";
-    EXPECT_EQ(recipients().last(), kMaria);
-    for (const QString &phone : kWaiting.mid(1))
+        << "greeted in the order they arrived";
+    for (const QString &phone : kWaiting)
         EXPECT_EQ(simulator.textsTo(phone), QStringList{delivered(kNewcomerGreeting)})
             << phone.toStdString();
     EXPECT_EQ(program.terminate(), 0) << program.output().toStdString();

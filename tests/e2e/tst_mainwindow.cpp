@@ -7,6 +7,8 @@
 #include "dialogue/frmprincipal.h"
 #include "erp/botdao.h"
 #include "tests/support/erpfixture.h"
+#include "tests/support/expectedtexts.h"
+#include "tests/support/pagescriptfactory.h"
 #include "tests/support/simulatorprocess.h"
 #include "tests/support/testfiles.h"
 #include "tests/support/testruntimeconfig.h"
@@ -29,14 +31,18 @@ constexpr int kSegundosMonitor = 1;
 class MainWindowTest : public ::testing::Test
 {
 protected:
-    MainWindowTest()
+    // The page script beside the program: the real one unless a test brings another.
+    explicit MainWindowTest(const QByteArray &pageScript = {})
         : runtime(false, {{QStringLiteral("Tparlo Comp"), QStringLiteral("Endereço Cliente Web"),
                            simulator.url(QStringLiteral("/")).toString()}})
     {
         QApplication::setQuitOnLastWindowClosed(false);
         QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-        QFile::copy(sourceFilePath(QStringLiteral("pagescript/js.abr")),
-                    QDir(runtime.folder()).filePath(QStringLiteral("js.abr")));
+        const QString pageScriptPath = QDir(runtime.folder()).filePath(QStringLiteral("js.abr"));
+        if (pageScript.isEmpty())
+            QFile::copy(sourceFilePath(QStringLiteral("pagescript/js.abr")), pageScriptPath);
+        else
+            writeWholeFile(pageScriptPath, pageScript);
         InstallationSettings settings = erp.settings();
         settings.SegundosMonitor = kSegundosMonitor;
         window = std::make_unique<TfrmPrincipal>(erp.dialogs, settings, runtime.folder());
@@ -146,15 +152,67 @@ TEST_F(MainWindowTest, ServiceGoesOnlineAndSairAsksBeforeEnding)
         waitUntil([&] { return ::kill(static_cast<pid_t>(renderer), 0) != 0; }, kTimeoutMs));
 }
 
-TEST_F(MainWindowTest, SecondStartKeepsTheStatusOnline)
+// Staff are told to press "Iniciar serviço" again after a lost connection: a customer in the
+// middle of the menu keeps her step, and nobody is greeted a second time.
+TEST_F(MainWindowTest, SecondStartKeepsTheConversationsAndTheStatus)
+{
+    const QString maria = QStringLiteral("5511987654321");
+    window->SpeedButton1Click();
+    ASSERT_EQ(simulator.post(QStringLiteral("/api/pair")).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return window->Parlo1().Authenticated(); }, kTimeoutMs));
+    ASSERT_EQ(simulator.incoming(maria, QStringLiteral("oi"), QStringLiteral("Maria")).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(maria).size() == 1; }, kTimeoutMs));
+
+    TBotManager *first = window->gestor();
+    window->SpeedButton1Click();
+    EXPECT_EQ(window->gestor(), first);
+    EXPECT_EQ(window->StatusText(), QStringLiteral("ONLINE"));
+
+    ASSERT_EQ(simulator.incoming(maria, QStringLiteral("1"), QStringLiteral("Maria")).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(maria).size() == 2; }, kTimeoutMs));
+    EXPECT_EQ(simulator.textsTo(maria).last(),
+              Expected::delivered(
+                  Expected::points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))));
+}
+
+// The web client reloads itself (it does on updates) and the page script goes with the old
+// document: the program places it again and the next message is answered.
+TEST_F(MainWindowTest, MessagesAreAnsweredAfterTheWebClientReloads)
+{
+    const QString maria = QStringLiteral("5511987654321");
+    window->SpeedButton1Click();
+    ASSERT_EQ(simulator.post(QStringLiteral("/api/pair")).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return window->Parlo1().Authenticated(); }, kTimeoutMs));
+    ASSERT_EQ(simulator.incoming(maria, QStringLiteral("oi"), QStringLiteral("Maria")).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(maria).size() == 1; }, kTimeoutMs));
+
+    ASSERT_EQ(simulator.post(QStringLiteral("/api/reload")).status, 200);
+    ASSERT_EQ(simulator.incoming(maria, QStringLiteral("1"), QStringLiteral("Maria")).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(maria).size() == 2; }, kTimeoutMs));
+    EXPECT_EQ(simulator.textsTo(maria).last(),
+              Expected::delivered(
+                  Expected::points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))));
+    EXPECT_EQ(window->StatusText(), QStringLiteral("ONLINE"));
+}
+
+// A page script made for another page (it never reports from this one).
+class MainWindowWithForeignScriptTest : public MainWindowTest
+{
+protected:
+    MainWindowWithForeignScriptTest()
+        : MainWindowTest(PageScriptFactory::scriptBytes(PageScriptFactory::makeScript(40)))
+    {}
+};
+
+TEST_F(MainWindowWithForeignScriptTest, PageScriptThatDoesNotFitThePageIsShown)
 {
     window->SpeedButton1Click();
     ASSERT_EQ(simulator.post(QStringLiteral("/api/pair")).status, 200);
     ASSERT_TRUE(waitUntil([&] { return window->Parlo1().Authenticated(); }, kTimeoutMs));
-    TBotManager *first = window->gestor();
-    window->SpeedButton1Click();
-    EXPECT_NE(window->gestor(), first) << "a new manager takes the new messages";
-    EXPECT_EQ(window->StatusText(), QStringLiteral("ONLINE"));
+    ASSERT_TRUE(waitUntil([&] { return window->StatusText() == QStringLiteral("SEM MONITOR"); },
+                          kTimeoutMs));
+    EXPECT_TRUE(window->LogText().contains(
+        QStringLiteral("ERRO: o script da página (js.abr) não funciona nesta página")));
 }
 
 } // namespace

@@ -106,6 +106,18 @@ TEST_F(ProgramTest, ServesCustomersAndStaffAndEndsCleanly)
     EXPECT_EQ(say(kStaff, QStringLiteral("8765-4321"), QStringLiteral("Filial"), 1),
               shown({staffPoints(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))}));
 
+    // Two messages within a second, the greeting still on its way: the greeting, then the
+    // points.
+    const QString ana = QStringLiteral("5511999991234");
+    const int before = outbox().size();
+    ASSERT_EQ(simulator.incoming(ana, QStringLiteral("oi"), QStringLiteral("Ana")).status, 200);
+    ASSERT_EQ(simulator.incoming(ana, QStringLiteral("1"), QStringLiteral("Ana")).status, 200);
+    EXPECT_TRUE(waitUntil([&] { return repliesTo(ana, before).size() >= 2; }, kReplyTimeoutMs));
+    runEventLoopFor(500);
+    EXPECT_EQ(repliesTo(ana, before),
+              shown({greeting(QStringLiteral("ANA SOUZA"), kCustomerMenu),
+                     points(QStringLiteral("ANA SOUZA"), QStringLiteral("59"))}));
+
     // Silence ends a conversation: the next message starts over with the greeting.
     runEventLoopFor(kInactivityMs + 2000);
     EXPECT_EQ(say(kMaria, QStringLiteral("1"), QStringLiteral("Maria"), 1),

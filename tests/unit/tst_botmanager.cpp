@@ -128,25 +128,100 @@ TEST_F(BotManagerTest, RepeatedMessageIsIgnoredAndDoesNotRestartTheCountdown)
     EXPECT_EQ(interactions.back().resposta, QStringLiteral("1"));
 }
 
-TEST_F(BotManagerTest, OnlyTheFirstMessageOfAPersonsChatIsHandled)
+TEST_F(BotManagerTest, GroupsAndOwnMessagesAreLeftAndOtherChatsMarkedReadAfterHandling)
 {
-    ReportedChat three{chatId(1),
-                       {{phone(1), QStringLiteral("A"), QStringLiteral("primeira"), 1},
-                        {phone(1), QStringLiteral("A"), QStringLiteral("segunda"), 2},
-                        {phone(1), QStringLiteral("A"), QStringLiteral("terceira"), 3}}};
     ReportedChat group{QStringLiteral("123-456@g.us"),
                        {{phone(2), QStringLiteral("B"), QStringLiteral("oi"), 4}},
                        true};
     ReportedChat mine{chatId(3),
                       {{phone(3), QStringLiteral("Loja"), QStringLiteral("eu"), 5, true}}};
     ReportedChat empty{chatId(4), {}};
-    manager->AdministrarChatList(channel, *unreadReport({three, group, mine, empty}));
+    manager->OnInteracao = [&](TBotConversa *c) {
+        EXPECT_FALSE(channel.readMarks.contains(c->ID())) << "marked read only once handled";
+        interactions.push_back({c->ID(), c->Situacao(), c->Resposta()});
+    };
+    manager->AdministrarChatList(
+        channel, *unreadReport({personChat(phone(1), QStringLiteral("A"), QStringLiteral("oi"), 1),
+                                group, mine, empty}));
 
     EXPECT_EQ(channel.readMarks, (QStringList{chatId(1), chatId(3), chatId(4)}))
         << "every chat but the group is marked read";
     ASSERT_EQ(interactions.size(), 1u);
-    EXPECT_EQ(interactions[0].resposta, QStringLiteral("primeira"));
     EXPECT_EQ(manager->count(), 1);
+}
+
+// A chat reports every unread message, oldest first. A new partner's greeting answers what the
+// partner wrote before it; after it, only a valid answer gets its own reply. A partner already
+// in service gets a reply to each message.
+TEST_F(BotManagerTest, UnreadMessagesOfAChatAreHandledOldestFirst)
+{
+    struct Case
+    {
+        const char *why;
+        bool alreadyInService;
+        QStringList written;
+        QStringList handled;
+    };
+    const auto list = [](std::initializer_list<const char *> texts) {
+        QStringList result;
+        for (const char *text : texts)
+            result.append(QString::fromUtf8(text));
+        return result;
+    };
+    const std::vector<Case> cases = {
+        {"greeting, then the menu choice", false, list({"oi", "1"}), list({"oi", "1"})},
+        {"one greeting for a backlog", false, list({"oi", "oi?", "alguém?"}), list({"oi"})},
+        {"a choice among the backlog", false, list({"oi", "oi?", "2", "oi"}), list({"oi", "2"})},
+        {"in service: each message", true, list({"1", "2", "oi"}), list({"1", "2", "oi"})},
+    };
+    int who = 0;
+    for (const Case &row : cases) {
+        ++who;
+        manager->OnRespostaEsperada = [](const TBotConversa *, const QString &texto) {
+            return texto == QLatin1String("1") || texto == QLatin1String("2");
+        };
+        double t = 100 * who;
+        if (row.alreadyInService)
+            write(who, QStringLiteral("olá"), t++);
+        interactions.clear();
+        ReportedChat chat{chatId(who), {}};
+        for (const QString &text : row.written)
+            chat.messages.push_back({phone(who), QStringLiteral("P"), text, t++});
+        manager->AdministrarChatList(channel, *unreadReport({chat}));
+        QStringList handled;
+        for (const Interaction &interaction : interactions)
+            handled.append(interaction.resposta);
+        EXPECT_EQ(handled, row.handled) << row.why;
+        EXPECT_EQ(channel.readMarks.last(), chatId(who)) << row.why;
+    }
+}
+
+// Messages are known by their identifier: two written within the same second are two, and the
+// first message of a conversation counts even when the page gives it no time.
+TEST_F(BotManagerTest, RepeatsAreRecognisedByTheMessageIdentifier)
+{
+    ReportedChat sameSecond{chatId(1),
+                            {{phone(1), QStringLiteral("A"), QStringLiteral("oi"), 0},
+                             {phone(1), QStringLiteral("A"), QStringLiteral("1"), 0}}};
+    auto report = unreadReport({sameSecond});
+    report->result.front()->messages[1]->id = QStringLiteral("segunda");
+    manager->AdministrarChatList(channel, *report);
+    ASSERT_EQ(interactions.size(), 2u);
+    EXPECT_EQ(interactions[0].resposta, QStringLiteral("oi"));
+    EXPECT_EQ(interactions[1].resposta, QStringLiteral("1"));
+
+    manager->AdministrarChatList(channel, *report);
+    EXPECT_EQ(interactions.size(), 2u) << "the same report again changes nothing";
+}
+
+TEST_F(BotManagerTest, MessageWithoutASenderIsSkipped)
+{
+    auto report =
+        unreadReport({personChat(phone(1), QStringLiteral("A"), QStringLiteral("oi"), 1)});
+    report->result.front()->messages.front()->sender->id.clear();
+    manager->AdministrarChatList(channel, *report);
+    EXPECT_EQ(manager->count(), 0);
+    EXPECT_TRUE(interactions.empty());
 }
 
 TEST_F(BotManagerTest, ConversationTakesPushnameOrFormattedName)
@@ -287,13 +362,47 @@ TEST_F(BotManagerTest, PartnerWhoCannotBeGreetedKeepsTheHeadOfTheQueue)
     EXPECT_EQ(countIn(saEmAtendimento), 1);
 }
 
-TEST_F(BotManagerTest, FailureOfAnInteractionReachesTheCaller)
+// The ERP fails while a customer asks for her points: her message stays unread and is handled,
+// in order, once the ERP answers again. The other chats of the report are answered meanwhile.
+TEST_F(BotManagerTest, FailedInteractionLeavesItsMessagePendingAndTheOtherChatsGoOn)
 {
-    manager->OnInteracao = [](TBotConversa *) {
-        throw std::runtime_error("falhou");
+    manager->setIntervaloReadmissao(30);
+    QStringList failures;
+    manager->OnFalha = [&](const QString &text) {
+        failures.append(text);
     };
-    EXPECT_THROW(write(1, QStringLiteral("oi"), 1), std::runtime_error);
-    EXPECT_EQ(manager->count(), 1) << "the conversation exists and is answered next time";
+    bool erpDown = true;
+    manager->OnInteracao = [&](TBotConversa *c) {
+        if (erpDown && c->ID() == chatId(1))
+            throw std::runtime_error("ERP fora do ar");
+        interactions.push_back({c->ID(), c->Situacao(), c->Resposta()});
+    };
+    const auto report = [&] {
+        ReportedChat first{chatId(1),
+                           {{phone(1), QStringLiteral("A"), QStringLiteral("oi"), 1},
+                            {phone(1), QStringLiteral("A"), QStringLiteral("1"), 2}}};
+        return unreadReport(
+            {first, personChat(phone(2), QStringLiteral("B"), QStringLiteral("oi"), 3)});
+    };
+
+    manager->AdministrarChatList(channel, *report());
+    EXPECT_EQ(failures, QStringList{QStringLiteral("ERP fora do ar")});
+    EXPECT_EQ(channel.readMarks, QStringList{chatId(2)}) << "the failed chat stays unread";
+    EXPECT_FALSE(manager->BuscarConversa(chatId(1))->timerRunning())
+        << "a partner waiting for an answer is not silent";
+    ASSERT_EQ(interactions.size(), 1u);
+    EXPECT_EQ(interactions[0].id, chatId(2));
+
+    manager->AdministrarChatList(channel, *report());
+    EXPECT_EQ(failures.size(), 1) << "not tried again at once";
+
+    erpDown = false;
+    runEventLoopFor(40);
+    manager->AdministrarChatList(channel, *report());
+    ASSERT_EQ(interactions.size(), 3u);
+    EXPECT_EQ(interactions[1].resposta, QStringLiteral("oi"));
+    EXPECT_EQ(interactions[2].resposta, QStringLiteral("1"));
+    EXPECT_EQ(channel.readMarks.count(chatId(1)), 1) << "read once both are answered";
 }
 
 TEST_F(BotManagerTest, DestroyingTheManagerStopsEveryConversation)
