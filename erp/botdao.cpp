@@ -19,6 +19,9 @@ TBotDAO *BotDAO = nullptr;
 namespace {
 
 const QString kErpIni = QStringLiteral("ERP.INI");
+const QString kParametrosAusentes =
+    QStringLiteral("A loja (empresa 1) não tem linha na tabela parametros do ERP; sem ela o "
+                   "atendimento não tem o nome, o telefone e as regras do programa.");
 constexpr int kEmpresa = 1;
 
 const QString kParametrosSql = QStringLiteral(
@@ -109,9 +112,11 @@ TBotDAO::TBotDAO(QString folder, InstallationSettings settings, UserDialogs &dia
     db.setDatabaseName(QStringLiteral("erp"));
     db.setUserName(m_settings.defaultDatabaseUser);
     db.setPassword(m_settings.defaultDatabasePassword);
-    // A server that is down must not hold the window for long; text travels as utf8mb4 and the
-    // server converts it to and from the ERP's Latin-1 columns.
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"));
+    // A server that is down or stops answering must not hold the window for long; a statement
+    // that times out counts as a lost connection.
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=%1;"
+                                        "MYSQL_OPT_WRITE_TIMEOUT=%1")
+                             .arg(m_settings.TempoLimiteConsulta));
     DataModuleCreate();
 }
 
@@ -126,16 +131,19 @@ void TBotDAO::DataModuleCreate()
 {
     QString profile;
     readErpIni(profile);
+    const QString advice = QStringLiteral("Instale o MYSQL SERVER ou configure corretamente. ");
     try {
         applyServerConfiguration(profile);
-        loadParameters();
-        _CNPJ = parametro(QStringLiteral("cnpj"));
+        ensureOpen();
     } catch (const std::exception &error) {
-        m_dialogs.showMessage(QStringLiteral("Instale o MYSQL SERVER ou configure corretamente. ") +
-                                  failureText(error),
+        m_dialogs.showMessage(advice + failureText(error) +
+                                  QStringLiteral(" Os parâmetros da loja serão lidos quando o "
+                                                 "banco de dados responder."),
                               UserDialogs::Icon::Error);
+        return;
     }
-    upgradeSchema();
+    if (m_parametros.isEmpty())
+        m_dialogs.showMessage(advice + kParametrosAusentes, UserDialogs::Icon::Error);
 }
 
 void TBotDAO::DataModuleDestroy()
@@ -190,17 +198,39 @@ void TBotDAO::loadParameters()
     QSqlQuery &parametros = run(kParametrosSql, {{QStringLiteral(":empresa"), kEmpresa}});
     m_parametros = parametros.next() ? parametros.record() : QSqlRecord();
     run(kParametrosProducaoSql, {{QStringLiteral(":empresa"), kEmpresa}});
+    if (!m_parametros.isEmpty())
+        _CNPJ = parametro(QStringLiteral("cnpj"));
+}
+
+void TBotDAO::ExigirParametrosDaLoja()
+{
+    if (!m_parametros.isEmpty())
+        return;
+    loadParameters();
+    if (m_parametros.isEmpty())
+        throw Failure(kParametrosAusentes);
+}
+
+// The first connection that opens, at start or later, brings the program's tables and the
+// shop's row: an ERP whose server starts after the program is served in full.
+void TBotDAO::prepareConnection()
+{
+    if (!m_schemaUpgraded) {
+        upgradeSchema();
+        m_schemaUpgraded = true;
+    }
+    if (m_parametros.isEmpty()) {
+        try {
+            loadParameters();
+        } catch (const Failure &) {
+            // The interactions that need the row ask for it again and report the failure.
+        }
+    }
 }
 
 void TBotDAO::upgradeSchema()
 {
-    // The statements fail harmlessly when the additions exist already; without a connection
-    // there is nothing to upgrade.
-    try {
-        ensureOpen();
-    } catch (const Failure &) {
-        return;
-    }
+    // The statements fail harmlessly when the additions exist already.
     for (const QString &statement : kSchemaStatements) {
         QSqlQuery query(database());
         query.exec(statement);
@@ -224,6 +254,7 @@ void TBotDAO::ensureOpen()
         db.close();
         throw Failure(text);
     }
+    prepareConnection();
 }
 
 void TBotDAO::closeConnection()

@@ -51,6 +51,9 @@ public:
     // Stores the address picture's bytes as a new row.
     void RegistrarEndereco(const QByteArray &vFileStream);
 
+    // Reads the shop's parameter row when it is not there yet (the server started after the
+    // program); throws Failure when the ERP has none, so that no text goes out with blanks.
+    void ExigirParametrosDaLoja();
     // A column of the shop's parameter row as text; numbers in the system's general format.
     QString parametro(const QString &column) const;
 
@@ -67,6 +70,7 @@ private:
     void applyServerConfiguration(const QString &profile);
     void loadParameters();
     void upgradeSchema();
+    void prepareConnection();
 
     QSqlDatabase database() const;
     void ensureOpen();
@@ -90,6 +94,7 @@ private:
     QString m_connectionName;
     QStringList m_configurationLines;
     QSqlRecord m_parametros;
+    bool m_schemaUpgraded = false;
     QHash<QString, int> m_columnWidths;
     // By SQL text. A statement prepared once runs in one round trip to the server; prepared
     // for every call it took two, and the dialogue's answers waited for both. A map, so that

@@ -19,9 +19,9 @@ void note(QStringList *problems, const QString &text)
 }
 
 int readNumber(const IniFile &ini, const QString &key, int defaultValue, int minimum,
-               QStringList *problems)
+               QStringList *problems, const QString &section = kServiceSection)
 {
-    const QString text = ini.value(kServiceSection, key).trimmed();
+    const QString text = ini.value(section, key).trimmed();
     if (text.isEmpty())
         return defaultValue;
     bool ok = false;
@@ -83,6 +83,9 @@ InstallationSettings InstallationSettings::load(const QString &folder, QStringLi
         readNumber(ini, QStringLiteral("TempoInatividade"), settings.TempoInatividade, 0, problems);
     settings.SegundosMonitor =
         readNumber(ini, QStringLiteral("SegundosMonitor"), settings.SegundosMonitor, 1, problems);
+    settings.TempoLimiteConsulta =
+        readNumber(ini, QStringLiteral("TempoLimiteConsulta"), settings.TempoLimiteConsulta, 1,
+                   problems, kDatabaseSection);
     settings.defaultDatabaseUser = ini.value(kDatabaseSection, QStringLiteral("Usuario"));
     settings.defaultDatabasePassword = ini.value(kDatabaseSection, QStringLiteral("Senha"));
     settings.cfgScrambleKey = readKey(ini, problems);

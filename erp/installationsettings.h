@@ -17,6 +17,9 @@ struct InstallationSettings
     int TempoInatividade = 300000;
     // Seconds between two reports of unread chats: a customer waits half of it on average.
     int SegundosMonitor = 3;
+    // Seconds the ERP's server may take to answer a statement before the connection counts as
+    // lost: a server that stops answering must not hold the window for long.
+    int TempoLimiteConsulta = 15;
     // Empty admits nobody as administrator.
     QString SenhaADM;
     QString defaultDatabaseUser;

@@ -17,6 +17,22 @@ QString label(const char *text)
     return QString::fromLatin1(text).leftJustified(kLabelWidth, QLatin1Char(' '), true);
 }
 
+// Blanks and control characters of ASCII only: a scrambled digit may be a no-break space or
+// another character that Unicode counts as white space.
+QString asciiTrimmed(const QString &text)
+{
+    const auto isAsciiBlank = [](QChar c) {
+        return c.unicode() <= 0x20 || c.unicode() == 0x7F;
+    };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isAsciiBlank(text.at(begin)))
+        ++begin;
+    while (end > begin && isAsciiBlank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 QString scrambled(const char *name, const QString &value, quint8 key, bool mustSurviveTrim)
 {
     const auto refuse = [name](const QString &why) {
@@ -30,7 +46,7 @@ QString scrambled(const char *name, const QString &value, quint8 key, bool mustS
     const QString result = Desencripta(value, key);
     if (result.contains(QLatin1Char('\r')) || result.contains(QLatin1Char('\n')))
         throw refuse(QStringLiteral("com esta chave ele conteria uma quebra de linha"));
-    if (mustSurviveTrim && result.trimmed() != result)
+    if (mustSurviveTrim && asciiTrimmed(result) != result)
         throw refuse(QStringLiteral("com esta chave ele começaria ou terminaria em branco"));
     return result;
 }
@@ -95,7 +111,7 @@ QString value(const QStringList &lines, Line line, quint8 key, const QString &fi
 
 int port(const QStringList &lines, quint8 key, const QString &fileName)
 {
-    const QString text = Desencripta(scrambledValue(lines, PortLine, fileName).trimmed(), key);
+    const QString text = Desencripta(asciiTrimmed(scrambledValue(lines, PortLine, fileName)), key);
     bool isNumber = false;
     const int number = text.toInt(&isNumber);
     if (!isNumber)

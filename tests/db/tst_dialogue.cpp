@@ -224,6 +224,18 @@ TEST_F(DialogueTest, TimeOutCancelsAPendingOrderAndSaysSo)
               QStringLiteral("C"));
 }
 
+// Order 0 is nobody's: a conversation without an order must not touch it.
+TEST_F(DialogueTest, TimeOutWithoutAnOrderLeavesOrderZeroAlone)
+{
+    erp.database.exec(QStringLiteral("update pedido set codigo = 0 where codigo = 1"));
+    gestor->setTempoInatividade(100);
+    say(kMaria8, QStringLiteral("oi"));
+    ASSERT_TRUE(waitUntil([&] { return gestor->count() == 0; }));
+    EXPECT_EQ(channel.textsTo(kMaria8 + QStringLiteral("@c.us")).size(), 1);
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select status from pedido where codigo = 0")),
+              QStringLiteral("Z"));
+}
+
 TEST_F(DialogueTest, NameWithSymbolsIsSentAsItIs)
 {
     erp.database.exec(QStringLiteral("update cliente set razao = '100% *VIP*' where codigo = 1"));
@@ -241,20 +253,46 @@ protected:
         viaProxy.host = QStringLiteral("127.0.0.1");
         viaProxy.port = proxy.port();
         erp.writeConfiguration(viaProxy);
-        dao = erp.createDao();
-        controller = std::make_unique<DialogueController>(channel, *dao, log, [] { return kNow; });
         gestor.setSimultaneos(20);
         gestor.setTempoInatividade(300000);
+        gestor.setIntervaloReadmissao(kRetryMs);
+        startProgram();
+    }
+
+    // The data module and the dialogue as the program's start makes them.
+    void startProgram()
+    {
+        controller.reset();
+        dao.reset();
+        InstallationSettings settings = erp.settings();
+        settings.TempoLimiteConsulta = kTempoLimiteConsulta;
+        dao = std::make_unique<TBotDAO>(erp.folder(), settings, erp.dialogs);
+        controller = std::make_unique<DialogueController>(channel, *dao, log, [] { return kNow; });
         controller->Conectar(gestor);
     }
 
+    // One new message; answers how many texts went out for it.
     int say(const QString &phone, const QString &text)
     {
+        return deliver(*unreadReport({personChat(phone, QStringLiteral("X"), text, ++t)}));
+    }
+
+    // A report as the page makes it; a chat whose message failed is reported again.
+    int deliver(const TChatList &report)
+    {
         const std::size_t before = channel.sent.size();
-        controller->ReceberChats(
-            gestor, *unreadReport({personChat(phone, QStringLiteral("X"), text, ++t)}));
+        controller->ReceberChats(gestor, report);
         return static_cast<int>(channel.sent.size() - before);
     }
+
+    int errors() const
+    {
+        return static_cast<int>(
+            log.entries.filter(QRegularExpression(QStringLiteral("^ERRO: "))).size());
+    }
+
+    static constexpr int kTempoLimiteConsulta = 2;
+    static constexpr int kRetryMs = 50;
 
     ErpFixture erp;
     TcpProxy proxy{erp.profile().host, erp.profile().port};
@@ -266,22 +304,75 @@ protected:
     double t = 1;
 };
 
-TEST_F(DialogueOutageTest, FailedInteractionIsLoggedAndTheNextOneAnswered)
+// Maria asks for her points while the server is gone: the failure is logged, and her question
+// is answered once the server is back, from the page's next report of her unread chat.
+TEST_F(DialogueOutageTest, QuestionAskedDuringTheOutageIsAnsweredAfterIt)
 {
     ASSERT_EQ(say(kMaria8, QStringLiteral("oi")), 1);
     proxy.setDown(true);
-    EXPECT_EQ(say(kMaria8, QStringLiteral("1")), 0);
-    EXPECT_EQ(say(kNewcomer, QStringLiteral("oi")), 0);
-    const QStringList errors = log.entries.filter(QRegularExpression(QStringLiteral("^ERRO: ")));
-    EXPECT_EQ(errors.size(), 2) << log.entries.join(QLatin1Char('\n')).toStdString();
+    const auto question =
+        unreadReport({personChat(kMaria8, QStringLiteral("X"), QStringLiteral("1"), ++t),
+                      personChat(kNewcomer, QStringLiteral("X"), QStringLiteral("oi"), ++t)});
+    EXPECT_EQ(deliver(*question), 0);
+    EXPECT_EQ(errors(), 2) << log.entries.join(QLatin1Char('\n')).toStdString()
+                           << "each chat fails on its own";
+    EXPECT_EQ(channel.readMarks, QStringList{kMaria8 + QStringLiteral("@c.us")})
+        << "only her greeting's chat was marked read; both stay unread now";
 
     proxy.setDown(false);
-    EXPECT_EQ(say(kMaria8, QStringLiteral("1")), 1);
+    runEventLoopFor(2 * kRetryMs);
+    EXPECT_EQ(deliver(*question), 2);
+    EXPECT_EQ(channel.textsTo(kMaria8 + QStringLiteral("@c.us")).last(),
+              points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60")));
+    EXPECT_EQ(channel.textsTo(kNewcomer + QStringLiteral("@c.us")).last(), kNewcomerGreeting);
+    EXPECT_EQ(deliver(*question), 0) << "answered once";
+}
+
+// The server starts after the program: the shop is told at start, and once the server is up
+// the texts carry the shop's name and rules (read on the first connection), not blanks.
+TEST_F(DialogueOutageTest, ServerThatStartsAfterTheProgramGivesFullTexts)
+{
+    proxy.setDown(true);
+    erp.dialogs.messages.clear();
+    startProgram();
+    ASSERT_EQ(erp.dialogs.messages.size(), 1u);
+    EXPECT_TRUE(erp.dialogs.messages[0].text.contains(QStringLiteral("parâmetros da loja")));
+    EXPECT_EQ(say(kMaria8, QStringLiteral("oi")), 0);
+
+    proxy.setDown(false);
+    runEventLoopFor(2 * kRetryMs);
+    EXPECT_EQ(say(kMaria8, QStringLiteral("oi")), 1);
+    EXPECT_EQ(channel.sent.back().text, greeting(QStringLiteral("MARIA DA SILVA"), kCustomerMenu));
+}
+
+TEST_F(DialogueOutageTest, WithoutTheShopsRowNothingIsSentWithBlanks)
+{
+    erp.database.exec(QStringLiteral("delete from parametros where empresa = 1"));
+    erp.dialogs.messages.clear();
+    startProgram();
+    ASSERT_EQ(erp.dialogs.messages.size(), 1u);
+    EXPECT_TRUE(erp.dialogs.messages[0].text.contains(QStringLiteral("tabela parametros")));
+    EXPECT_EQ(say(kMaria8, QStringLiteral("oi")), 0);
+    EXPECT_EQ(errors(), 1);
+    EXPECT_TRUE(log.entries.last().contains(QStringLiteral("tabela parametros")));
+}
+
+// A server that stops answering in the middle of a statement: the read time-out ends the wait,
+// the interaction fails with an ERRO line, and the question is answered once it answers again.
+TEST_F(DialogueOutageTest, ServerThatStopsAnsweringTimesOut)
+{
+    ASSERT_EQ(say(kMaria8, QStringLiteral("oi")), 1);
+    proxy.setStalled(true);
+    const auto question =
+        unreadReport({personChat(kMaria8, QStringLiteral("X"), QStringLiteral("1"), ++t)});
+    EXPECT_EQ(deliver(*question), 0);
+    EXPECT_EQ(errors(), 1) << log.entries.join(QLatin1Char('\n')).toStdString();
+
+    proxy.setStalled(false);
+    runEventLoopFor(2 * kRetryMs);
+    EXPECT_EQ(deliver(*question), 1);
     EXPECT_EQ(channel.sent.back().text,
               points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60")));
-    EXPECT_EQ(say(kNewcomer, QStringLiteral("oi")), 1)
-        << "the newcomer's conversation still greets";
-    EXPECT_EQ(channel.sent.back().text, kNewcomerGreeting);
 }
 
 } // namespace

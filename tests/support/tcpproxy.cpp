@@ -2,10 +2,13 @@
 
 #include <QHostAddress>
 #include <QMetaObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 class ProxyWorker : public QObject
 {
@@ -39,16 +42,34 @@ public:
         }
     }
 
+    void setStalled(bool stalled)
+    {
+        m_stalled = stalled;
+        if (stalled)
+            return;
+        for (const auto &[client, upstream] : m_pairs) {
+            if (client && upstream) {
+                upstream->write(client->readAll());
+                client->write(upstream->readAll());
+            }
+        }
+    }
+
 private:
     void accept()
     {
         while (QTcpSocket *client = m_server->nextPendingConnection()) {
             client->setParent(this);
             auto *upstream = new QTcpSocket(this);
-            connect(client, &QTcpSocket::readyRead, upstream,
-                    [client, upstream] { upstream->write(client->readAll()); });
-            connect(upstream, &QTcpSocket::readyRead, client,
-                    [client, upstream] { client->write(upstream->readAll()); });
+            connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream] {
+                if (!m_stalled)
+                    upstream->write(client->readAll());
+            });
+            connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream] {
+                if (!m_stalled)
+                    client->write(upstream->readAll());
+            });
+            m_pairs.emplace_back(client, upstream);
             connect(client, &QTcpSocket::disconnected, upstream, &QTcpSocket::disconnectFromHost);
             connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
             connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
@@ -61,6 +82,8 @@ private:
     int m_targetPort;
     QTcpServer *m_server = nullptr;
     quint16 m_port = 0;
+    bool m_stalled = false;
+    std::vector<std::pair<QPointer<QTcpSocket>, QPointer<QTcpSocket>>> m_pairs;
 };
 
 TcpProxy::TcpProxy(QString targetHost, int targetPort)
@@ -85,6 +108,12 @@ void TcpProxy::setDown(bool down)
 {
     QMetaObject::invokeMethod(
         m_worker, [this, down] { m_worker->setDown(down); }, Qt::BlockingQueuedConnection);
+}
+
+void TcpProxy::setStalled(bool stalled)
+{
+    QMetaObject::invokeMethod(
+        m_worker, [this, stalled] { m_worker->setStalled(stalled); }, Qt::BlockingQueuedConnection);
 }
 
 #include "tcpproxy.moc"

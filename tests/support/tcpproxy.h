@@ -21,6 +21,9 @@ public:
 
     int port() const { return m_port; }
     void setDown(bool down);
+    // A stalled relay keeps its connections but forwards nothing, as a server that stops
+    // answering in the middle of a statement; what was held back flows on when it resumes.
+    void setStalled(bool stalled);
 
 private:
     QThread m_thread;

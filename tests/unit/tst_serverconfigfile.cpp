@@ -64,6 +64,28 @@ TEST(ServerConfigFileTest, ReadsWhatItWrites)
     EXPECT_EQ(ServerConfigFile::port(lines, key, file), kProfile.port);
 }
 
+// Under keys 0x90-0x99 a digit scrambles to a no-break space, which is no blank of the file.
+TEST(ServerConfigFileTest, PortReadsBackUnderEveryKey)
+{
+    const QString file = QStringLiteral("LOJA.CFG");
+    for (const int port : {3306, 3307, 13579, 24680}) {
+        for (int key = 0; key <= 0xFF; ++key) {
+            ServerProfile profile = kProfile;
+            profile.port = port;
+            QStringList composed;
+            try {
+                composed = ServerConfigFile::compose(profile, static_cast<quint8>(key));
+            } catch (const Failure &) {
+                continue; // a key under which some value cannot be written at all
+            }
+            const QStringList lines = ServerConfigFile::lines(
+                AnsiCodePage::fromUnicode(composed.join(QStringLiteral("\r\n"))));
+            EXPECT_EQ(ServerConfigFile::port(lines, static_cast<quint8>(key), file), port)
+                << "key " << key;
+        }
+    }
+}
+
 TEST(ServerConfigFileTest, BrokenFilesFailWithTheirReason)
 {
     const quint8 key = 0xA7;
