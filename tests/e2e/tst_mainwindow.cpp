@@ -200,7 +200,7 @@ class MainWindowWithForeignScriptTest : public MainWindowTest
 {
 protected:
     MainWindowWithForeignScriptTest()
-        : MainWindowTest(PageScriptFactory::scriptBytes(PageScriptFactory::makeScript(40)))
+        : MainWindowTest(PageScriptFactory::scriptBytes(PageScriptFactory::makeScript(1400)))
     {}
 };
 
