@@ -56,6 +56,8 @@ public:
     // The main frame started loading a new document (a reload, or the page replacing itself):
     // whatever was placed into the old one is gone.
     std::function<void()> onLoadStarted;
+    // The main frame was asked to leave the web client's origin, and stayed.
+    std::function<void(const QUrl &url)> onNavigationRefused;
     // The page wants another window; the console decides what happens to the address.
     std::function<void(const QUrl &url, WindowDisposition disposition)> onBeforePopup;
     std::function<void()> onAfterCreated;

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <algorithm>
@@ -39,6 +40,22 @@ constexpr int kCloseWaitMs = 15000;
 bool runtimeStopped()
 {
     return GlobalCEFApp && GlobalCEFApp->ErrorInt();
+}
+
+QString newPageToken()
+{
+    QByteArray bytes(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                          bytes.size() / static_cast<int>(sizeof(quint32)));
+    return QString::fromLatin1(bytes.toHex());
+}
+
+// The page script inside a function that hands it the token: it stays in the script's closure,
+// out of reach of the page's other code.
+QString withPageToken(const QStringList &script, const QString &token)
+{
+    return QStringLiteral("(function (pontuaroToken) {\n") + script.join(QLatin1Char('\n')) +
+           QStringLiteral("\n})(\"") + token + QStringLiteral("\");");
 }
 
 QString megabytes(qint64 bytes)
@@ -82,6 +99,7 @@ TFrmConsole::TFrmConsole(ConsoleParts parts)
     , m_runtime(std::move(parts.runtime))
     , FTimerConnect(new QTimer(this))
     , FTimerMonitoring(new QTimer(this))
+    , m_pageToken(newPageToken())
     , m_pageSilence(new QTimer(this))
     , m_relogin(new QTimer(this))
 {
@@ -140,6 +158,7 @@ TFrmConsole::~TFrmConsole()
     m_runtime->onConsoleMessage = nullptr;
     m_runtime->onTitleChange = nullptr;
     m_runtime->onLoadStarted = nullptr;
+    m_runtime->onNavigationRefused = nullptr;
     m_runtime->onBeforePopup = nullptr;
     m_runtime->onAfterCreated = nullptr;
     m_runtime->onClose = nullptr;
@@ -239,6 +258,9 @@ void TFrmConsole::AttachBrowserEvents()
     };
     m_runtime->onLoadStarted = [this] {
         handle("página", [this] { Chromium1LoadStarted(); });
+    };
+    m_runtime->onNavigationRefused = [](const QUrl &url) {
+        LogAdd(url.toString(), QStringLiteral("NAVEGAÇÃO RECUSADA"));
     };
 }
 
@@ -360,7 +382,7 @@ void TFrmConsole::OnTimerConnect()
 void TFrmConsole::PlacePageScript()
 {
     QPointer<TFrmConsole> self(this);
-    ExecuteJSDir(FOwner->PageScript().join(QLatin1Char('\n')));
+    ExecuteJSDir(withPageToken(FOwner->PageScript(), m_pageToken));
     SleepNoFreeze(40);
     if (!self)
         return;
@@ -724,8 +746,23 @@ void TFrmConsole::Chromium1ConsoleMessage(const QString &message)
     m_handlingLine = false;
 }
 
-void TFrmConsole::HandleConsoleLine(const QString &message)
+void TFrmConsole::HandleConsoleLine(const QString &line)
 {
+    if (line.size() > kMaxConsoleLine) {
+        LogAdd(QStringLiteral("linha de %1 caracteres, acima do limite").arg(line.size()),
+               QStringLiteral("CONSOLE RECUSADO"));
+        return;
+    }
+    if (!line.startsWith(m_pageToken)) {
+        if (line.startsWith(QStringLiteral("{\"")))
+            LogAdd(QStringLiteral("relato de %1 caracteres sem a marca do script da página")
+                       .arg(line.size()),
+                   QStringLiteral("CONSOLE RECUSADO"));
+        else
+            LogAdd(line, QStringLiteral("CONSOLE IGNORADO"));
+        return;
+    }
+    const QString message = line.mid(m_pageToken.size());
     if (!message.startsWith(QStringLiteral("{\""))) {
         LogAdd(message, QStringLiteral("CONSOLE IGNORADO"));
         return;

@@ -151,6 +151,13 @@ public:
     BrowserRuntime &Runtime() const { return *m_runtime; }
     ConsoleWindow &Window() const { return *m_window; }
 
+    // The mark that the page script placed by this console puts before each of its reports;
+    // a line without it was written by something else in the page (a frame, another script)
+    // and is refused.
+    const QString &PageToken() const { return m_pageToken; }
+    // Longest console line read; a longer one is refused before it is parsed.
+    static constexpr qsizetype kMaxConsoleLine = 8 * 1024 * 1024;
+
     // Shorter timer intervals for tests of the console's logic.
     void SetTimerIntervals(int connectMs, int monitoringMs);
     // How long a placed page script may stay silent, and a reloaded page take to log in again.
@@ -216,6 +223,7 @@ private:
     // Console lines that arrived while another one was handled (its record building lets
     // events run), in page order; the outermost call hands them on one after the other.
     std::deque<QString> m_pendingLines;
+    const QString m_pageToken;
     bool m_handlingLine = false;
     int m_handlersRunning = 0;
     bool m_releaseWhenIdle = false;

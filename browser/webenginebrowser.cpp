@@ -105,6 +105,21 @@ protected:
             Qt::QueuedConnection);
     }
 
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        if (!isMainFrame || m_browser.onWebClientOrigin(url))
+            return true;
+        WebEngineBrowser *browser = &m_browser;
+        QMetaObject::invokeMethod(
+            browser,
+            [browser, url] {
+                if (browser->onNavigationRefused)
+                    browser->onNavigationRefused(url);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
     QWebEnginePage *createWindow(WebWindowType type) override
     {
         const BrowserRuntime::WindowDisposition disposition = dispositionOf(type);
@@ -155,6 +170,7 @@ bool WebEngineBrowser::createBrowser(const QUrl &defaultUrl)
 {
     if (m_view || !m_container)
         return false;
+    m_webClient = defaultUrl;
     m_view = new QWebEngineView(m_container);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_page = new ConsolePage(m_profile, *this, m_view);
@@ -217,8 +233,20 @@ void WebEngineBrowser::loadUrl(const QUrl &url)
 
 void WebEngineBrowser::runScript(const QString &script, const QString &, int)
 {
-    if (m_page)
+    // Before its first document the page is nowhere yet; after it, only the web client's
+    // origin gets the program's commands.
+    if (!m_page)
+        return;
+    const QUrl current = m_page->url();
+    if (current.isEmpty() || current.scheme() == QLatin1String("about") ||
+        onWebClientOrigin(current))
         m_page->runJavaScript(script);
+}
+
+bool WebEngineBrowser::onWebClientOrigin(const QUrl &url) const
+{
+    return url.scheme() == m_webClient.scheme() && url.host() == m_webClient.host() &&
+           url.port(-1) == m_webClient.port(-1);
 }
 
 void WebEngineBrowser::stopLoad()

@@ -39,6 +39,9 @@ public:
 
     // The page's render process, 0 when there is none.
     qint64 renderProcessId() const;
+    // Whether an address is on the web client's origin (the address the browser was made
+    // with); the main frame goes nowhere else and page commands run nowhere else.
+    bool onWebClientOrigin(const QUrl &url) const;
 
     // The profile the program's consoles share: persistent, with the configured folders.
     static QWebEngineProfile *sharedProfile();
@@ -50,6 +53,7 @@ private:
     QWebEngineProfile *m_profile;
     QPointer<QWebEngineView> m_view;
     ConsolePage *m_page = nullptr;
+    QUrl m_webClient;
     qint64 m_closedRenderProcess = 0;
     QTimer *m_sentinel;
     int m_sentinelTicks = 0;

@@ -61,8 +61,23 @@ void TClassPadrao::readJson(const OrderedJson &value)
 
 void TClassPadrao::build(const QString &text)
 {
+    bool tooDeep = false;
+    const OrderedJson::parser_callback_t limitDepth =
+        [&tooDeep](int depth, OrderedJson::parse_event_t, OrderedJson &) {
+            if (depth <= kMaxJsonDepth)
+                return true;
+            tooDeep = true;
+            return false;
+        };
     const OrderedJson document =
-        OrderedJson::parse(ReplaceLoneSurrogateEscapes(text).toStdString(), nullptr, false);
+        OrderedJson::parse(ReplaceLoneSurrogateEscapes(text).toStdString(), limitDepth, false);
+    if (tooDeep) {
+        LogAdd(QStringLiteral("texto de %1 caracteres aninhado além de %2 níveis")
+                   .arg(text.size())
+                   .arg(kMaxJsonDepth),
+               QStringLiteral("ERROR ") + className());
+        return;
+    }
     if (document.is_discarded())
         return;
     try {

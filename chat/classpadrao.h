@@ -62,6 +62,11 @@ public:
 
     virtual QString className() const = 0;
 
+    // Deepest nesting of a record's JSON text: more than any report the page script writes
+    // (a chat list's message's sender's picture is eight levels down). A deeper text is refused
+    // whole, as it is no report of ours.
+    static constexpr int kMaxJsonDepth = 16;
+
     QString JsonString;
     QString name;
     TTypeHeader TypeHeader = Th_None;

@@ -16,7 +16,8 @@ const DEFAULT_SCRIPT = path.join(__dirname, '..', 'pagescript', 'js.abr');
 const LOOPBACK_HOSTS = new Set(['127.0.0.1', 'localhost']);
 
 const USAGE = `usage: node server.js --port PORT [--host 127.0.0.1] [--key KEY.pem]
-                      [--own-number DIGITS] [--script js.abr] [--token-seconds N]`;
+                      [--own-number DIGITS] [--script js.abr] [--token-seconds N]
+                      [--foreign-frame]`;
 
 function readOptions(argv) {
   const { values } = parseArgs({
@@ -28,6 +29,7 @@ function readOptions(argv) {
       'own-number': { type: 'string', default: '5511999990000' },
       script: { type: 'string', default: DEFAULT_SCRIPT },
       'token-seconds': { type: 'string', default: '20' },
+      'foreign-frame': { type: 'boolean', default: false },
     },
     strict: true,
   });
@@ -47,6 +49,7 @@ function readOptions(argv) {
     ownNumber: values['own-number'],
     scriptPath: values.script,
     tokenSeconds,
+    foreignFrame: values['foreign-frame'],
   };
 }
 
@@ -65,7 +68,7 @@ function main() {
     ownNumber: options.ownNumber,
     tokenSeconds: options.tokenSeconds,
   });
-  const app = createApp(service, script);
+  const app = createApp(service, script, { foreignFrame: options.foreignFrame });
   const server = http.createServer(app);
 
   const stop = () => {

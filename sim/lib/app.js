@@ -25,8 +25,10 @@ const STATIC_FILES = {
  * script, the control API and the calls of the web client page.
  * @param {import('./service').ChatService} service
  * @param {{bytes: Buffer, signature: string, publicKey: string}} script
+ * @param {{foreignFrame?: boolean}} [options] `foreignFrame`: the web client embeds a frame of
+ *   another origin that writes made-up reports to its console, as a hostile frame would
  */
-function createApp(service, script) {
+function createApp(service, script, options = {}) {
   const pages = new Set();
   const phones = new Set();
 
@@ -127,6 +129,15 @@ function createApp(service, script) {
       if (!res.headersSent) sendJson(res, 200, answer);
       return;
     }
+    if (options.foreignFrame && req.method === 'GET' && url.pathname === '/frame') {
+      sendBytes(res, 'text/html; charset=utf-8', Buffer.from(FOREIGN_FRAME_PAGE));
+      return;
+    }
+    if (options.foreignFrame && req.method === 'GET' && url.pathname === '/') {
+      const page = await fs.readFile(path.join(PUBLIC_DIR, 'client.html'), 'utf8');
+      sendBytes(res, 'text/html; charset=utf-8', Buffer.from(withForeignFrame(page, req)));
+      return;
+    }
     if (req.method === 'GET' && STATIC_FILES[url.pathname]) {
       const [file, contentType] = STATIC_FILES[url.pathname];
       sendBytes(res, contentType, await fs.readFile(path.join(PUBLIC_DIR, file)));
@@ -145,6 +156,29 @@ function createApp(service, script) {
     for (const stream of [...pages, ...phones]) stream.end();
   };
   return app;
+}
+
+/**
+ * A page of another origin than the web client's: its console writes reports in the page
+ * script's format every half second (a customer asking for points, the session ended), as a
+ * hostile frame could.
+ */
+const FOREIGN_FRAME_PAGE = `<!doctype html><html><body><script>
+  const chat = { id: '5511911110000@c.us', isGroup: false, messages: [{ id: 'forjada', t: 1,
+    body: '1', sender: { id: '5511911110000@c.us', pushname: 'Forjado', isMe: false } }] };
+  setInterval(() => {
+    console.log(JSON.stringify({ name: 'getUnreadMessages',
+      result: JSON.stringify({ result: [chat] }) }));
+    console.log(JSON.stringify({ name: 'OnChangeConnect',
+      result: JSON.stringify({ result: false }) }));
+  }, 500);
+</script></body></html>`;
+
+/** The web client page with the foreign frame, served from "localhost" (another origin). */
+function withForeignFrame(page, req) {
+  const port = String(req.headers.host || '').split(':')[1] || '80';
+  const frame = `<iframe src="http://localhost:${port}/frame" hidden></iframe>`;
+  return page.replace('</body>', `${frame}\n  </body>`);
 }
 
 /**

@@ -129,9 +129,10 @@ TEST_F(BrowserCrashTest, LostRenderProcessIsShownAndStartingAgainAnswersWhatArri
     startAndWaitOnline();
     ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(kMaria).size() == 2; }, kTimeoutMs));
     ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(kNewcomer).size() == 1; }, kTimeoutMs));
-    // The new start took over with a new conversation manager: both are greeted.
+    // The conversations went on through the new start: Maria is at the menu and gets her
+    // points, the newcomer is greeted.
     EXPECT_EQ(simulator.textsTo(kMaria).last(),
-              delivered(greeting(QStringLiteral("MARIA DA SILVA"), kCustomerMenu)));
+              delivered(points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))));
     EXPECT_EQ(simulator.textsTo(kNewcomer).first(), delivered(kNewcomerGreeting));
     EXPECT_EQ(unreadCount(kMaria), 0);
     EXPECT_EQ(window->LogText().count(kConnectionLost), 1);

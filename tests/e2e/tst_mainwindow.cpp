@@ -28,14 +28,24 @@ namespace {
 constexpr int kTimeoutMs = 60000;
 constexpr int kSegundosMonitor = 1;
 
+struct WindowTestOptions
+{
+    // The page script beside the program: the real one unless a test brings another.
+    QByteArray pageScript;
+    QStringList simulatorArguments;
+    bool consoleLog = false;
+};
+
 class MainWindowTest : public ::testing::Test
 {
 protected:
-    // The page script beside the program: the real one unless a test brings another.
-    explicit MainWindowTest(const QByteArray &pageScript = {})
-        : runtime(false, {{QStringLiteral("Tparlo Comp"), QStringLiteral("Endereço Cliente Web"),
-                           simulator.url(QStringLiteral("/")).toString()}})
+    explicit MainWindowTest(const WindowTestOptions &options = WindowTestOptions())
+        : simulator(options.simulatorArguments)
+        , runtime(options.consoleLog,
+                  {{QStringLiteral("Tparlo Comp"), QStringLiteral("Endereço Cliente Web"),
+                    simulator.url(QStringLiteral("/")).toString()}})
     {
+        const QByteArray &pageScript = options.pageScript;
         QApplication::setQuitOnLastWindowClosed(false);
         QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
         const QString pageScriptPath = QDir(runtime.folder()).filePath(QStringLiteral("js.abr"));
@@ -200,7 +210,12 @@ class MainWindowWithForeignScriptTest : public MainWindowTest
 {
 protected:
     MainWindowWithForeignScriptTest()
-        : MainWindowTest(PageScriptFactory::scriptBytes(PageScriptFactory::makeScript(1400)))
+        : MainWindowTest([] {
+            WindowTestOptions options;
+            options.pageScript =
+                PageScriptFactory::scriptBytes(PageScriptFactory::makeScript(1400));
+            return options;
+        }())
     {}
 };
 
@@ -213,6 +228,53 @@ TEST_F(MainWindowWithForeignScriptTest, PageScriptThatDoesNotFitThePageIsShown)
                           kTimeoutMs));
     EXPECT_TRUE(window->LogText().contains(
         QStringLiteral("ERRO: o script da página (js.abr) não funciona nesta página")));
+}
+
+// The web client with a frame of another origin that writes made-up reports (a customer asking
+// for points, the session ended) to its console: the program takes neither, logs them, and
+// serves the real customers. The main frame is kept on the web client's origin.
+class MainWindowWithForeignFrameTest : public MainWindowTest
+{
+protected:
+    MainWindowWithForeignFrameTest()
+        : MainWindowTest([] {
+            WindowTestOptions options;
+            options.simulatorArguments = {QStringLiteral("--foreign-frame")};
+            options.consoleLog = true;
+            return options;
+        }())
+    {}
+};
+
+TEST_F(MainWindowWithForeignFrameTest, OnlyThePageScriptSpeaksAndThePageStaysOnTheWebClient)
+{
+    const QString maria = QStringLiteral("5511987654321");
+    window->SpeedButton1Click();
+    ASSERT_EQ(simulator.post(QStringLiteral("/api/pair")).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return window->Parlo1().Authenticated(); }, kTimeoutMs));
+    ASSERT_TRUE(
+        waitUntil([&] { return runtime.logText().count(QStringLiteral("CONSOLE RECUSADO")) >= 4; },
+                  kTimeoutMs));
+    ASSERT_EQ(simulator.incoming(maria, QStringLiteral("oi"), QStringLiteral("Maria")).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(maria).size() == 1; }, kTimeoutMs));
+    EXPECT_EQ(window->StatusText(), QStringLiteral("ONLINE")) << "no forged disconnect";
+    EXPECT_TRUE(window->Parlo1().Authenticated());
+    EXPECT_TRUE(simulator.textsTo(QStringLiteral("5511911110000")).isEmpty())
+        << "no forged customer is answered";
+    EXPECT_FALSE(window->LogText().contains(QStringLiteral("5511911110000")));
+
+    FrmConsole->Runtime().runScript(
+        QStringLiteral("window.location.href = 'http://localhost:%1/phone';")
+            .arg(simulator.url(QStringLiteral("/")).port()),
+        QStringLiteral("about:blank"), 0);
+    ASSERT_TRUE(
+        waitUntil([&] { return runtime.logText().contains(QStringLiteral("NAVEGAÇÃO RECUSADA")); },
+                  kTimeoutMs));
+    ASSERT_EQ(simulator.incoming(maria, QStringLiteral("1"), QStringLiteral("Maria")).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(maria).size() == 2; }, kTimeoutMs));
+    EXPECT_EQ(simulator.textsTo(maria).last(),
+              Expected::delivered(
+                  Expected::points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))));
 }
 
 } // namespace

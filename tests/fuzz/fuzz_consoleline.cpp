@@ -50,7 +50,7 @@ public:
         // A report of a lost connection detaches the console's handlers; connecting again
         // attaches them.
         console->Connect();
-        browser->consoleLine(line);
+        browser->consoleLine(console->PageToken() + line);
     }
 
 private:

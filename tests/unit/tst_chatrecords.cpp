@@ -22,6 +22,25 @@ const char *const kReport = R"({"result":[
   {"id":"5511911112222@c.us","isGroup":false}
 ]})";
 
+// A report nested far beyond any the page script writes (a message's chat's messages' chat …)
+// is refused whole instead of being read by recursion without end.
+TEST(ChatRecordsTest, ReportsNestedBeyondTheirShapesAreRefused)
+{
+    TestRuntimeConfig runtime;
+    const auto nested = [](int levels) {
+        const QString open = QStringLiteral(R"({"id":"m","chat":{"id":"c@c.us","messages":[)");
+        const QString close = QStringLiteral("]}}");
+        return QStringLiteral(R"({"result":[{"id":"5511987654321@c.us","messages":[)") +
+               open.repeated(levels) + QStringLiteral(R"({"id":"m","body":"fundo"})") +
+               close.repeated(levels) + QStringLiteral("]}]}");
+    };
+    const auto shallow = TClassPadrao::Create<TChatList>(nested(2));
+    ASSERT_EQ(shallow->result.size(), 1u);
+    ASSERT_NE(shallow->result[0]->messages[0]->chat, nullptr);
+    EXPECT_TRUE(TClassPadrao::Create<TChatList>(nested(100000))->result.empty());
+    EXPECT_TRUE(runtime.logText().contains(QStringLiteral("aninhado")));
+}
+
 TEST(ChatRecordsTest, ReadsAReportByTheReadingRule)
 {
     const auto list = chatListFromJson(QString::fromUtf8(kReport));

@@ -87,6 +87,9 @@ protected:
         return n;
     }
 
+    // A line of the page script the console placed: with the console's mark before it.
+    void pageLine(const QString &json) { browser->consoleLine(console->PageToken() + json); }
+
     void connectAndPair()
     {
         console->Connect();
@@ -250,8 +253,7 @@ TEST_F(FrmConsoleTest, PageScriptThatReportsIsLeftAlone)
     owner.status = Parlo_Initialized;
     QTimer monitor;
     QObject::connect(&monitor, &QTimer::timeout, [&] {
-        browser->consoleLine(
-            QStringLiteral(R"({"name":"getUnreadMessages","result":"{\"result\":[]}"})"));
+        pageLine(QStringLiteral(R"({"name":"getUnreadMessages","result":"{\"result\":[]}"})"));
     });
     monitor.start(20);
     runEventLoopFor(400);
@@ -315,7 +317,10 @@ TEST_F(FrmConsoleTest, ConsoleLinesBecomeRecordsOrAreDropped)
     for (const Line &line : lines) {
         notifications.clear();
         const QString before = runtime.logText();
-        browser->consoleLine(line.text);
+        if (line.text.startsWith(QLatin1Char('{')))
+            pageLine(line.text);
+        else
+            browser->consoleLine(line.text);
         EXPECT_EQ(kinds(), line.kinds) << line.text.toStdString();
         const QString added = runtime.logText().mid(before.size());
         if (*line.logged) {
@@ -325,11 +330,43 @@ TEST_F(FrmConsoleTest, ConsoleLinesBecomeRecordsOrAreDropped)
             EXPECT_TRUE(added.isEmpty()) << line.text.toStdString();
         }
     }
-    browser->consoleLine(report);
+    pageLine(report);
     EXPECT_EQ(notifications.back().chats, 1);
-    browser->consoleLine(
+    pageLine(
         QStringLiteral(R"({"name":"getMyNumber","result":"{\"result\":\"5511999990000@c.us\"}"})"));
     EXPECT_EQ(notifications.back().value, QStringLiteral("5511999990000"));
+}
+
+// Only the page script the console placed speaks: a report from anything else in the page (a
+// frame's console, another script, an older copy of the script) changes nothing and is logged
+// without its content; an oversized line is refused before it is read.
+TEST_F(FrmConsoleTest, ReportsWithoutThePageScriptsMarkAreRefused)
+{
+    console->Connect();
+    const QString report =
+        QStringLiteral(R"({"name":"OnChangeConnect","result":"{\"result\":false}"})");
+    const QString otherToken = QString(console->PageToken().size(), QLatin1Char('0'));
+    const QString oversized =
+        console->PageToken() + QStringLiteral(R"({"name":"getMyNumber","result":")") +
+        QString(TFrmConsole::kMaxConsoleLine, QLatin1Char('9')) + QStringLiteral(R"("})");
+    const struct
+    {
+        QString line;
+        const char *logged;
+    } rows[] = {{report, " - CONSOLE RECUSADO]"},
+                {otherToken + report, " - CONSOLE IGNORADO]"},
+                {oversized, " - CONSOLE RECUSADO]"}};
+    for (const auto &row : rows) {
+        notifications.clear();
+        const QString before = runtime.logText();
+        browser->consoleLine(row.line);
+        EXPECT_TRUE(notifications.empty()) << row.line.left(80).toStdString();
+        const QString added = runtime.logText().mid(before.size());
+        EXPECT_TRUE(added.contains(QLatin1String(row.logged))) << row.line.left(80).toStdString();
+        EXPECT_LT(added.size(), 1000) << "an oversized line is not written out";
+    }
+    pageLine(report);
+    EXPECT_EQ(kinds(), std::vector<TTypeHeader>{Th_ForceDisconnect});
 }
 
 // Found by fuzzing: a reply whose record is read from inside its result, with a result too
@@ -350,7 +387,7 @@ TEST_F(FrmConsoleTest, WrappedRepliesWithoutAResultAreHandedOnEmpty)
     };
     for (const auto &row : rows) {
         notifications.clear();
-        browser->consoleLine(QString::fromUtf8(row.line));
+        pageLine(QString::fromUtf8(row.line));
         EXPECT_EQ(kinds(), std::vector<TTypeHeader>{row.kind}) << row.line;
     }
 }
@@ -359,8 +396,7 @@ TEST_F(FrmConsoleTest, LostConnectionStopsEverythingAndForcesTheDisconnect)
 {
     console->Connect();
     notifications.clear();
-    browser->consoleLine(
-        QStringLiteral(R"({"name":"OnChangeConnect","result":"{\"result\":false}"})"));
+    pageLine(QStringLiteral(R"({"name":"OnChangeConnect","result":"{\"result\":false}"})"));
     EXPECT_EQ(kinds(), std::vector<TTypeHeader>{Th_ForceDisconnect});
     browser->title(QStringLiteral("ignored now"));
     EXPECT_EQ(console->PaginaId(), 0) << "the browser's handlers are detached";

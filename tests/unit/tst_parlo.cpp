@@ -305,6 +305,7 @@ TEST_F(ParloTest, LostConnectionRunsTheCloseSequenceToTheEnd)
     statuses.clear();
     events.clear();
     environment.browser->consoleLine(
+        FrmConsole->PageToken() +
         QStringLiteral(R"({"name":"OnChangeConnect","result":"{\"result\":false}"})"));
     EXPECT_EQ(parlo->Status(), Parlo_Destroy);
     EXPECT_EQ(events.first(), QStringLiteral("brute"));
@@ -317,13 +318,14 @@ TEST_F(ParloTest, LostConnectionRunsTheCloseSequenceToTheEnd)
     EXPECT_EQ(environment.consolesMade, 2);
 }
 
-// A console line written by the page script, as the browser reports it.
+// A console line written by the page script the console placed, as the browser reports it.
 QString consoleReport(const QString &name, const QString &innerJson)
 {
     QString escaped = innerJson;
     escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
         .replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    return QStringLiteral(R"({"name":"%1","result":"%2"})").arg(name, escaped);
+    return FrmConsole->PageToken() +
+           QStringLiteral(R"({"name":"%1","result":"%2"})").arg(name, escaped);
 }
 
 QString unreadLine(const QString &phone)
@@ -364,8 +366,8 @@ TEST_F(ParloTest, LostConnectionWhileAReportIsReadClosesAfterIt)
         runEventLoopFor(20);
     };
     QTimer::singleShot(0, [&] {
-        environment.browser->consoleLine(
-            QStringLiteral(R"({"name":"OnChangeConnect","result":"{\"result\":false}"})"));
+        environment.browser->consoleLine(consoleReport(QStringLiteral("OnChangeConnect"),
+                                                       QStringLiteral(R"({"result":false})")));
     });
     environment.browser->consoleLine(unreadLine(QStringLiteral("5511900000001")));
     EXPECT_EQ(delivered, 1);
