@@ -58,6 +58,15 @@ QString withPageToken(const QStringList &script, const QString &token)
            QStringLiteral("\n})(\"") + token + QStringLiteral("\");");
 }
 
+// A command that writes its own report: its console lines get the console's mark, as the page
+// script's do. The command itself runs as written.
+QString withReportMark(const QString &command, const QString &token)
+{
+    return QStringLiteral("(function (console) {") + command +
+           QStringLiteral("})({log: function (line) { window.console.log(\"") + token +
+           QStringLiteral("\" + line); }});");
+}
+
 QString megabytes(qint64 bytes)
 {
     return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" Mb");
@@ -260,7 +269,7 @@ void TFrmConsole::AttachBrowserEvents()
         handle("página", [this] { Chromium1LoadStarted(); });
     };
     m_runtime->onNavigationRefused = [](const QUrl &url) {
-        LogAdd(url.toString(), QStringLiteral("NAVEGAÇÃO RECUSADA"));
+        LogAdd(url.toString(), QStringLiteral("NAVEGACAO RECUSADA"));
     };
 }
 
@@ -311,7 +320,7 @@ void TFrmConsole::Chromium1LoadStarted()
         return;
     m_scriptPlaced = false;
     m_pageSilence->stop();
-    LogAdd(QStringLiteral("a página do cliente web carregou de novo"), QStringLiteral("PÁGINA"));
+    LogAdd(QStringLiteral("a página do cliente web carregou de novo"), QStringLiteral("PAGINA"));
     Form_Start();
     m_relogin->start();
     FTimerConnect->start();
@@ -335,7 +344,7 @@ void TFrmConsole::OnPageSilent()
     if (!m_replacedAfterSilence) {
         m_replacedAfterSilence = true;
         LogAdd(QStringLiteral("o script da página parou de responder; colocado de novo"),
-               QStringLiteral("PÁGINA"));
+               QStringLiteral("PAGINA"));
         PlacePageScript();
         return;
     }
@@ -705,12 +714,12 @@ void TFrmConsole::StopMonitor()
 
 void TFrmConsole::QRCodeWeb_Start()
 {
-    ExecuteJS(PageCommands::QRCodeWeb_Start(), false);
+    ExecuteJS(withReportMark(PageCommands::QRCodeWeb_Start(), m_pageToken), false);
 }
 
 void TFrmConsole::QRCodeForm_Start()
 {
-    ExecuteJS(PageCommands::QRCodeForm_Start(), false);
+    ExecuteJS(withReportMark(PageCommands::QRCodeForm_Start(), m_pageToken), false);
 }
 
 void TFrmConsole::ReleaseConnection()

@@ -268,7 +268,7 @@ TEST_F(MainWindowWithForeignFrameTest, OnlyThePageScriptSpeaksAndThePageStaysOnT
             .arg(simulator.url(QStringLiteral("/")).port()),
         QStringLiteral("about:blank"), 0);
     ASSERT_TRUE(
-        waitUntil([&] { return runtime.logText().contains(QStringLiteral("NAVEGAÇÃO RECUSADA")); },
+        waitUntil([&] { return runtime.logText().contains(QStringLiteral("NAVEGACAO RECUSADA")); },
                   kTimeoutMs));
     ASSERT_EQ(simulator.incoming(maria, QStringLiteral("1"), QStringLiteral("Maria")).status, 200);
     ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(maria).size() == 2; }, kTimeoutMs));
