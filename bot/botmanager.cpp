@@ -3,6 +3,7 @@
 #include "chat/chatchannel.h"
 #include "chat/chatrecords.h"
 #include "common/failure.h"
+#include "common/phoneline.h"
 
 #include <QTimer>
 
@@ -11,6 +12,12 @@
 namespace {
 
 constexpr int kIntervaloReadmissaoMs = 10000;
+
+// The sender's telephone line; a hidden identifier has only the phone the page reports.
+QString telefoneDe(const TSenderClass &sender)
+{
+    return PhoneLine::fromChat(sender.id, sender.phoneNumber).international();
+}
 
 } // namespace
 
@@ -96,6 +103,7 @@ TBotConversa *TBotManager::NovaConversa(const TMessagesClass &AMessage)
     conversa->SetTempoInatividade(FTempoInatividade);
     if (AMessage.sender) {
         conversa->setID(AMessage.sender->id);
+        conversa->setTelefone(telefoneDe(*AMessage.sender));
         conversa->setNome(AMessage.sender->pushname.isEmpty() ? AMessage.sender->formattedName
                                                               : AMessage.sender->pushname);
     }

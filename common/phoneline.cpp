@@ -2,6 +2,8 @@
 
 #include "common/digits.h"
 
+#include <QStringList>
+
 namespace {
 
 const QString kBrazil = QStringLiteral("55");

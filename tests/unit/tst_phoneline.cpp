@@ -87,10 +87,8 @@ TEST_P(PhoneLineFromWrittenTest, RecognisesTheWaysAnErpWritesNumbers)
     const PhoneLine line = PhoneLine::fromWritten(QString::fromUtf8(row.text));
     EXPECT_EQ(line.kind(), row.kind);
     EXPECT_EQ(line.area(), QString::fromLatin1(row.area));
-    if (row.kind != Kind::Foreign)
-        EXPECT_EQ(line.local(), QString::fromLatin1(row.local));
-    else
-        EXPECT_EQ(line.country(), QString::fromLatin1(row.local));
+    const QString number = row.kind == Kind::Foreign ? line.country() : line.local();
+    EXPECT_EQ(number, QString::fromLatin1(row.local));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,8 +139,9 @@ TEST_P(PhoneLineSameLineTest, MatchesOnlyTheSameLine)
     const QString area = QString::fromLatin1(row.shopArea);
     EXPECT_EQ(PhoneLine::sameLine(partner, stored, area), row.same);
     EXPECT_EQ(PhoneLine::sameLine(stored, partner, area), row.same) << "symmetric";
-    if (row.same)
+    if (row.same) {
         EXPECT_EQ(partner.tail(), stored.tail()) << "the bound candidate filter keeps the row";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
