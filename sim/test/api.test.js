@@ -108,7 +108,11 @@ describe('incoming messages', () => {
     ['a pushname that is not text', { from: ANA, body: 'oi', pushname: 7 }, 400],
     ['a body of more than 1 MiB', incoming(ANA, 'x'.repeat(1100000)), 413],
     ['a malformed hidden identifier', incoming('1234@lid', 'oi'), 400],
-    ['a phone for a number that is no hidden identifier', { ...incoming(ANA, 'oi'), phone: BRUNO }, 400],
+    [
+      'a phone for a number that is no hidden identifier',
+      { ...incoming(ANA, 'oi'), phone: BRUNO },
+      400,
+    ],
     ['a malformed phone of a hidden identifier', { ...incoming(HIDDEN, 'oi'), phone: '+55' }, 400],
   ];
   for (const [name, body, status] of badRequests) {
@@ -220,7 +224,10 @@ describe('what the web client delivers', () => {
     assert.equal(answer.json.results[1].answer.body, 'primeira');
     assert.match(answer.json.results[2].error, /chat identifier/);
     const outbox = (await sim.get('/api/outbox')).json;
-    assert.deepEqual(outbox.map((entry) => entry.body), ['primeira', 'segunda']);
+    assert.deepEqual(
+      outbox.map((entry) => entry.body),
+      ['primeira', 'segunda']
+    );
     assert.equal((await sim.get('/api/seen')).json.length, 1);
   });
 

@@ -85,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"", 0, "", "N"}, LookupCase{"123456789012345678", 0, "", "N"},
         LookupCase{"87654321", 0, "", "N"}));
 
-// The ways an ERP writes a number, each on a customer of its own, against the chat phones that
-// are and are not that line.
+// The ways an ERP writes a number (within its 15 characters), each on a customer of its own,
+// against the chat phones that are and are not that line.
 TEST_F(BotDaoTest, VerificaClienteReadsEveryWayAnErpWritesANumber)
 {
     struct Case
@@ -101,9 +101,9 @@ TEST_F(BotDaoTest, VerificaClienteReadsEveryWayAnErpWritesANumber)
         {"(17) 98123-4567", "5517981234567", "5511981234567"},
         {"17 98123-4567", "551781234567", "5511981234567"},
         {"17981234567", "5517981234567", "5521981234567"},
-        {"+55 17 98123-4567", "5517981234567", "5518981234567"},
+        {"+551798123-4567", "5517981234567", "5518981234567"},
         {"5517981234567", "5517981234567", "5517981234568"},
-        {"+44 20 8123 4567", "442081234567", "5511981234567"},
+        {"+44 2081234567", "442081234567", "5511981234567"},
     };
     int codigo = 100;
     for (const Case &row : rows) {
@@ -290,10 +290,10 @@ TEST_F(BotDaoTest, GravaClienteKeepsNamesWithAccentsAndQuotesVerbatim)
 TEST_F(BotDaoTest, GravaClienteCutsALongNameToTheColumns)
 {
     const QString name = QStringLiteral("ANA ") + QString(9996, QLatin1Char('X'));
-    QString stored = name;
-    const int code = dao->GravaCliente(QStringLiteral("551155557777"), stored);
+    QString kept = name;
+    const int code = dao->GravaCliente(QStringLiteral("551155557777"), kept);
     ASSERT_GT(code, 0);
-    EXPECT_EQ(stored, name.left(59)) << "the name as a later look-up finds it";
+    EXPECT_EQ(kept, name.left(59)) << "the name as a later look-up finds it";
     const auto stored = erp.database.rows(
         QStringLiteral("select razao, fantasia from cliente where codigo = ?"), {code});
     ASSERT_EQ(stored.size(), 1);

@@ -190,9 +190,9 @@ TEST_F(DialogueTest, NewcomerRegistersWithTheFullName)
 TEST_F(DialogueTest, IdentityIsTheWholeTelephoneLine)
 {
     const QStringList storedForms = {
-        QStringLiteral("(21) 98888-7777"),  QStringLiteral("+55 31 97777-6666"),
-        QStringLiteral("5541966665555"),    QStringLiteral("17 95555-4444"),
-        QStringLiteral("+44 20 7123 4567"), QStringLiteral("3222-1100")};
+        QStringLiteral("(21) 98888-7777"), QStringLiteral("+553197777-6666"),
+        QStringLiteral("5541966665555"),   QStringLiteral("17 95555-4444"),
+        QStringLiteral("+44 2071234567"),  QStringLiteral("3222-1100")};
     for (int i = 0; i < storedForms.size(); ++i)
         erp.database.exec(QStringLiteral("insert into cliente (codigo, razao, fone2, ativo, "
                                          "opcao) values (?, ?, ?, 'S', 'CLIENTE')"),
