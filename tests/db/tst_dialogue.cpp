@@ -389,6 +389,21 @@ TEST_F(DialogueTest, NameWithSymbolsIsSentAsItIs)
               QStringList{greeting(QStringLiteral("100% *VIP*"), kCustomerMenu)});
 }
 
+// Without the DDD setting and an area code in the shop's phone, numbers stored without one
+// can only be compared by their local digits; the start says so in the attendance log.
+TEST(DialogueStartTest, SaysWhenTheShopsAreaIsUnknown)
+{
+    ErpFixture erp;
+    erp.database.exec(QStringLiteral("update parametros set fone = '3333-4444'"));
+    const auto dao = erp.createDao();
+    SubstituteChannel channel;
+    MemoryAttendanceLog log;
+    const DialogueController controller(channel, *dao, log);
+    ASSERT_EQ(log.entries.size(), 1);
+    EXPECT_TRUE(log.entries[0].startsWith(QStringLiteral("AVISO: sem o DDD da loja")))
+        << log.entries[0].toStdString();
+}
+
 // The ERP behind a relay that can be taken down, as a database server that stops.
 class DialogueOutageTest : public ::testing::Test
 {
