@@ -47,23 +47,22 @@ protected:
         EXPECT_EQ(program.terminate(), 0) << program.output().toStdString();
     }
 
-    // The texts the chat `to` (digits or a whole identifier) receives for one message from
-    // `from`, once it has `replies` new ones and nothing more followed.
+    // The texts the chat of `from` (digits or a whole identifier) receives for one message,
+    // once it has `replies` new ones, the chat is read and nothing more followed.
     QStringList say(const QString &from, const QString &text, int replies,
-                    const QString &phone = {}, const QString &to = {})
+                    const QString &phone = {})
     {
-        const QString chat = to.isEmpty() ? from : to;
-        const qsizetype before = simulator.textsTo(chat).size();
+        const qsizetype before = simulator.textsTo(from).size();
         EXPECT_EQ(simulator.incoming(from, text, QStringLiteral("Zap"), phone).status, 200);
         QStringList texts;
         waitUntil(
             [&] {
-                texts = simulator.textsTo(chat).mid(before);
+                texts = simulator.textsTo(from).mid(before);
                 return texts.size() >= replies && chatRead(chatId(from));
             },
             kTimeoutMs);
         runEventLoopFor(500); // nothing more may follow
-        return simulator.textsTo(chat).mid(before);
+        return simulator.textsTo(from).mid(before);
     }
 
     static QString chatId(const QString &from)
