@@ -123,6 +123,7 @@ public:
     {
         auto conversa = std::make_unique<TBotConversa>(nullptr);
         conversa->setID(customerChatId(customer));
+        conversa->setTelefone(customerChatId(customer).chopped(5));
         conversa->SetSituacao(saNova);
         conversa->setResposta(QStringLiteral("oi"));
         return conversa;

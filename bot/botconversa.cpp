@@ -33,13 +33,6 @@ void TBotConversa::SetSituacao(TSituacaoConversa Value)
         OnSituacaoAlterada(this);
 }
 
-void TBotConversa::setID(const QString &value)
-{
-    FID = value;
-    const qsizetype at = value.indexOf(QLatin1Char('@'));
-    FTelefone = at < 0 ? QString() : value.left(at);
-}
-
 void TBotConversa::RegistrarMensagemTratada(const QString &key)
 {
     // More than the page ever reports of one chat at a time.

@@ -47,10 +47,14 @@ public:
     // after this (a running countdown goes on without restart).
     void SetSituacao(TSituacaoConversa Value);
 
+    // The partner's chat identifier, where the answers go.
     const QString &ID() const { return FID; }
+    void setID(const QString &value) { FID = value; }
+
+    // The partner's telephone line as international digits; empty when it cannot be known
+    // (a hidden identifier whose phone the page did not report).
     const QString &Telefone() const { return FTelefone; }
-    // The partner's chat identifier; the phone is the part before its first "@".
-    void setID(const QString &value);
+    void setTelefone(const QString &value) { FTelefone = value; }
 
     double IDMensagem() const { return FIDMensagem; }
     void setIDMensagem(double value) { FIDMensagem = value; }

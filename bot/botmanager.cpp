@@ -4,6 +4,7 @@
 #include "chat/chatrecords.h"
 #include "chat/consolelog.h"
 #include "common/failure.h"
+#include "common/phoneline.h"
 
 #include <QTimer>
 
@@ -25,6 +26,12 @@ QString chaveDaMensagem(const TMessagesClass &message)
 bool temRemetente(const TMessagesClass &message)
 {
     return message.sender && !message.sender->id.isEmpty();
+}
+
+// The sender's telephone line; a hidden identifier has only the phone the page reports.
+QString telefoneDe(const TSenderClass &sender)
+{
+    return PhoneLine::fromChat(sender.id, sender.phoneNumber).international();
 }
 
 } // namespace
@@ -160,6 +167,7 @@ TBotConversa *TBotManager::NovaConversa(const TMessagesClass &AMessage)
     conversa->SetTempoInatividade(FTempoInatividade);
     if (AMessage.sender) {
         conversa->setID(AMessage.sender->id);
+        conversa->setTelefone(telefoneDe(*AMessage.sender));
         conversa->setNome(AMessage.sender->pushname.isEmpty() ? AMessage.sender->formattedName
                                                               : AMessage.sender->pushname);
     }

@@ -49,6 +49,9 @@ public:
     QString msgs;
     QString sectionHeader;
     QString formattedName;
+    // The person's phone identifier ("digits@c.us") when the page knows it, also for a chat
+    // under a hidden identifier; empty when unknown.
+    QString phoneNumber;
     bool statusMute = false;
     bool isMe = false;
     bool isMyContact = false;
@@ -69,6 +72,8 @@ public:
 
     QString formattedName;
     QString id;
+    // As the contact's: the phone identifier, empty when unknown.
+    QString phoneNumber;
     bool isBusiness = false;
     bool isEnterprise = false;
     bool isMe = false;

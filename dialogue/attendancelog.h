@@ -11,4 +11,9 @@ public:
 
     // Appends one entry; an entry may hold a line break.
     virtual void Add(const QString &entry) = 0;
+
+    // A value from a chat as one field of an entry: line breaks and other control characters
+    // become visible escapes ("\n", "\u2028"), and so does the backslash, so that no name or
+    // text can start a line of its own or pass for an escape.
+    static QString campo(const QString &text);
 };

@@ -8,13 +8,24 @@
 #include "erp/botdao.h"
 #include "erp/funcoes.h"
 
+#include <algorithm>
+
 namespace {
 
 // Greetings and the way back to the menu: any text that is part of this is taken as one.
 const QString kPalavrasChave = QStringLiteral("OI.OLA.OOI.OII.VOLTAR.");
 const QString kSeparador = QStringLiteral("---------------");
 
-enum Etapa { kNada = 0, kMenu = 1, kTelefoneDoCliente = 8, kNomeCompleto = 16 };
+enum Etapa {
+    kNada = 0,
+    kMenu = 1,
+    kTelefoneDoCliente = 8,
+    kNomeCompleto = 16,
+    // The partner's number could not be read and the partner has been told so.
+    kSemTelefone = 32,
+};
+// The fewest letters a name for registration has.
+constexpr int kLetrasDoNome = 3;
 
 // Upper case for the ASCII letters only, as the ERP stores names.
 QString asciiUpper(QString text)
@@ -26,6 +37,26 @@ QString asciiUpper(QString text)
     return text;
 }
 
+// The registration answer as one clean line: control characters and line or paragraph
+// separators become blanks, blanks are collapsed and trimmed.
+QString nomeLimpo(const QString &resposta)
+{
+    QString nome = resposta;
+    for (QChar &c : nome) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    return nome.simplified();
+}
+
+int letras(const QString &text)
+{
+    return static_cast<int>(
+        std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); }));
+}
+
 } // namespace
 
 DialogueController::DialogueController(ChatChannel &channel, TBotDAO &dao, AttendanceLog &log,
@@ -34,7 +65,13 @@ DialogueController::DialogueController(ChatChannel &channel, TBotDAO &dao, Atten
     , m_dao(dao)
     , m_log(log)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
-{}
+{
+    if (m_dao.shopArea().isEmpty())
+        m_log.Add(QStringLiteral(
+            "AVISO: sem o DDD da loja (DDD em Pontuaro.ini [ERP] ou o telefone nos parâmetros), "
+            "telefones do ERP sem código de área são comparados só pelos dígitos locais, de "
+            "qualquer área."));
+}
 
 void DialogueController::Conectar(TBotManager &gestor)
 {
@@ -77,6 +114,10 @@ void DialogueController::GestorInteracao(TBotConversa *Conversa)
     // The texts of a partner in service carry the shop's name and rules.
     if (Conversa->Situacao() == saNova || Conversa->Situacao() == saEmAtendimento)
         m_dao.ExigirParametrosDaLoja();
+    if (Conversa->Telefone().isEmpty()) {
+        AtenderSemTelefone();
+        return;
+    }
     Identificar();
     RegistrarInteracao();
     switch (Conversa->Situacao()) {
@@ -96,6 +137,23 @@ void DialogueController::GestorInteracao(TBotConversa *Conversa)
     }
 }
 
+void DialogueController::AtenderSemTelefone()
+{
+    const bool atendida =
+        conversaAtual->Situacao() == saNova || conversaAtual->Situacao() == saEmAtendimento;
+    const bool avisar = atendida && conversaAtual->Etapa() != kSemTelefone;
+    RegistrarInteracao(avisar ? QStringLiteral("Telefone não identificado em ") +
+                                    AttendanceLog::campo(conversaAtual->ID()) +
+                                    QStringLiteral(": avisado de que o programa funciona pelo "
+                                                   "número; nada gravado")
+                              : QString());
+    if (!avisar)
+        return;
+    // Nothing is looked up or written: without a line the partner is nobody in the ERP.
+    conversaAtual->SetSituacao(saEmAtendimento);
+    EnviarMensagem(kSemTelefone, Mensagens::TelefoneNaoIdentificado(loja()));
+}
+
 void DialogueController::Identificar()
 {
     if (conversaAtual->Cliente() != 0)
@@ -109,11 +167,16 @@ void DialogueController::Identificar()
     conversaAtual->setLoja(lojaFlag);
 }
 
-void DialogueController::RegistrarInteracao()
+void DialogueController::RegistrarInteracao(const QString &nota)
 {
     m_log.Add(m_clock().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral(" - ") +
-              conversaAtual->Nome() + QLatin1Char('(') + conversaAtual->Telefone() +
+              AttendanceLog::campo(conversaAtual->Nome()) + QLatin1Char('(') +
+              AttendanceLog::campo(conversaAtual->Telefone().isEmpty()
+                                       ? conversaAtual->ID()
+                                       : conversaAtual->Telefone()) +
               QStringLiteral(") \n") + SituacaoName(conversaAtual->Situacao()));
+    if (!nota.isEmpty())
+        m_log.Add(nota);
     m_log.Add(kSeparador);
 }
 
@@ -152,7 +215,7 @@ void DialogueController::ResponderEtapa(const QString &resposta)
             VerificaCliente(resposta);
         break;
     case kNomeCompleto:
-        if (resposta.size() < 3)
+        if (letras(nomeLimpo(resposta)) < kLetrasDoNome)
             EnviarAvisoOpcaoInvalida();
         else
             Gravacliente(resposta, conversaAtual->Telefone());
@@ -204,16 +267,16 @@ void DialogueController::RetornoConsultaPontos(const QString &codigoCliente,
 void DialogueController::VerificaCliente(const QString &foneDigitado)
 {
     QString nome;
-    const QString codigo = m_dao.validaCliente(SoNumero(foneDigitado), nome);
+    const QString codigo = m_dao.validaCliente(foneDigitado, nome);
     if (!codigo.isEmpty())
-        RetornoConsultaPontos(codigo, nome);
+        RetornoConsultaPontos(codigo, nome.trimmed());
     else
         EnviarMensagem(kMenu, Mensagens::ClienteNaoEncontrado(foneDigitado, GeraMenu()));
 }
 
 void DialogueController::Gravacliente(const QString &nome, const QString &telefone)
 {
-    const QString nomeCadastro = asciiUpper(Acentos(nome));
+    QString nomeCadastro = asciiUpper(Acentos(nomeLimpo(nome)));
     conversaAtual->setCliente(m_dao.GravaCliente(telefone, nomeCadastro));
     conversaAtual->setNome(nomeCadastro);
     conversaAtual->setLoja(QStringLiteral("N"));

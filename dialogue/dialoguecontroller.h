@@ -56,8 +56,11 @@ public:
     TBotConversa *conversaAtual = nullptr;
 
 private:
+    // A partner whose telephone line is unknown: told once per conversation, never registered.
+    void AtenderSemTelefone();
     void Identificar();
-    void RegistrarInteracao();
+    // The interaction's log entry, with a note below it when there is one.
+    void RegistrarInteracao(const QString &nota = QString());
     void ResponderEmAtendimento();
     void ResponderEtapa(const QString &resposta);
     bool ehLojista() const;

@@ -151,4 +151,12 @@ QString CadastroRealizado()
            QStringLiteral("Continue prestigiando nosso chatbot! \\n\\n");
 }
 
+QString TelefoneNaoIdentificado(const Loja &loja)
+{
+    return kAtendente + QStringLiteral("Olá! O *Programa de Fidelidade da ") + loja.fantasia +
+           QStringLiteral(" * funciona pelo número do seu telefone, mas não consegui ler o seu "
+                          "número por aqui. ") +
+           kChorando + QStringLiteral(" \\n\\nPor favor, fale com a gente no balcão da loja.");
+}
+
 } // namespace Mensagens

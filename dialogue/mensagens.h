@@ -36,5 +36,7 @@ QString ClienteNaoEncontrado(const QString &foneDigitado, const QString &menu);
 QString OpcaoInvalida();
 QString TempoEsgotado(const QString &nome);
 QString CadastroRealizado();
+// For a partner whose telephone number could not be read: the programme goes by it.
+QString TelefoneNaoIdentificado(const Loja &loja);
 
 } // namespace Mensagens

@@ -2,6 +2,7 @@
 
 #include "common/failure.h"
 #include "common/inifile.h"
+#include "common/phoneline.h"
 #include "common/userdialogs.h"
 #include "erp/funcoes.h"
 
@@ -46,22 +47,19 @@ const QStringList kSchemaStatements = {
     QStringLiteral("alter table pedido add(id_conversa varchar(30) );"),
 };
 
-// Phone forms of a local number: an 8-digit number may be stored with the mobile "9" in front.
-struct PhoneForms
-{
-    QString a;
-    QString b;
-};
-
-PhoneForms phoneForms(const QString &local)
-{
-    if (local.size() == 8) {
-        const QString plain = local.mid(0, 4) + QLatin1Char('-') + local.mid(4, 4);
-        return {QLatin1Char('9') + plain, plain};
-    }
-    const QString form = local.mid(0, 5) + QLatin1Char('-') + local.mid(5, 4);
-    return {form, form};
-}
+// Rows whose phone digits end with the line's last eight: every written form of the line does,
+// so these are the candidates that PhoneLine then decides on. First come, lowest code.
+const QString kCustomersOnTailSql =
+    QStringLiteral("select codigo, razao, fone1, fone2 from cliente "
+                   "where (right(regexp_replace(coalesce(fone1, ''), '[^0-9]', ''), 8) = :tail1 "
+                   "or right(regexp_replace(coalesce(fone2, ''), '[^0-9]', ''), 8) = :tail2) "
+                   "and ativo = 'S' and opcao = 'CLIENTE' order by codigo");
+const QString kShopsOnTailSql =
+    QStringLiteral("select codigo, nome, fone from empresa "
+                   "where right(regexp_replace(coalesce(fone, ''), '[^0-9]', ''), 8) = :tail "
+                   "and ativo = 'S' order by codigo");
+// Long enough for another program's registration, short enough not to hold a partner for long.
+constexpr int kLineLockSeconds = 10;
 
 // The text cut to a column's width in UTF-16 units, without splitting an emoji; a width of 0
 // (unknown) keeps it whole.
@@ -313,70 +311,99 @@ QString TBotDAO::RetornaValor(const QString &sql, const QString &tipo)
     return query.next() ? query.value(0).toString() : QString();
 }
 
-QString TBotDAO::retornaFoneTratado(const QString &fone)
+QString TBotDAO::shopArea() const
 {
-    return fone.mid(4);
+    return m_settings.DDD.isEmpty() ? PhoneLine::areaOf(parametro(QStringLiteral("fone")))
+                                    : m_settings.DDD;
+}
+
+std::optional<TBotDAO::Found> TBotDAO::firstOnLine(QSqlQuery &candidates, const PhoneLine &line)
+{
+    const QString area = shopArea();
+    std::optional<Found> found;
+    // Every row is read, so that the statement is done with before it runs again.
+    while (candidates.next()) {
+        for (int column = 2; !found && column < candidates.record().count(); ++column) {
+            const PhoneLine stored = PhoneLine::fromWritten(candidates.value(column).toString());
+            if (PhoneLine::sameLine(line, stored, area))
+                found = Found{candidates.value(0).toInt(), candidates.value(1).toString()};
+        }
+    }
+    return found;
+}
+
+std::optional<TBotDAO::Found> TBotDAO::customerOnLine(const PhoneLine &line)
+{
+    return firstOnLine(run(kCustomersOnTailSql, {{QStringLiteral(":tail1"), line.tail()},
+                                                 {QStringLiteral(":tail2"), line.tail()}}),
+                       line);
+}
+
+std::optional<TBotDAO::Found> TBotDAO::shopOnLine(const PhoneLine &line)
+{
+    return firstOnLine(run(kShopsOnTailSql, {{QStringLiteral(":tail"), line.tail()}}), line);
 }
 
 int TBotDAO::verificaCliente(const QString &telefone, QString &nome, QString &loja)
 {
-    const PhoneForms forms = phoneForms(retornaFoneTratado(telefone));
-    const QVariantMap phones = {{QStringLiteral(":a1"), forms.a},
-                                {QStringLiteral(":b1"), forms.b},
-                                {QStringLiteral(":a2"), forms.a},
-                                {QStringLiteral(":b2"), forms.b}};
-
-    QSqlQuery &customer = run(
-        QStringLiteral("select cliente.codigo, cliente.razao, cidade.nome as nomecidade, "
-                       "cliente.latitude, cliente.longitude from cliente "
-                       "left join cidade on cidade.codigo = cliente.cidade "
-                       "where (cliente.fone2 = :a1 or cliente.fone2 = :b1 or cliente.fone1 = :a2 "
-                       "or cliente.fone1 = :b2) and cliente.ativo = 'S' "
-                       "and cliente.opcao = 'CLIENTE'"),
-        phones);
-    if (customer.next()) {
-        nome = customer.value(1).toString();
-        loja = QStringLiteral("N");
-        return customer.value(0).toInt();
-    }
-
-    QSqlQuery &shop = run(QStringLiteral("select codigo, nome from empresa where (fone = :a1 or "
-                                         "fone = :b1) and ativo = 'S'"),
-                          {{QStringLiteral(":a1"), forms.a}, {QStringLiteral(":b1"), forms.b}});
-    if (shop.next()) {
-        nome = shop.value(1).toString();
-        loja = QStringLiteral("S");
-        return shop.value(0).toInt();
-    }
-
     nome.clear();
     loja = QStringLiteral("N");
+    const PhoneLine line = PhoneLine::fromInternational(telefone);
+    if (!line.isKnown())
+        return 0;
+    if (const auto customer = customerOnLine(line)) {
+        nome = customer->nome;
+        return customer->codigo;
+    }
+    if (const auto shop = shopOnLine(line)) {
+        nome = shop->nome;
+        loja = QStringLiteral("S");
+        return shop->codigo;
+    }
     return 0;
 }
 
 QString TBotDAO::validaCliente(const QString &telefone, QString &nome)
 {
-    const PhoneForms forms = phoneForms(telefone);
-    QSqlQuery &customer =
-        run(QStringLiteral("select codigo, razao from cliente where (fone2 = :a1 or fone2 = :b1 or "
-                           "fone1 = :a2 or fone1 = :b2) and ativo = 'S' and opcao = 'CLIENTE'"),
-            {{QStringLiteral(":a1"), forms.a},
-             {QStringLiteral(":b1"), forms.b},
-             {QStringLiteral(":a2"), forms.a},
-             {QStringLiteral(":b2"), forms.b}});
-    if (customer.next()) {
-        nome = customer.value(1).toString();
-        return customer.value(0).toString();
-    }
     nome.clear();
-    return {};
+    const PhoneLine line = PhoneLine::fromWritten(telefone);
+    if (!line.isKnown())
+        return {};
+    const auto customer = customerOnLine(line);
+    if (!customer)
+        return {};
+    nome = customer->nome;
+    return QString::number(customer->codigo);
 }
 
-int TBotDAO::GravaCliente(const QString &telefone, const QString &nome)
+int TBotDAO::GravaCliente(const QString &telefone, QString &nome)
 {
-    const QString local = retornaFoneTratado(telefone);
-    const QString phone = local.size() == 8 ? local.mid(0, 4) + QLatin1Char('-') + local.mid(4, 4)
-                                            : local.mid(0, 5) + QLatin1Char('-') + local.mid(5, 4);
+    const PhoneLine line = PhoneLine::fromInternational(telefone);
+    if (!line.isKnown())
+        throw Failure(
+            QStringLiteral("O telefone \"%1\" não é um número; nada foi gravado").arg(telefone));
+    const QString lock = line.lockName();
+    lockLine(lock);
+    try {
+        int codigo = 0;
+        if (const auto existing = customerOnLine(line)) {
+            nome = existing->nome.trimmed();
+            codigo = existing->codigo;
+        } else {
+            const QString phone = line.storedForm(
+                shopArea(), columnWidth(QStringLiteral("cliente"), QStringLiteral("fone1")));
+            codigo = insertCustomer(phone, nome);
+        }
+        releaseLine(lock);
+        return codigo;
+    } catch (...) {
+        releaseLine(lock);
+        throw;
+    }
+}
+
+int TBotDAO::insertCustomer(const QString &phone, QString &nome)
+{
     const QString insert = QStringLiteral(
         "insert into cliente (data, tipo, opcao, usuario, origem_clie, ativo, fone1, fone2, razao, "
         "fantasia) values (curdate(), 1, 'CLIENTE', 1, 1, 'S', :fone1, :fone2, :razao, :fantasia)");
@@ -386,15 +413,34 @@ int TBotDAO::GravaCliente(const QString &telefone, const QString &nome)
         QLatin1Char(' ') + nome, columnWidth(QStringLiteral("cliente"), QStringLiteral("razao")));
     const QString fantasia =
         fittedToWidth(nome, columnWidth(QStringLiteral("cliente"), QStringLiteral("fantasia")));
-    runReportingSql(insert, {{QStringLiteral(":fone1"), phone},
-                             {QStringLiteral(":fone2"), phone},
-                             {QStringLiteral(":razao"), razao},
-                             {QStringLiteral(":fantasia"), fantasia}});
+    QSqlQuery &inserted = runReportingSql(insert, {{QStringLiteral(":fone1"), phone},
+                                                   {QStringLiteral(":fone2"), phone},
+                                                   {QStringLiteral(":razao"), razao},
+                                                   {QStringLiteral(":fantasia"), fantasia}});
+    // The name as a later look-up will find it.
+    nome = razao.trimmed();
+    return inserted.lastInsertId().toInt();
+}
 
-    QSqlQuery &created = run(QStringLiteral("select codigo from cliente where fone2 = :fone "
-                                            "order by codigo desc limit 1"),
-                             {{QStringLiteral(":fone"), phone}});
-    return created.next() ? created.value(0).toInt() : 0;
+void TBotDAO::lockLine(const QString &name)
+{
+    QSqlQuery &lock =
+        run(QStringLiteral("select get_lock(:nome, :espera)"),
+            {{QStringLiteral(":nome"), name}, {QStringLiteral(":espera"), kLineLockSeconds}});
+    const bool held = lock.next() && lock.value(0).toInt() == 1;
+    if (!held)
+        throw Failure(QStringLiteral("Outro atendimento está cadastrando o mesmo telefone; "
+                                     "tente de novo em instantes"));
+}
+
+void TBotDAO::releaseLine(const QString &name)
+{
+    // A connection that was lost took its locks with it.
+    try {
+        run(QStringLiteral("select release_lock(:nome)"), {{QStringLiteral(":nome"), name}});
+    } catch (const Failure &failure) {
+        qWarning("%s", qPrintable(failure.text()));
+    }
 }
 
 int TBotDAO::columnWidth(const QString &table, const QString &column)

@@ -12,7 +12,9 @@
 #include <QVariantMap>
 
 #include <map>
+#include <optional>
 
+class PhoneLine;
 class QSqlError;
 class UserDialogs;
 
@@ -33,17 +35,28 @@ public:
     // the first column of the first row (empty without rows). Failures carry the SQL text.
     QString RetornaValor(const QString &sql, const QString &tipo);
 
-    // The chat phone without its country and area codes: the local number.
-    static QString retornaFoneTratado(const QString &fone);
+    // The shop's area code for numbers stored without one: the DDD setting, else the area code
+    // of the shop's phone in its parameters; empty when neither tells, and then such numbers
+    // are compared by their local digits alone.
+    QString shopArea() const;
 
-    // The customer's (or, failing that, the shop's) code for a chat phone, 0 when unknown;
-    // `loja` is "S" for a shop's phone and "N" otherwise.
+    // A chat phone (international digits) is matched against the ERP's numbers as one
+    // telephone line (PhoneLine): the stored number must be the same line, whichever way it
+    // is written. The values stay bound; the SQL only narrows the rows to those whose digits
+    // end alike.
+
+    // The customer's (or, failing that, the shop's) code for a chat phone, 0 when unknown or
+    // when the phone is no line at all; `loja` is "S" for a shop's phone and "N" otherwise.
     int verificaCliente(const QString &telefone, QString &nome, QString &loja);
-    // The code of the customer with that local number as text, empty when there is none.
+    // The code, as text, of the customer with the number staff typed (with or without area
+    // code or +55), empty when there is none.
     QString validaCliente(const QString &telefone, QString &nome);
-    // Registers a newcomer and answers the new code (0 when it cannot be read back). A name
-    // longer than the ERP's columns is stored cut to them.
-    int GravaCliente(const QString &telefone, const QString &nome);
+    // Registers a newcomer on a chat phone and answers the code, read from the insert itself.
+    // An active customer already on that line is answered instead of a second row; a database
+    // lock named after the line keeps two programs on one ERP from both inserting. `nome` is
+    // the name to store and comes back as stored (cut to the ERP's columns, or the existing
+    // customer's). Throws Failure for a phone that is no line.
+    int GravaCliente(const QString &telefone, QString &nome);
     // The customer's points as a whole number, empty when the customer has no credit row.
     QString consultaPontos(const QString &vIDCliente);
     // Cancels the order when it is still pending; true when it did.
@@ -87,6 +100,21 @@ private:
     // The most characters a text column of the ERP holds, read once from the schema; 0 when
     // the schema does not tell.
     int columnWidth(const QString &table, const QString &column);
+
+    struct Found
+    {
+        int codigo = 0;
+        QString nome;
+    };
+    // The first active customer (lowest code) on the line, by either phone column.
+    std::optional<Found> customerOnLine(const PhoneLine &line);
+    std::optional<Found> shopOnLine(const PhoneLine &line);
+    // Runs a candidate query (code, name, phone columns…) and answers its first row with a
+    // phone on the line.
+    std::optional<Found> firstOnLine(QSqlQuery &candidates, const PhoneLine &line);
+    int insertCustomer(const QString &phone, QString &nome);
+    void lockLine(const QString &name);
+    void releaseLine(const QString &name);
 
     QString m_folder;
     InstallationSettings m_settings;

@@ -50,6 +50,20 @@ std::optional<quint8> readKey(const IniFile &ini, QStringList *problems)
     return static_cast<quint8>(value);
 }
 
+QString readArea(const IniFile &ini, QStringList *problems)
+{
+    const QString text = ini.value(kDatabaseSection, QStringLiteral("DDD")).trimmed();
+    const bool isArea = text.size() == 2 && text.at(0) >= QLatin1Char('1') &&
+                        text.at(0) <= QLatin1Char('9') && text.at(1) >= QLatin1Char('1') &&
+                        text.at(1) <= QLatin1Char('9');
+    if (text.isEmpty() || isArea)
+        return text;
+    note(problems, QStringLiteral("%1: DDD deve ser o código de área com dois dígitos, como 17; "
+                                  "usando o do telefone da loja")
+                       .arg(QLatin1String(InstallationSettings::kFileName)));
+    return {};
+}
+
 void storeGeneratedPassPhrase(IniFile &ini, const QString &passPhrase, QStringList *problems)
 {
     ini.setValue(kServiceSection, QStringLiteral("SenhaADM"), passPhrase);
@@ -89,6 +103,7 @@ InstallationSettings InstallationSettings::load(const QString &folder, QStringLi
     settings.defaultDatabaseUser = ini.value(kDatabaseSection, QStringLiteral("Usuario"));
     settings.defaultDatabasePassword = ini.value(kDatabaseSection, QStringLiteral("Senha"));
     settings.cfgScrambleKey = readKey(ini, problems);
+    settings.DDD = readArea(ini, problems);
 
     // A key that is present but empty means "nobody is administrator" and stays so.
     if (ini.contains(kServiceSection, QStringLiteral("SenhaADM"))) {

@@ -26,6 +26,9 @@ struct InstallationSettings
     QString defaultDatabasePassword;
     // Unset when the installation has not configured it.
     std::optional<quint8> cfgScrambleKey;
+    // The shop's area code (two digits), for the numbers the ERP stores without one; empty
+    // takes the area code of the shop's phone in its parameters.
+    QString DDD;
 
     // Reads the settings from the folder's "Pontuaro.ini". At the first start without a pass
     // phrase a random one is generated and stored. Problems (unreadable file, values that are

@@ -4,6 +4,7 @@ const fs = require('node:fs/promises');
 const path = require('node:path');
 
 const { RequestError, badRequest, notFound } = require('./errors');
+const ids = require('./ids');
 const { sendJson, sendError, sendBytes, readJson, EventStream } = require('./http');
 
 const PUBLIC_DIR = path.join(__dirname, '..', 'public');
@@ -49,8 +50,7 @@ function createApp(service, script, options = {}) {
   };
 
   const openPhoneStream = (req, res, url) => {
-    const number = url.searchParams.get('number') || '';
-    if (!/^\d{8,15}$/.test(number)) throw badRequest('number must be 8 to 15 digits');
+    const number = checkPhoneNumber(url);
     const stream = new EventStream(res);
     stream.number = number;
     phones.add(stream);
@@ -213,9 +213,15 @@ function outbox(service, url) {
 }
 
 function conversation(service, url) {
+  return service.conversation(checkPhoneNumber(url));
+}
+
+/** A customer's phone: the number's 8 to 15 digits, or a hidden identifier. */
+function checkPhoneNumber(url) {
   const number = url.searchParams.get('number') || '';
-  if (!/^\d{8,15}$/.test(number)) throw badRequest('number must be 8 to 15 digits');
-  return service.conversation(number);
+  if (!/^\d{8,15}$/.test(number) && !ids.isHiddenId(number))
+    throw badRequest('number must be 8 to 15 digits or a hidden identifier such as "…@lid"');
+  return number;
 }
 
 /** 405 when the address exists with another method, otherwise 404. */

@@ -4,13 +4,16 @@ const crypto = require('node:crypto');
 
 const PERSON_SUFFIX = '@c.us';
 const GROUP_SUFFIX = '@g.us';
+const HIDDEN_SUFFIX = '@lid';
 
 /** A person's chat identifier: the digits of the number followed by "@c.us". */
 const personId = (digits) => `${digits}${PERSON_SUFFIX}`;
 
 const isPersonId = (id) => typeof id === 'string' && /^\d{8,15}@c\.us$/.test(id);
 const isGroupId = (id) => typeof id === 'string' && /^\d{8,20}(-\d{6,12})?@g\.us$/.test(id);
-const isChatId = (id) => isPersonId(id) || isGroupId(id);
+/** A person's hidden identifier: digits that are not the phone number, then "@lid". */
+const isHiddenId = (id) => typeof id === 'string' && /^\d{8,20}@lid$/.test(id);
+const isChatId = (id) => isPersonId(id) || isGroupId(id) || isHiddenId(id);
 
 /** The part before the at sign: a person's digits or a group's number. */
 const userPart = (id) => id.slice(0, id.indexOf('@'));
@@ -27,9 +30,11 @@ const newGroupId = (creatorDigits, t) => `${creatorDigits}-${t}${GROUP_SUFFIX}`;
 module.exports = {
   PERSON_SUFFIX,
   GROUP_SUFFIX,
+  HIDDEN_SUFFIX,
   personId,
   isPersonId,
   isGroupId,
+  isHiddenId,
   isChatId,
   userPart,
   randomKey,

@@ -118,14 +118,15 @@ class ChatService extends EventEmitter {
    */
   receiveIncoming(input) {
     const request = checkObject(input);
-    const from = checkNumber(request.from, 'from');
+    const from = checkSender(request.from);
     if (from === this.ownNumber) throw badRequest("from is the shop's own number");
+    const phone = checkPhoneOfHidden(request.phone, from);
     const pushname = checkOptionalText(request.pushname, 'pushname', MAX_NAME_CHARS);
     const body = checkBody(request.body, 'body');
     const groupId = request.group === undefined ? null : checkGroupId(request.group);
     const groupName = checkOptionalText(request.groupName, 'groupName', MAX_NAME_CHARS);
 
-    const sender = this.rememberContact(ids.personId(from), pushname);
+    const sender = this.rememberContact(senderId(from), pushname, phone);
     const chat = groupId
       ? this.groupForIncoming(groupId, groupName, sender.id)
       : this.personChat(sender.id);
@@ -141,13 +142,14 @@ class ChatService extends EventEmitter {
     return { id: message.id, t: message.t };
   }
 
-  rememberContact(id, pushname) {
+  rememberContact(id, pushname, phone) {
     let contact = this.contacts.get(id);
     if (!contact) {
       contact = { id, pushname: '', status: DEFAULT_CONTACT_STATUS };
       this.contacts.set(id, contact);
     }
     if (pushname) contact.pushname = pushname;
+    if (phone) contact.phoneNumber = ids.personId(phone);
     return contact;
   }
 
@@ -446,7 +448,7 @@ class ChatService extends EventEmitter {
 
   /** One customer's conversation with the shop, as the phone page shows it. */
   conversation(number) {
-    const chat = this.chats.get(ids.personId(number));
+    const chat = this.chats.get(senderId(number));
     return {
       number,
       shop: this.profile.pushname,
@@ -496,9 +498,16 @@ const participant = (id) => ({ id, isAdmin: false, isSuperAdmin: false });
 const findParticipant = (chat, id) => chat.group.participants.find((p) => p.id === id);
 const newInviteCode = () => crypto.randomBytes(16).toString('base64url').slice(0, 22);
 
-/** The customer whose phone shows this chat, or null for a group. */
+/**
+ * The customer whose phone shows this chat, or null for a group: the number, or the whole
+ * identifier of a chat under a hidden identifier.
+ */
 const phoneNumberOf = (chat) => phoneNumberOfId(chat.id);
-const phoneNumberOfId = (id) => (ids.isPersonId(id) ? ids.userPart(id) : null);
+const phoneNumberOfId = (id) =>
+  ids.isPersonId(id) ? ids.userPart(id) : ids.isHiddenId(id) ? id : null;
+
+/** The chat identifier of a customer given as a number or as a hidden identifier. */
+const senderId = (from) => (ids.isHiddenId(from) ? from : ids.personId(from));
 
 function phoneMessage(chat, message) {
   return {
@@ -524,6 +533,19 @@ function checkNumber(value, name) {
     throw badRequest(`${name} must be the number as 8 to 15 digits, e.g. "5511987654321"`);
   }
   return value;
+}
+
+/** A customer who writes: the number's digits, or a hidden identifier ("…@lid"). */
+function checkSender(value) {
+  if (ids.isHiddenId(value)) return value;
+  return checkNumber(value, 'from');
+}
+
+/** The number the web client knows for a hidden identifier, when the request names one. */
+function checkPhoneOfHidden(value, from) {
+  if (value === undefined || value === null) return '';
+  if (!ids.isHiddenId(from)) throw badRequest('phone is only for a from such as "…@lid"');
+  return checkNumber(value, 'phone');
 }
 
 function checkOptionalText(value, name, maxChars) {

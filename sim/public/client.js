@@ -81,7 +81,7 @@
       server: text.slice(at + 1),
       _serialized: text,
       isGroup: () => text.endsWith('@g.us'),
-      isUser: () => text.endsWith('@c.us'),
+      isUser: () => text.endsWith('@c.us') || text.endsWith('@lid'),
       toString: () => text,
       equals: (other) => !!other && String(other._serialized || other) === text,
     });
@@ -200,6 +200,8 @@
     update(data) {
       this.pushname = data.pushname || '';
       this.status = data.status || '';
+      // The phone a hidden identifier stands for, when the web client knows it.
+      if (data.phoneNumber) this.phoneNumber = createWid(data.phoneNumber);
       this.trigger('change', this);
     }
 

@@ -13,7 +13,7 @@
   const errorLine = byId('error');
   let source = null;
   let composingTimer = null;
-  let current = { number: '', pushname: '' };
+  let current = { number: '', pushname: '', phone: '' };
 
   function showError(message) {
     errorLine.textContent = message;
@@ -75,8 +75,8 @@
     }
   }
 
-  function useIdentity(number, pushname) {
-    current = { number, pushname };
+  function useIdentity(number, pushname, phone) {
+    current = { number, pushname, phone };
     localStorage.setItem('phone.identity', JSON.stringify(current));
     byId('contact').hidden = false;
     composer.hidden = false;
@@ -91,7 +91,12 @@
     const response = await fetch('/api/incoming', {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ from: current.number, pushname: current.pushname, body }),
+      body: JSON.stringify({
+        from: current.number,
+        pushname: current.pushname,
+        ...(current.phone ? { phone: current.phone } : {}),
+        body,
+      }),
     });
     const answer = await response.json().catch(() => ({}));
     if (!response.ok) {
@@ -104,7 +109,11 @@
 
   identity.addEventListener('submit', (event) => {
     event.preventDefault();
-    useIdentity(byId('number').value.trim(), byId('pushname').value.trim());
+    useIdentity(
+      byId('number').value.trim(),
+      byId('pushname').value.trim(),
+      byId('phone').value.trim()
+    );
   });
   composer.addEventListener('submit', (event) => {
     event.preventDefault();
@@ -121,5 +130,6 @@
   const saved = JSON.parse(localStorage.getItem('phone.identity') || '{}');
   byId('number').value = params.get('number') || saved.number || '';
   byId('pushname').value = params.get('name') || saved.pushname || '';
+  byId('phone').value = params.get('phone') || saved.phone || '';
   if (params.get('number')) identity.requestSubmit();
 })();

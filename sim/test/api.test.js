@@ -8,6 +8,7 @@ const { startSimulator, openEvents, incoming } = require('./helpers');
 
 const ANA = '5511987654321';
 const BRUNO = '5521912345678';
+const HIDDEN = '123456789012345@lid';
 
 let sim;
 
@@ -106,6 +107,13 @@ describe('incoming messages', () => {
     ['a body that is not text', { from: ANA, body: { text: 'oi' } }, 400],
     ['a pushname that is not text', { from: ANA, body: 'oi', pushname: 7 }, 400],
     ['a body of more than 1 MiB', incoming(ANA, 'x'.repeat(1100000)), 413],
+    ['a malformed hidden identifier', incoming('1234@lid', 'oi'), 400],
+    [
+      'a phone for a number that is no hidden identifier',
+      { ...incoming(ANA, 'oi'), phone: BRUNO },
+      400,
+    ],
+    ['a malformed phone of a hidden identifier', { ...incoming(HIDDEN, 'oi'), phone: '+55' }, 400],
   ];
   for (const [name, body, status] of badRequests) {
     it(`refuses ${name} with ${status} and changes nothing`, async () => {
@@ -126,6 +134,43 @@ describe('incoming messages', () => {
     assert.deepEqual(
       chats.map((chat) => [chat.id, chat.isGroup, chat.name, chat.messages]),
       [['120363012345678901@g.us', true, 'VIP', 1]]
+    );
+  });
+
+  it('takes a hidden identifier with and without the number the web client knows', async () => {
+    await sim.post('/api/pair');
+    const events = await openEvents(`${sim.base}/events`);
+    assert.equal((await events.next()).type, 'snapshot');
+    const withPhone = { ...incoming(HIDDEN, 'oi'), phone: ANA };
+    assert.equal((await sim.post('/api/incoming', withPhone)).status, 200);
+    const message = await events.next();
+    assert.equal(message.data.chat.id, HIDDEN);
+    assert.deepEqual(message.data.chat.contact.phoneNumber, `${ANA}@c.us`);
+    events.close();
+
+    const other = '987654321098765@lid';
+    assert.equal((await sim.post('/api/incoming', incoming(other, 'oi'))).status, 200);
+    const page = await openEvents(`${sim.base}/events`);
+    const { contacts } = (await page.next()).data;
+    page.close();
+    assert.equal(contacts.find((c) => c.id === other).phoneNumber, undefined);
+
+    const phone = await openEvents(`${sim.base}/phone/events?number=${HIDDEN}`);
+    assert.equal((await phone.next()).type, 'conversation');
+    assert.equal((await sim.post('/page/send', { to: HIDDEN, body: 'Olá!' })).status, 200);
+    assert.equal((await phone.next()).data.body, 'Olá!', "the hidden chat's phone shows it");
+    phone.close();
+    assert.deepEqual(
+      (await sim.get(`/api/outbox?to=${HIDDEN}`)).json.map((entry) => [entry.to, entry.body]),
+      [[HIDDEN, 'Olá!']]
+    );
+    const conversation = (await sim.get(`/api/conversation?number=${HIDDEN}`)).json;
+    assert.deepEqual(
+      conversation.messages.map((m) => [m.fromShop, m.body]),
+      [
+        [false, 'oi'],
+        [true, 'Olá!'],
+      ]
     );
   });
 
@@ -179,7 +224,10 @@ describe('what the web client delivers', () => {
     assert.equal(answer.json.results[1].answer.body, 'primeira');
     assert.match(answer.json.results[2].error, /chat identifier/);
     const outbox = (await sim.get('/api/outbox')).json;
-    assert.deepEqual(outbox.map((entry) => entry.body), ['primeira', 'segunda']);
+    assert.deepEqual(
+      outbox.map((entry) => entry.body),
+      ['primeira', 'segunda']
+    );
     assert.equal((await sim.get('/api/seen')).json.length, 1);
   });
 

@@ -1,10 +1,15 @@
 #include "common/failure.h"
+#include "common/phoneline.h"
 #include "erp/botdao.h"
 #include "tests/support/erpfixture.h"
 #include "tests/support/testfiles.h"
+#include "tests/support/waiting.h"
 
 #include <QDate>
 #include <QDir>
+
+#include <array>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -57,26 +62,103 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"5511987654321", 1, "MARIA DA SILVA", "N"},
         // ...and the one stored without it, in fone2; accents come back intact.
         LookupCase{"551187651111", 2, "JOÃO PEREIRA", "N"},
-        // A 9-digit number matches only records stored with all nine digits.
-        LookupCase{"5511987651111", 0, "", "N"}, LookupCase{"5521999991234", 3, "ANA SOUZA", "N"},
+        // Both forms of a mobile are one line, whichever form the ERP holds.
+        LookupCase{"5511987651111", 2, "JOÃO PEREIRA", "N"},
+        LookupCase{"5511999991234", 3, "ANA SOUZA", "N"},
         LookupCase{"5511944443333", 8, "JÚLIA MENDES", "N"},
+        // Numbers stored without an area code are the shop's area's (11): the same local
+        // digits in another area, or in another country, are somebody else.
+        LookupCase{"5521999991234", 0, "", "N"}, LookupCase{"5521987654321", 0, "", "N"},
+        LookupCase{"491598765432199", 0, "", "N"}, LookupCase{"442033334444", 0, "", "N"},
+        // A landline takes no ninth digit.
+        LookupCase{"551193333444", 0, "", "N"},
+        // The shop's own line only from its own area.
+        LookupCase{"551133334444", 1, "Mercado Bom Preço", "S"},
+        LookupCase{"552133334444", 0, "", "N"},
         // An inactive customer falls through to the shop with the same phone: staff.
         LookupCase{"551133335555", 2, "Filial Centro", "S"},
         // A phone of an active customer and of a shop: the customer wins.
         LookupCase{"551133337777", 6, "BEATRIZ LOJA", "N"},
         // An inactive shop and a row that is not a customer are not found.
         LookupCase{"551133336666", 0, "", "N"}, LookupCase{"5511977770000", 0, "", "N"},
-        LookupCase{"", 0, "", "N"}));
+        // Not a telephone line at all.
+        LookupCase{"", 0, "", "N"}, LookupCase{"123456789012345678", 0, "", "N"},
+        LookupCase{"87654321", 0, "", "N"}));
 
-TEST_F(BotDaoTest, ValidaClienteTakesTheLocalNumberAsIs)
+// The ways an ERP writes a number (within its 15 characters), each on a customer of its own,
+// against the chat phones that are and are not that line.
+TEST_F(BotDaoTest, VerificaClienteReadsEveryWayAnErpWritesANumber)
 {
-    QString nome;
-    EXPECT_EQ(dao->validaCliente(QStringLiteral("87654321"), nome), QStringLiteral("1"));
-    EXPECT_EQ(nome, QStringLiteral("MARIA DA SILVA"));
+    struct Case
+    {
+        const char *stored;
+        const char *samePhone;
+        const char *otherPhone;
+    };
+    const Case rows[] = {
+        {"98123-4567", "5511981234567", "5517981234567"},
+        {"8123-4567", "5511981234567", "5517981234567"},
+        {"(17) 98123-4567", "5517981234567", "5511981234567"},
+        {"17 98123-4567", "551781234567", "5511981234567"},
+        {"17981234567", "5517981234567", "5521981234567"},
+        {"+551798123-4567", "5517981234567", "5518981234567"},
+        {"5517981234567", "5517981234567", "5517981234568"},
+        {"+44 2081234567", "442081234567", "5511981234567"},
+    };
+    int codigo = 100;
+    for (const Case &row : rows) {
+        erp.database.exec(QStringLiteral("delete from cliente where codigo >= 100"));
+        erp.database.exec(QStringLiteral("insert into cliente (codigo, razao, fone1, ativo, opcao) "
+                                         "values (?, 'FORMATO', ?, 'S', 'CLIENTE')"),
+                          {++codigo, QString::fromLatin1(row.stored)});
+        QString nome;
+        QString loja;
+        EXPECT_EQ(dao->verificaCliente(QString::fromLatin1(row.samePhone), nome, loja), codigo)
+            << row.stored;
+        EXPECT_EQ(dao->verificaCliente(QString::fromLatin1(row.otherPhone), nome, loja), 0)
+            << row.stored << " is not " << row.otherPhone;
+    }
+}
 
-    EXPECT_EQ(dao->validaCliente(QStringLiteral("33335555"), nome), QString());
-    EXPECT_TRUE(nome.isEmpty()) << "no shop lookup for staff queries";
-    EXPECT_EQ(dao->validaCliente(QStringLiteral("99990000"), nome), QString());
+// Without the DDD setting and without an area code in the shop's phone, numbers stored
+// without one are compared by their local digits, as before.
+TEST_F(BotDaoTest, WithoutTheShopsAreaLocalDigitsDecide)
+{
+    erp.database.exec(QStringLiteral("update parametros set fone = '3333-4444'"));
+    dao = erp.createDao();
+    EXPECT_TRUE(dao->shopArea().isEmpty());
+    QString nome;
+    QString loja;
+    EXPECT_EQ(dao->verificaCliente(QStringLiteral("5521987654321"), nome, loja), 1);
+    EXPECT_EQ(dao->verificaCliente(QStringLiteral("442087654321"), nome, loja), 0)
+        << "another country is never cut to local digits";
+
+    InstallationSettings settings = erp.settings();
+    settings.DDD = QStringLiteral("21");
+    TBotDAO inArea21(erp.folder(), settings, erp.dialogs);
+    EXPECT_EQ(inArea21.shopArea(), QStringLiteral("21"));
+    EXPECT_EQ(inArea21.verificaCliente(QStringLiteral("5521987654321"), nome, loja), 1);
+    EXPECT_EQ(inArea21.verificaCliente(QStringLiteral("5511987654321"), nome, loja), 0);
+}
+
+TEST_F(BotDaoTest, ValidaClienteTakesWhatStaffTypeAsANumber)
+{
+    struct Case
+    {
+        const char *typed;
+        const char *code;
+    };
+    for (const Case &row :
+         {Case{"87654321", "1"}, Case{"8765-4321", "1"}, Case{"98765-4321", "1"},
+          Case{"(11) 98765-4321", "1"}, Case{"11 8765 4321", "1"}, Case{"+55 11 98765-4321", "1"},
+          Case{"5511987654321", "1"}, Case{"(21) 98765-4321", ""}, Case{"+44 11 98765-4321", ""},
+          Case{"33335555", ""}, Case{"99990000", ""}, Case{"", ""}, Case{"abc", ""}}) {
+        QString nome = QStringLiteral("stale");
+        EXPECT_EQ(dao->validaCliente(QString::fromUtf8(row.typed), nome),
+                  QString::fromLatin1(row.code))
+            << row.typed;
+        EXPECT_EQ(nome.isEmpty(), *row.code == '\0') << row.typed;
+    }
 }
 
 TEST_F(BotDaoTest, GravaClienteStoresTheRowAsTheErpExpects)
@@ -88,7 +170,9 @@ TEST_F(BotDaoTest, GravaClienteStoresTheRowAsTheErpExpects)
     };
     for (const Case &row : {Case{QStringLiteral("551112345678"), QStringLiteral("1234-5678")},
                             Case{QStringLiteral("5511912345678"), QStringLiteral("91234-5678")}}) {
-        const int code = dao->GravaCliente(row.chatPhone, QStringLiteral("ANA LIMA"));
+        QString nome = QStringLiteral("ANA LIMA");
+        const int code = dao->GravaCliente(row.chatPhone, nome);
+        EXPECT_EQ(nome, QStringLiteral("ANA LIMA"));
         EXPECT_EQ(code,
                   erp.database.scalar(QStringLiteral("select max(codigo) from cliente")).toInt());
         const auto stored = erp.database.rows(
@@ -109,16 +193,92 @@ TEST_F(BotDaoTest, GravaClienteStoresTheRowAsTheErpExpects)
             EXPECT_EQ(stored[0][i].toString(), expected[i].toString()) << "column " << i;
         EXPECT_EQ(stored[0][9].toDate(), QDate::currentDate());
 
-        QString nome;
         QString loja;
         EXPECT_EQ(dao->verificaCliente(row.chatPhone, nome, loja), code);
     }
 }
 
+// A newcomer from another area or country is stored with what tells the line apart, so that
+// the row never stands for somebody of the shop's area; a line already registered is not
+// registered again.
+TEST_F(BotDaoTest, GravaClienteStoresTheLineAndNeverTwice)
+{
+    struct Case
+    {
+        const char *chatPhone;
+        const char *stored;
+    };
+    for (const Case &row :
+         {Case{"5521912345678", "(21) 91234-5678"}, Case{"442012345678", "+442012345678"},
+          Case{"491512345678999", "491512345678999"}}) {
+        const QString phone = QString::fromLatin1(row.chatPhone);
+        QString nome = QStringLiteral("BIA");
+        const int code = dao->GravaCliente(phone, nome);
+        ASSERT_GT(code, 0);
+        EXPECT_EQ(erp.database
+                      .scalar(QStringLiteral("select fone1 from cliente where codigo = ?"), {code})
+                      .toString(),
+                  QString::fromLatin1(row.stored));
+        QString again = QStringLiteral("OUTRO NOME");
+        EXPECT_EQ(dao->GravaCliente(phone, again), code) << row.chatPhone;
+        EXPECT_EQ(again, QStringLiteral("BIA")) << "the stored customer's name";
+        QString loja;
+        EXPECT_EQ(dao->verificaCliente(phone, nome, loja), code);
+    }
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from cliente where razao = "
+                                                 "' BIA' or razao = ' OUTRO NOME'")),
+              3);
+
+    // Maria's line is taken, in whichever form the partner's number comes.
+    QString nome = QStringLiteral("MARIA DE NOVO");
+    EXPECT_EQ(dao->GravaCliente(QStringLiteral("551187654321"), nome), 1);
+    EXPECT_EQ(nome, QStringLiteral("MARIA DA SILVA"));
+    EXPECT_THROW(dao->GravaCliente(QStringLiteral("12345"), nome), Failure);
+}
+
+// Two programs on one ERP register the same newcomer at once. The line's lock is held here
+// while both wait for it, so that both are past the point where they could look and insert at
+// the same time; released, they register one after the other and the second finds the first.
+TEST_F(BotDaoTest, TwoProgramsRegisteringOneLineAtOnceLeaveOneRow)
+{
+    const QString phone = QStringLiteral("5521977778888");
+    const QString lock = PhoneLine::fromInternational(phone).lockName();
+    ASSERT_EQ(erp.database.scalar(QStringLiteral("select get_lock(?, 5)"), {lock}), 1);
+
+    std::array<int, 2> codes{};
+    std::array<QString, 2> names = {QStringLiteral("PRIMEIRO"), QStringLiteral("SEGUNDO")};
+    std::vector<std::thread> programs;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        programs.emplace_back([&, i] {
+            RecordingDialogs dialogs;
+            TBotDAO program(erp.folder(), erp.settings(), dialogs);
+            codes[i] = program.GravaCliente(phone, names[i]);
+        });
+    }
+    const bool bothWait = waitUntil([&] {
+        return erp.database
+                   .scalar(QStringLiteral("select count(*) from information_schema.processlist "
+                                          "where info like 'select get_lock%'"))
+                   .toInt() == 2;
+    });
+    erp.database.scalar(QStringLiteral("select release_lock(?)"), {lock});
+    for (std::thread &program : programs)
+        program.join();
+
+    EXPECT_TRUE(bothWait) << "each program takes the line's lock before it looks";
+    EXPECT_GT(codes[0], 0);
+    EXPECT_EQ(codes[0], codes[1]);
+    EXPECT_EQ(names[0], names[1]) << "the second takes the first one's name";
+    EXPECT_EQ(erp.database.scalar(
+                  QStringLiteral("select count(*) from cliente where fone1 = '(21) 97777-8888'")),
+              1);
+}
+
 TEST_F(BotDaoTest, GravaClienteKeepsNamesWithAccentsAndQuotesVerbatim)
 {
     const QString name = QStringLiteral("JOÃO D'ÁVILA \"ZÉ\"; DROP TABLE cliente; --");
-    const int code = dao->GravaCliente(QStringLiteral("551155556666"), name);
+    QString stored = name;
+    const int code = dao->GravaCliente(QStringLiteral("551155556666"), stored);
     EXPECT_EQ(
         erp.database.scalar(QStringLiteral("select fantasia from cliente where codigo = ?"), {code})
             .toString(),
@@ -130,8 +290,10 @@ TEST_F(BotDaoTest, GravaClienteKeepsNamesWithAccentsAndQuotesVerbatim)
 TEST_F(BotDaoTest, GravaClienteCutsALongNameToTheColumns)
 {
     const QString name = QStringLiteral("ANA ") + QString(9996, QLatin1Char('X'));
-    const int code = dao->GravaCliente(QStringLiteral("551155557777"), name);
+    QString kept = name;
+    const int code = dao->GravaCliente(QStringLiteral("551155557777"), kept);
     ASSERT_GT(code, 0);
+    EXPECT_EQ(kept, name.left(59)) << "the name as a later look-up finds it";
     const auto stored = erp.database.rows(
         QStringLiteral("select razao, fantasia from cliente where codigo = ?"), {code});
     ASSERT_EQ(stored.size(), 1);
@@ -139,7 +301,8 @@ TEST_F(BotDaoTest, GravaClienteCutsALongNameToTheColumns)
     EXPECT_EQ(stored[0][1].toString(), name.left(60));
 
     const QString exact = QString(60, QLatin1Char('Z'));
-    const int second = dao->GravaCliente(QStringLiteral("551155558888"), exact);
+    QString storedExact = exact;
+    const int second = dao->GravaCliente(QStringLiteral("551155558888"), storedExact);
     EXPECT_EQ(erp.database
                   .scalar(QStringLiteral("select fantasia from cliente where codigo = ?"), {second})
                   .toString(),

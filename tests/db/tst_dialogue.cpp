@@ -41,11 +41,27 @@ protected:
     QStringList say(const QString &phone, const QString &text,
                     const QString &pushname = QStringLiteral("Zap"))
     {
+        return answers(personChat(phone, pushname, text, ++t));
+    }
+
+    // The same for a partner under any chat identifier; for a hidden one ("…@lid") the page
+    // reports `phoneNumber`, or nothing when it is empty.
+    QStringList sayAs(const QString &chatId, const QString &text,
+                      const QString &phoneNumber = QString(),
+                      const QString &pushname = QStringLiteral("Zap"))
+    {
+        if (chatId.endsWith(QStringLiteral("@c.us")))
+            return say(chatId.chopped(5), text, pushname);
+        return answers(hiddenChat(chatId, phoneNumber, pushname, text, ++t));
+    }
+
+    QStringList answers(const ReportedChat &chat)
+    {
         const std::size_t before = channel.sent.size();
-        controller.ReceberChats(*gestor, *unreadReport({personChat(phone, pushname, text, ++t)}));
+        controller.ReceberChats(*gestor, *unreadReport({chat}));
         QStringList replies;
         for (std::size_t i = before; i < channel.sent.size(); ++i) {
-            EXPECT_EQ(channel.sent[i].to, phone + QStringLiteral("@c.us"));
+            EXPECT_EQ(channel.sent[i].to, chat.id) << "answers go to the chat written from";
             EXPECT_TRUE(channel.sent[i].etapa.isEmpty());
             replies.append(channel.sent[i].text);
         }
@@ -168,6 +184,132 @@ TEST_F(DialogueTest, NewcomerRegistersWithTheFullName)
               QStringList{greeting(QStringLiteral("JOSE"), kCustomerMenu)});
 }
 
+// Who writes, decided by the whole telephone line: the demo ERP plus one customer for each way
+// an ERP writes a number, against chat identifiers of every kind. A newcomer registers and the
+// row shows what was stored.
+TEST_F(DialogueTest, IdentityIsTheWholeTelephoneLine)
+{
+    const QStringList storedForms = {
+        QStringLiteral("(21) 98888-7777"), QStringLiteral("+553197777-6666"),
+        QStringLiteral("5541966665555"),   QStringLiteral("17 95555-4444"),
+        QStringLiteral("+44 2071234567"),  QStringLiteral("3222-1100")};
+    for (int i = 0; i < storedForms.size(); ++i)
+        erp.database.exec(QStringLiteral("insert into cliente (codigo, razao, fone2, ativo, "
+                                         "opcao) values (?, ?, ?, 'S', 'CLIENTE')"),
+                          {100 + i, QStringLiteral("FORMATO %1").arg(i), storedForms[i]});
+
+    enum Outcome { Customer, Staff, Newcomer, Unidentified };
+    struct Case
+    {
+        const char *chatId;
+        const char *phoneNumber;
+        Outcome outcome;
+        const char *nameOrStored; // who is greeted, or what registration stores
+    };
+    const Case rows[] = {
+        {"551133334444@c.us", "", Staff, "Mercado Bom Preço"},
+        {"552133334444@c.us", "", Newcomer, "(21) 3333-4444"},
+        {"442033334444@c.us", "", Newcomer, "+442033334444"},
+        {"5521987654321@c.us", "", Newcomer, "(21) 98765-4321"},
+        {"491598765432199@c.us", "", Newcomer, "491598765432199"},
+        {"123456789012345@lid", "", Unidentified, ""},
+        {"123456789012346@lid", "5511987654321@c.us", Customer, "MARIA DA SILVA"},
+        {"123456789012347@lid", "5521987654321@c.us", Customer, "ANA LIMA"},
+        {"551187654321@c.us", "", Customer, "MARIA DA SILVA"},
+        {"5511987651111@c.us", "", Customer, "JOÃO PEREIRA"},
+        {"5511955554444@c.us", "", Newcomer, "95555-4444"},
+        {"5521988887777@c.us", "", Customer, "FORMATO 0"},
+        {"5511988887777@c.us", "", Newcomer, "98888-7777"},
+        {"5531977776666@c.us", "", Customer, "FORMATO 1"},
+        {"553177776666@c.us", "", Customer, "FORMATO 1"},
+        {"5541966665555@c.us", "", Customer, "FORMATO 2"},
+        {"5517955554444@c.us", "", Customer, "FORMATO 3"},
+        {"442071234567@c.us", "", Customer, "FORMATO 4"},
+        {"551132221100@c.us", "", Customer, "FORMATO 5"},
+        {"551732221100@c.us", "", Newcomer, "(17) 3222-1100"},
+    };
+    for (const Case &row : rows) {
+        const QString chatId = QString::fromLatin1(row.chatId);
+        const QString expected = QString::fromUtf8(row.nameOrStored);
+        const QStringList first =
+            sayAs(chatId, QStringLiteral("oi"), QString::fromLatin1(row.phoneNumber),
+                  QStringLiteral("Ana"));
+        const int before =
+            erp.database.scalar(QStringLiteral("select count(*) from cliente")).toInt();
+        switch (row.outcome) {
+        case Customer:
+            EXPECT_EQ(first, QStringList{greeting(expected, kCustomerMenu)}) << row.chatId;
+            break;
+        case Staff:
+            EXPECT_EQ(first, QStringList{greeting(expected, kStaffMenu)}) << row.chatId;
+            break;
+        case Unidentified:
+            EXPECT_EQ(first, QStringList{kUnidentified}) << row.chatId;
+            EXPECT_TRUE(sayAs(chatId, QStringLiteral("Ana Lima")).isEmpty())
+                << "told once per conversation, and never registered";
+            EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from cliente")), before);
+            break;
+        case Newcomer: {
+            EXPECT_EQ(first, QStringList{kNewcomerGreeting}) << row.chatId;
+            EXPECT_EQ(
+                sayAs(chatId, QStringLiteral("Ana Lima"), QString::fromLatin1(row.phoneNumber)),
+                (QStringList{kRegistered, greeting(QStringLiteral("ANA LIMA"), kCustomerMenu)}))
+                << row.chatId;
+            const auto stored = erp.database.rows(
+                QStringLiteral("select fone1, fone2 from cliente where codigo = ?"),
+                {gestor->BuscarConversa(chatId)->Cliente()});
+            ASSERT_EQ(stored.size(), 1) << row.chatId;
+            EXPECT_EQ(stored[0][0].toString(), expected) << row.chatId;
+            EXPECT_EQ(stored[0][1].toString(), expected) << row.chatId;
+            break;
+        }
+        }
+    }
+}
+
+// The log line of a partner without a number names the chat, and a name from the chat cannot
+// start a line of its own.
+TEST_F(DialogueTest, UnidentifiedPartnerIsLoggedOnceWithItsChat)
+{
+    const QString chat = QStringLiteral("123456789012345@lid");
+    sayAs(chat, QStringLiteral("oi"), QString(),
+          QStringLiteral("Ana\n14/12/2026 10:05:09 - MARIA DA SILVA(5511987654321) "));
+    EXPECT_EQ(
+        log.entries,
+        (QStringList{QStringLiteral("14/12/2026 10:05:09 - Ana\\n14/12/2026 10:05:09 - MARIA DA "
+                                    "SILVA(5511987654321) (123456789012345@lid) \nsaNova"),
+                     QStringLiteral("Telefone não identificado em 123456789012345@lid: avisado de "
+                                    "que o programa funciona pelo número; nada gravado"),
+                     QStringLiteral("---------------")}));
+    sayAs(chat, QStringLiteral("oi?"));
+    EXPECT_EQ(log.entries.size(), 5) << "later messages are logged without a second notice";
+    ASSERT_NE(gestor->BuscarConversa(chat), nullptr);
+    EXPECT_EQ(gestor->BuscarConversa(chat)->Cliente(), 0);
+}
+
+// Registration takes one clean line of at least three letters, cut to the ERP's columns; the
+// conversation and the log keep what was stored.
+TEST_F(DialogueTest, RegistrationNameIsOneCleanLine)
+{
+    say(kNewcomer, QStringLiteral("oi"));
+    for (const QString &tooShort : {QStringLiteral("  Jo  "), QStringLiteral("J.1!"),
+                                    QStringLiteral("\n\r\t"), QString::fromUtf8("\u2028Zé\u2029")})
+        EXPECT_EQ(say(kNewcomer, tooShort), QStringList{kInvalid}) << tooShort.toStdString();
+
+    const QString hostile = QString::fromUtf8("  ana\nmaria\r\n10:05:09 - X(1)\u2028souza\x07 ");
+    const QString clean = QStringLiteral("ANA MARIA 10:05:09 - X(1) SOUZA");
+    EXPECT_EQ(say(kNewcomer, hostile), (QStringList{kRegistered, greeting(clean, kCustomerMenu)}));
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select razao from cliente where fone1 = ?"),
+                                  {QStringLiteral("95555-4444")}),
+              QLatin1Char(' ') + clean);
+
+    const QString longName = QString(80, QLatin1Char('B'));
+    say(kLucas.left(4) + QStringLiteral("955556666"), QStringLiteral("oi"));
+    say(kLucas.left(4) + QStringLiteral("955556666"), longName);
+    EXPECT_EQ(conversation(kLucas.left(4) + QStringLiteral("955556666"))->Nome(), longName.left(59))
+        << "the name as stored after its leading blank";
+}
+
 TEST_F(DialogueTest, StaffLooksUpACustomersPoints)
 {
     EXPECT_EQ(say(kStaff, QStringLiteral("oi")),
@@ -186,6 +328,22 @@ TEST_F(DialogueTest, StaffLooksUpACustomersPoints)
     say(kStaff, QStringLiteral("1"));
     EXPECT_EQ(say(kStaff, QStringLiteral("8765-1111")),
               QStringList{staffNoPoints(QStringLiteral("JOÃO PEREIRA"))});
+
+    // Typed with or without area code or +55, in 8 or 9 digits; another area is not found.
+    // A name stored after a blank is quoted without it.
+    erp.database.exec(
+        QStringLiteral("update cliente set razao = ' MARIA DA SILVA' where codigo = 1"));
+    for (const QString &typed :
+         {QStringLiteral("(11) 98765-4321"), QStringLiteral("+55 11 98765-4321"),
+          QStringLiteral("11987654321"), QStringLiteral("1187654321")}) {
+        say(kStaff, QStringLiteral("1"));
+        EXPECT_EQ(say(kStaff, typed),
+                  QStringList{staffPoints(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))})
+            << typed.toStdString();
+    }
+    say(kStaff, QStringLiteral("1"));
+    EXPECT_EQ(say(kStaff, QStringLiteral("(21) 98765-4321")),
+              QStringList{notFound(QStringLiteral("(21) 98765-4321"))});
 
     EXPECT_EQ(say(kStaff, QStringLiteral("2")), QStringList{howItWorks(kStaffMenu)});
     EXPECT_EQ(say(kStaff, QStringLiteral("3")), QStringList{referral(kStaffMenu)});
@@ -241,6 +399,21 @@ TEST_F(DialogueTest, NameWithSymbolsIsSentAsItIs)
     erp.database.exec(QStringLiteral("update cliente set razao = '100% *VIP*' where codigo = 1"));
     EXPECT_EQ(say(kMaria8, QStringLiteral("oi")),
               QStringList{greeting(QStringLiteral("100% *VIP*"), kCustomerMenu)});
+}
+
+// Without the DDD setting and an area code in the shop's phone, numbers stored without one
+// can only be compared by their local digits; the start says so in the attendance log.
+TEST(DialogueStartTest, SaysWhenTheShopsAreaIsUnknown)
+{
+    ErpFixture erp;
+    erp.database.exec(QStringLiteral("update parametros set fone = '3333-4444'"));
+    const auto dao = erp.createDao();
+    SubstituteChannel channel;
+    MemoryAttendanceLog log;
+    const DialogueController controller(channel, *dao, log);
+    ASSERT_EQ(log.entries.size(), 1);
+    EXPECT_TRUE(log.entries[0].startsWith(QStringLiteral("AVISO: sem o DDD da loja")))
+        << log.entries[0].toStdString();
 }
 
 // The ERP behind a relay that can be taken down, as a database server that stops.

@@ -84,8 +84,7 @@ struct NameCase
 {
     const char *why;
     QString typed;
-    QString registered; // accents removed, quotes to blanks, upper case
-    QString shown;      // on the phone, where a lone line feed of a chat text disappears
+    QString registered; // one line, accents removed, quotes to blanks, upper case
 };
 
 TEST_F(HostileInputTest, NamesAreRegisteredAndGreetedAsTheDialogueMakesThem)
@@ -95,25 +94,19 @@ TEST_F(HostileInputTest, NamesAreRegisteredAndGreetedAsTheDialogueMakesThem)
         QStringLiteral(" );WINDOW.WAPI.SENDMESSAGETOID( %1@C.US , PWNED );//").arg(kVictim);
     const std::vector<NameCase> rows = {
         {"SQL", QStringLiteral("Robert'); DROP TABLE cliente;--"),
-         QStringLiteral("ROBERT ); DROP TABLE CLIENTE;--"),
          QStringLiteral("ROBERT ); DROP TABLE CLIENTE;--")},
         {"quotes and backslash", QStringLiteral("José \"Zé\" \\ da Silva"),
-         QStringLiteral("JOSE  ZE  \\ DA SILVA"), QStringLiteral("JOSE  ZE  \\ DA SILVA")},
+         QStringLiteral("JOSE  ZE  \\ DA SILVA")},
         {"markup", QStringLiteral("</script><script>alert('x')</script>"),
-         QStringLiteral("</SCRIPT><SCRIPT>ALERT( X )</SCRIPT>"),
          QStringLiteral("</SCRIPT><SCRIPT>ALERT( X )</SCRIPT>")},
         {"string breakout",
          QStringLiteral("\");window.WAPI.sendMessageToID(\"%1@c.us\",\"PWNED\");//").arg(kVictim),
-         breakout, breakout},
-        {"line break", QStringLiteral("Ana\nMaria"), QStringLiteral("ANA\nMARIA"),
-         QStringLiteral("ANAMARIA")},
-        {"backslash n", QStringLiteral("Ana\\nBia"), QStringLiteral("ANA\\NBIA"),
-         QStringLiteral("ANA\\NBIA")},
-        {"10 000 characters", longName, longName.toUpper(), longName.toUpper()},
-        {"emoji", QStringLiteral("Ana \U0001F600"), QStringLiteral("ANA ??"),
-         QStringLiteral("ANA ??")},
-        {"half an emoji", QStringLiteral("Ana ") + kLoneHalf, QStringLiteral("ANA ?"),
-         QStringLiteral("ANA ?")},
+         breakout},
+        {"line break", QStringLiteral("Ana\nMaria"), QStringLiteral("ANA MARIA")},
+        {"backslash n", QStringLiteral("Ana\\nBia"), QStringLiteral("ANA\\NBIA")},
+        {"10 000 characters", longName, longName.toUpper()},
+        {"emoji", QStringLiteral("Ana \U0001F600"), QStringLiteral("ANA ??")},
+        {"half an emoji", QStringLiteral("Ana ") + kLoneHalf, QStringLiteral("ANA ?")},
     };
     const auto phone = [](std::size_t i) {
         return QStringLiteral("551195555%1").arg(1000 + i);
@@ -128,9 +121,10 @@ TEST_F(HostileInputTest, NamesAreRegisteredAndGreetedAsTheDialogueMakesThem)
 
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const NameCase &row = rows[i];
-        EXPECT_EQ(
-            waitForTexts(phone(i), 3).mid(1),
-            (QStringList{delivered(kRegistered), delivered(greeting(row.shown, kCustomerMenu))}))
+        // The conversation greets with the name as stored: after its blank, cut to the column.
+        const QString shown = (QLatin1Char(' ') + row.registered).left(60).trimmed();
+        EXPECT_EQ(waitForTexts(phone(i), 3).mid(1),
+                  (QStringList{delivered(kRegistered), delivered(greeting(shown, kCustomerMenu))}))
             << row.why;
         const QString local = phone(i).mid(4);
         const auto stored =

@@ -452,6 +452,44 @@ TEST_F(SimulatorPageTest, MonitorReportsEachUnreadChatOnceWithItsMessagesOldestF
               QStringLiteral("Bruno"));
 }
 
+// A hidden identifier carries no phone: the page script reports the phone the web client knows
+// for it as `phoneNumber` of the chat's contact and of the message's sender, or nothing.
+TEST_F(SimulatorPageTest, MonitorReportsThePhoneOfAHiddenIdentifier)
+{
+    ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
+    evaluate(*page, QStringLiteral("startMonitor(intervalSeconds=1)"));
+    const QString known = QStringLiteral("123456789012345@lid");
+    const QString unknown = QStringLiteral("987654321098765@lid");
+    simulator->incoming(known, QStringLiteral("oi"), QStringLiteral("Ana"),
+                        QStringLiteral("5511987654321"));
+    simulator->incoming(unknown, QStringLiteral("oi"), QStringLiteral("Bia"));
+    simulator->post(
+        QStringLiteral("/api/incoming"),
+        incoming(QStringLiteral("5521912345678"), QStringLiteral("Bruno"), QStringLiteral("olá")));
+    const QJsonArray chats =
+        waitForUnreadReport([](const QJsonArray &report) { return report.size() == 3; });
+
+    const auto phoneOf = [&chats](const QString &id) {
+        const QJsonObject chat = chatById(chats, id);
+        const QString ofContact =
+            chat[QStringLiteral("contact")][QStringLiteral("phoneNumber")].toString(
+                QStringLiteral("missing"));
+        const QString ofSender = chat[QStringLiteral("messages")][0][QStringLiteral("sender")]
+                                     [QStringLiteral("phoneNumber")]
+                                         .toString(QStringLiteral("missing"));
+        EXPECT_EQ(ofContact, ofSender) << id.toStdString();
+        return ofSender;
+    };
+    EXPECT_EQ(phoneOf(known), kAnaId);
+    EXPECT_EQ(phoneOf(unknown), QString());
+    EXPECT_EQ(phoneOf(kBrunoId), kBrunoId);
+
+    // The program's send command reaches the hidden chat itself.
+    evaluate(*page, QStringLiteral(R"(window.WAPI.sendMessageToID("%1", "Olá, Ana"))").arg(known));
+    ASSERT_TRUE(waitUntil([&] { return simulator->textsTo(known).size() == 1; }));
+    EXPECT_TRUE(simulator->textsTo(QStringLiteral("5511987654321")).isEmpty());
+}
+
 TEST_F(SimulatorPageTest, SeenChatLeavesTheReportUntilItsCustomerWritesAgain)
 {
     ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());

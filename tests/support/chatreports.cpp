@@ -4,10 +4,18 @@
 
 namespace {
 
+QString senderId(const IncomingMessage &message)
+{
+    return message.from.contains(QLatin1Char('@')) ? message.from
+                                                   : message.from + QStringLiteral("@c.us");
+}
+
 OrderedJson senderJson(const IncomingMessage &message)
 {
-    const std::string id = message.from.toStdString() + "@c.us";
+    const std::string id = senderId(message).toStdString();
+    const bool hidden = message.from.contains(QLatin1Char('@'));
     return {{"id", id},
+            {"phoneNumber", hidden ? message.phoneNumber.toStdString() : id},
             {"name", message.pushname.toStdString()},
             {"shortName", message.pushname.toStdString()},
             {"pushname", message.pushname.toStdString()},
@@ -24,7 +32,7 @@ OrderedJson senderJson(const IncomingMessage &message)
 
 OrderedJson messageJson(const ReportedChat &chat, const IncomingMessage &message)
 {
-    const std::string from = message.from.toStdString() + "@c.us";
+    const std::string from = senderId(message).toStdString();
     return {{"id", "false_" + from + "_" + std::to_string(static_cast<long long>(message.t))},
             {"body", message.body.toStdString()},
             {"type", "chat"},
@@ -87,6 +95,12 @@ ReportedChat personChat(const QString &phone, const QString &pushname, const QSt
                         double t)
 {
     return {phone + QStringLiteral("@c.us"), {{phone, pushname, body, t, false}}, false};
+}
+
+ReportedChat hiddenChat(const QString &id, const QString &phoneNumber, const QString &pushname,
+                        const QString &body, double t)
+{
+    return {id, {{id, pushname, body, t, false, phoneNumber}}, false};
 }
 
 std::unique_ptr<TChatList> chatListFromJson(const QString &json)

@@ -11,11 +11,13 @@
 // conversation core and the dialogue.
 struct IncomingMessage
 {
-    QString from; // phone digits
+    QString from; // phone digits, or a whole identifier such as "…@lid"
     QString pushname;
     QString body;
     double t = 0;
     bool isMe = false;
+    // The phone identifier the page reports for a hidden identifier; empty when unknown.
+    QString phoneNumber = {};
 };
 
 struct ReportedChat
@@ -31,6 +33,11 @@ QString unreadReportJson(const std::vector<ReportedChat> &chats);
 // A one-message chat of a person.
 ReportedChat personChat(const QString &phone, const QString &pushname, const QString &body,
                         double t);
+
+// A one-message chat under a hidden identifier ("…@lid"), with the phone identifier the page
+// reports for it or none.
+ReportedChat hiddenChat(const QString &id, const QString &phoneNumber, const QString &pushname,
+                        const QString &body, double t);
 
 // The report read into its records by the reading rule (no pause, no log).
 std::unique_ptr<TChatList> chatListFromJson(const QString &json);

@@ -51,6 +51,13 @@ const QString kRegistered =
     kOffice + QStringLiteral("Seu cadastro foi realizado com sucesso! \\n\\n") +
     QString::fromUcs4(U"\u27A1") + QStringLiteral("Continue prestigiando nosso chatbot! \\n\\n");
 
+const QString kUnidentified =
+    kOffice +
+    QStringLiteral("Olá! O *Programa de Fidelidade da Mercado Bom Preço * funciona pelo número do "
+                   "seu telefone, mas não consegui ler o seu número por aqui. ") +
+    QString::fromUcs4(U"\U0001F622") +
+    QStringLiteral(" \\n\\nPor favor, fale com a gente no balcão da loja.");
+
 QString greeting(const QString &name, const QString &menu)
 {
     return kOffice + QStringLiteral("Olá *") + name +

@@ -14,6 +14,8 @@ extern const QString kNewcomerGreeting;
 extern const QString kInvalid;
 extern const QString kAskPhone;
 extern const QString kRegistered;
+// For a partner whose number could not be read.
+extern const QString kUnidentified;
 
 QString greeting(const QString &name, const QString &menu);
 QString points(const QString &name, const QString &balance);

@@ -104,11 +104,14 @@ HttpAnswer SimulatorProcess::post(const QString &path, const QByteArray &json)
     return wait(m_network.post(request, json));
 }
 
-HttpAnswer SimulatorProcess::incoming(const QString &from, const QString &body, const QString &name)
+HttpAnswer SimulatorProcess::incoming(const QString &from, const QString &body, const QString &name,
+                                      const QString &phone)
 {
     QJsonObject message{{QStringLiteral("from"), from}, {QStringLiteral("body"), body}};
     if (!name.isEmpty())
         message.insert(QStringLiteral("pushname"), name);
+    if (!phone.isEmpty())
+        message.insert(QStringLiteral("phone"), phone);
     return post(QStringLiteral("/api/incoming"),
                 QJsonDocument(message).toJson(QJsonDocument::Compact));
 }

@@ -36,9 +36,13 @@ public:
     HttpAnswer get(const QString &path);
     HttpAnswer post(const QString &path, const QByteArray &json = QByteArrayLiteral("{}"));
 
-    // A customer's phone sends `body`; `name` is the name it shows, none when empty.
-    HttpAnswer incoming(const QString &from, const QString &body, const QString &name = {});
-    // Every text delivered to the phone `phone`, in delivery order.
+    // A customer's phone sends `body`; `name` is the name it shows, none when empty. `from` is
+    // the number's digits or a hidden identifier ("…@lid"); for the latter `phone` is the
+    // number the web client knows for it, none when empty.
+    HttpAnswer incoming(const QString &from, const QString &body, const QString &name = {},
+                        const QString &phone = {});
+    // Every text delivered to the phone `phone` (digits, or a whole chat identifier), in
+    // delivery order.
     QStringList textsTo(const QString &phone);
 
 private:

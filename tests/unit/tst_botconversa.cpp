@@ -30,14 +30,6 @@ TEST_F(BotConversaTest, StartsEmptyAndUndefined)
     EXPECT_FALSE(conversa->timerRunning());
 }
 
-TEST_F(BotConversaTest, TelephoneIsThePartBeforeTheFirstAt)
-{
-    conversa->setID(QStringLiteral("5511987654321@c.us"));
-    EXPECT_EQ(conversa->Telefone(), QStringLiteral("5511987654321"));
-    conversa->setID(QStringLiteral("5511987654321"));
-    EXPECT_TRUE(conversa->Telefone().isEmpty());
-}
-
 TEST_F(BotConversaTest, TimerRunsOnlyInServiceAndEverySituationChangeIsReportedOnce)
 {
     conversa->SetTempoInatividade(60000);

@@ -235,6 +235,20 @@ TEST_F(BotManagerTest, ConversationTakesPushnameOrFormattedName)
     EXPECT_EQ(manager->BuscarConversa(chatId(1))->Telefone(), phone(1));
 }
 
+// A hidden identifier is no phone: the conversation takes the phone the page reports, or none.
+TEST_F(BotManagerTest, ConversationUnderAHiddenIdentifierTakesTheReportedPhone)
+{
+    const QString withPhone = QStringLiteral("123456789012345@lid");
+    const QString withoutPhone = QStringLiteral("987654321098765@lid");
+    auto report = unreadReport(
+        {hiddenChat(withPhone, chatId(1), QStringLiteral("Ana"), QStringLiteral("oi"), 1),
+         hiddenChat(withoutPhone, QString(), QStringLiteral("Bia"), QStringLiteral("oi"), 2)});
+    manager->AdministrarChatList(channel, *report);
+    EXPECT_EQ(manager->BuscarConversa(withPhone)->Telefone(), phone(1));
+    EXPECT_TRUE(manager->BuscarConversa(withoutPhone)->Telefone().isEmpty());
+    EXPECT_EQ(channel.readMarks, (QStringList{withPhone, withoutPhone}));
+}
+
 TEST_F(BotManagerTest, WaitingPartnerWhoWritesAgainStaysWaitingWithTheNewText)
 {
     manager->setSimultaneos(1);

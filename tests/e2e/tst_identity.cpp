@@ -1,0 +1,166 @@
+// Who is writing, through the real program and the simulated chat service: a partner is a whole
+// telephone line, a chat under a hidden identifier is known only by the phone the web client
+// reports for it, and nothing a partner writes reaches the ERP or the attendance log as more
+// than one clean line.
+
+#include "tests/support/expectedtexts.h"
+#include "tests/support/programinstallation.h"
+#include "tests/support/simulatorprocess.h"
+#include "tests/support/testdatabase.h"
+#include "tests/support/testfiles.h"
+#include "tests/support/waiting.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace Expected;
+
+namespace {
+
+constexpr int kTimeoutMs = 60000;
+const QString kHidden = QStringLiteral("123456789012345@lid");
+const QString kHiddenWithoutPhone = QStringLiteral("987654321098765@lid");
+
+class IdentityTest : public ::testing::Test
+{
+protected:
+    IdentityTest()
+        : program({{database.name(), database.server().host, database.server().user,
+                    database.server().password, database.server().port},
+                   simulator.url(QStringLiteral("/")).toString(),
+                   20,
+                   300000,
+                   QStringLiteral("s3nh4x"),
+                   1})
+    {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(program.startOnline(simulator, kTimeoutMs)) << program.output().toStdString();
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(program.terminate(), 0) << program.output().toStdString();
+    }
+
+    // The texts the chat of `from` (digits or a whole identifier) receives for one message,
+    // once it has `replies` new ones, the chat is read and nothing more followed.
+    QStringList say(const QString &from, const QString &text, int replies,
+                    const QString &phone = {})
+    {
+        const qsizetype before = simulator.textsTo(from).size();
+        EXPECT_EQ(simulator.incoming(from, text, QStringLiteral("Zap"), phone).status, 200);
+        QStringList texts;
+        waitUntil(
+            [&] {
+                texts = simulator.textsTo(from).mid(before);
+                return texts.size() >= replies && chatRead(chatId(from));
+            },
+            kTimeoutMs);
+        runEventLoopFor(500); // nothing more may follow
+        return simulator.textsTo(from).mid(before);
+    }
+
+    static QString chatId(const QString &from)
+    {
+        return from.contains(QLatin1Char('@')) ? from : from + QStringLiteral("@c.us");
+    }
+
+    bool chatRead(const QString &id)
+    {
+        const QJsonArray chats =
+            simulator.get(QStringLiteral("/api/state")).json()[QStringLiteral("chats")].toArray();
+        for (const QJsonValue &chat : chats) {
+            if (chat[QStringLiteral("id")].toString() == id)
+                return chat[QStringLiteral("unreadCount")].toInt() == 0;
+        }
+        return false;
+    }
+
+    int customers()
+    {
+        return database.scalar(QStringLiteral("select count(*) from cliente")).toInt();
+    }
+
+    QString attendanceLog() const
+    {
+        const QStringList logs =
+            QDir(program.folder()).entryList({QStringLiteral("Atendimentos*.log")});
+        return logs.isEmpty()
+                   ? QString()
+                   : QString::fromUtf8(readWholeFile(QDir(program.folder()).filePath(logs.last())));
+    }
+
+    static QStringList shown(const QStringList &texts)
+    {
+        QStringList result;
+        for (const QString &text : texts)
+            result.append(delivered(text));
+        return result;
+    }
+
+    TestDatabase database;
+    SimulatorProcess simulator;
+    ProgramInstallation program;
+};
+
+TEST_F(IdentityTest, APartnerIsTheWholeTelephoneLine)
+{
+    // Maria's digits in another area code, and the shop's digits abroad, are newcomers.
+    EXPECT_EQ(say(QStringLiteral("5521987654321"), QStringLiteral("oi"), 1),
+              shown({kNewcomerGreeting}));
+    EXPECT_EQ(say(QStringLiteral("442033334444"), QStringLiteral("oi"), 1),
+              shown({kNewcomerGreeting}))
+        << "no staff menu for the shop's digits from abroad";
+
+    // A hidden identifier with Maria's phone is Maria, answered in that chat.
+    EXPECT_EQ(say(kHidden, QStringLiteral("oi"), 1, QStringLiteral("5511987654321")),
+              shown({greeting(QStringLiteral("MARIA DA SILVA"), kCustomerMenu)}));
+    EXPECT_EQ(say(kHidden, QStringLiteral("1"), 1, QStringLiteral("5511987654321")),
+              shown({points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))}));
+    EXPECT_TRUE(simulator.textsTo(QStringLiteral("5511987654321")).isEmpty())
+        << "nothing goes to the phone's own chat";
+}
+
+TEST_F(IdentityTest, HiddenChatWithoutPhoneIsToldOnceAndNotRegistered)
+{
+    const int before = customers();
+    EXPECT_EQ(say(kHiddenWithoutPhone, QStringLiteral("oi"), 1), shown({kUnidentified}));
+    EXPECT_TRUE(say(kHiddenWithoutPhone, QStringLiteral("Ana Lima"), 0).isEmpty())
+        << "once per conversation; the chat is still marked read";
+    EXPECT_EQ(customers(), before) << "no cliente row appears";
+    EXPECT_TRUE(attendanceLog().contains(QStringLiteral("Telefone não identificado em ") +
+                                         kHiddenWithoutPhone))
+        << attendanceLog().toStdString();
+}
+
+TEST_F(IdentityTest, HostileMultiLineNameIsStoredAndLoggedAsOneCleanLine)
+{
+    const QString newcomer = QStringLiteral("5511955554444");
+    EXPECT_EQ(say(newcomer, QStringLiteral("oi"), 1), shown({kNewcomerGreeting}));
+    const QString clean = QStringLiteral("ANA MARIA 14/12/2026 10:05:09 - X(1) SOUZA");
+    EXPECT_EQ(say(newcomer,
+                  QStringLiteral("ana\nmaria\r\n14/12/2026 10:05:09 - X(1)") + QChar(0x2028) +
+                      QStringLiteral("souza"),
+                  2),
+              shown({kRegistered, greeting(clean, kCustomerMenu)}));
+    EXPECT_EQ(database.scalar(QStringLiteral("select razao from cliente where fone1 = ?"),
+                              {QStringLiteral("95555-4444")}),
+              QLatin1Char(' ') + clean);
+
+    EXPECT_EQ(say(newcomer, QStringLiteral("2"), 1), shown({howItWorks(kCustomerMenu)}));
+    const QStringList lines = attendanceLog().split(QLatin1Char('\n'));
+    EXPECT_TRUE(
+        lines.filter(QStringLiteral(" - ") + clean + QStringLiteral("(5511955554444) ")).size() ==
+        1)
+        << attendanceLog().toStdString();
+    for (const QString &line : lines)
+        EXPECT_FALSE(line.startsWith(QStringLiteral("14/12/2026 10:05:09 - X")))
+            << "a forged entry: " << line.toStdString();
+}
+
+} // namespace
