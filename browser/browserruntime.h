@@ -54,7 +54,9 @@ public:
     std::function<void(const QString &message)> onConsoleMessage;
     std::function<void(const QString &title)> onTitleChange;
     // The page wants another window; the console decides what happens to the address.
-    std::function<void(const QUrl &url, WindowDisposition disposition)> onBeforePopup;
+    // `userInitiated` tells a click from a page that opens windows by itself.
+    std::function<void(const QUrl &url, WindowDisposition disposition, bool userInitiated)>
+        onBeforePopup;
     std::function<void()> onAfterCreated;
     std::function<void()> onClose;
     std::function<void()> onBeforeClose;

@@ -53,10 +53,10 @@ std::optional<quint8> readKey(const IniFile &ini, QStringList *problems)
 void storeGeneratedPassPhrase(IniFile &ini, const QString &passPhrase, QStringList *problems)
 {
     ini.setValue(kServiceSection, QStringLiteral("SenhaADM"), passPhrase);
+    // The file holds the installation's secrets.
+    ini.setOwnerOnly(true);
     try {
         ini.save();
-        // The file holds the installation's secrets.
-        QFile::setPermissions(ini.path(), QFile::ReadOwner | QFile::WriteOwner);
     } catch (const Failure &failure) {
         note(problems, failure.text());
     }
@@ -83,6 +83,7 @@ InstallationSettings InstallationSettings::load(const QString &folder, QStringLi
         readNumber(ini, QStringLiteral("TempoInatividade"), settings.TempoInatividade, 0, problems);
     settings.SegundosMonitor =
         readNumber(ini, QStringLiteral("SegundosMonitor"), settings.SegundosMonitor, 1, problems);
+    settings.DiasLogs = readNumber(ini, QStringLiteral("DiasLogs"), settings.DiasLogs, 0, problems);
     settings.defaultDatabaseUser = ini.value(kDatabaseSection, QStringLiteral("Usuario"));
     settings.defaultDatabasePassword = ini.value(kDatabaseSection, QStringLiteral("Senha"));
     settings.cfgScrambleKey = readKey(ini, problems);
