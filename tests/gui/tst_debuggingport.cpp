@@ -16,7 +16,9 @@
 #include <optional>
 
 // Qt WebEngine reads its switches once per process, so this test has an executable of its own:
-// it starts the real browser runtime with every way a debugging port used to get in.
+// it starts the real browser runtime with every way a debugging port used to get in. Built a
+// second time with PONTUARO_DEVELOPER_DEBUGGING, the developer setting lets the inherited
+// variable through and its port opens: the check below does see an open port.
 namespace {
 
 quint16 freePort()
@@ -45,9 +47,14 @@ TEST(DebuggingPortTest, ALogFileWithAQuoteAndInheritedSwitchesOpenNoPort)
                   .arg(dir.path())
                   .arg(fromLogFile)
                   .toUtf8());
-    ini.close();
+#ifdef PONTUARO_DEVELOPER_DEBUGGING
+    ini.write("[Developer]\nRemote Debugging=1\n");
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+#else
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             QByteArray("--remote-debugging-port=") + QByteArray::number(fromFlags));
+#endif
+    ini.close();
     qputenv("QTWEBENGINE_REMOTE_DEBUGGING", QByteArray::number(fromVariable));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdg-data"))));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdg-cache"))));
@@ -71,7 +78,11 @@ TEST(DebuggingPortTest, ALogFileWithAQuoteAndInheritedSwitchesOpenNoPort)
 
     EXPECT_FALSE(portOpen(fromLogFile));
     EXPECT_FALSE(portOpen(fromFlags));
+#ifdef PONTUARO_DEVELOPER_DEBUGGING
+    EXPECT_TRUE(portOpen(fromVariable));
+#else
     EXPECT_FALSE(portOpen(fromVariable));
+#endif
 }
 
 } // namespace
