@@ -8,6 +8,7 @@
 #include "browser/webengineruntime.h"
 #include "common/failure.h"
 #include "dialogue/frmprincipal.h"
+#include "dialogue/privatefiles.h"
 #include "dialogue/widgetdialogs.h"
 #include "erp/botdao.h"
 #include "erp/installationsettings.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,22 @@ QStringList arguments(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         list.append(QString::fromLocal8Bit(argv[i]));
     return list;
+}
+
+// Qt WebEngine also takes Chromium switches from the command line: a debugging port is opened
+// only when the settings allow remote debugging.
+std::vector<char *> applicationArguments(int argc, char **argv, const TCEFConfig &config)
+{
+    std::vector<char *> kept;
+    for (int i = 0; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (i > 0 && !config.RemoteDebugging() && IsRemoteDebuggingSwitch(argument))
+            qWarning("Opção de depuração remota ignorada: %s", qPrintable(argument));
+        else
+            kept.push_back(argv[i]);
+    }
+    kept.push_back(nullptr);
+    return kept;
 }
 
 void saveScreenshots(const QString &folder, QWidget &mainWindow)
@@ -61,13 +79,16 @@ int main(int argc, char **argv)
     try {
         if (!runtimeConfig.StartMainProcess(arguments(argc, argv)))
             return 0;
-        ApplyWebEngineEnvironment(runtimeConfig);
+        for (const QString &dropped : ApplyWebEngineEnvironment(runtimeConfig))
+            qWarning("Opção de depuração remota ignorada: %s", qPrintable(dropped));
     } catch (const Failure &failure) {
         startFailure = failure.text();
     }
 
+    std::vector<char *> appArgv = applicationArguments(argc, argv, runtimeConfig);
+    int appArgc = static_cast<int>(appArgv.size()) - 1;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    QApplication app(appArgc, appArgv.data());
     QApplication::setApplicationName(QStringLiteral("Pontuaro"));
     QApplication::setApplicationVersion(QStringLiteral(PONTUARO_VERSION));
 
@@ -93,6 +114,8 @@ int main(int argc, char **argv)
     }
     if (!runtimeConfig.IniFileProblem().isEmpty())
         dialogs.showMessage(runtimeConfig.IniFileProblem(), UserDialogs::Icon::Warning);
+    for (const QString &refusal : runtimeConfig.SettingRefusals())
+        dialogs.showMessage(refusal, UserDialogs::Icon::Warning);
 
     QStringList problems;
     const InstallationSettings settings = InstallationSettings::load(folder, &problems);
@@ -109,6 +132,11 @@ int main(int argc, char **argv)
             return 1;
         }
         dialogs.setParent(window.get());
+        runtimeConfig.SetLogDays(settings.DiasLogs);
+        const QString exposed =
+            ExposedPrivateFilesWarning(ExposedPrivateFiles(folder, runtimeConfig.LogConsole()));
+        if (!exposed.isEmpty())
+            window->Add(exposed);
         auto dao = std::make_unique<TBotDAO>(folder, settings, dialogs);
         BotDAO = dao.get();
         window->AttachDataModule(*dao);

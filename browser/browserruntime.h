@@ -59,7 +59,9 @@ public:
     // The main frame was asked to leave the web client's origin, and stayed.
     std::function<void(const QUrl &url)> onNavigationRefused;
     // The page wants another window; the console decides what happens to the address.
-    std::function<void(const QUrl &url, WindowDisposition disposition)> onBeforePopup;
+    // `userInitiated` tells a click from a page that opens windows by itself.
+    std::function<void(const QUrl &url, WindowDisposition disposition, bool userInitiated)>
+        onBeforePopup;
     std::function<void()> onAfterCreated;
     std::function<void()> onClose;
     std::function<void()> onBeforeClose;

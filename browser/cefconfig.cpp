@@ -6,8 +6,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QtGlobal>
+
+#include <algorithm>
 
 TCEFConfig *GlobalCEFApp = nullptr;
 
@@ -47,6 +51,34 @@ QString withTrailingSeparator(const QString &folder)
 QDateTime unreadableLastLoad()
 {
     return QDateTime(QDate(1500, 1, 1), QTime(0, 0));
+}
+
+// A value that could end a Chromium switch and start another.
+bool unsafeSwitchValue(const QString &value)
+{
+    return std::any_of(value.begin(), value.end(), [](QChar c) {
+        return c == QLatin1Char('"') || c == QLatin1Char('\'') || c.isSpace();
+    });
+}
+
+QString logFileRefusal(const QString &value)
+{
+    return QStringLiteral("O arquivo de log do navegador \"%1\" (Log File em %2) foi recusado: "
+                          "ele não pode ter aspas nem espaços.")
+        .arg(value, NomeArquivoIni);
+}
+
+bool acceptedWebClientUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    const QHostAddress host(url.host());
+    return scheme == QLatin1String("http") &&
+           (host.isLoopback() ||
+            url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0);
 }
 
 bool folderExists(const QString &folder)
@@ -162,6 +194,7 @@ void TCEFConfig::SetDefault(const QStringList &arguments)
     SetEnableGPU(ReadBool(kSectionPaths, QStringLiteral("GPU"), true));
     SetLogSeverity(ReadBool(kSectionPaths, QStringLiteral("Log Severity"), false));
     SetLogConsoleActive(ReadBool(kSectionPaths, QStringLiteral("Log Console Active"), false));
+    SetLogConsoleBodies(ReadBool(kSectionPaths, QStringLiteral("Log Console Bodies"), false));
     ReadPathSettings();
     if (FLogConsole.isEmpty())
         SetLogConsole(QDir(FExecutableFolder).filePath(QStringLiteral("LogTparlo")) +
@@ -179,7 +212,15 @@ void TCEFConfig::ReadPathSettings()
     SetPathLocalesDirPath(text("Locales"));
     SetPathCache(text("Cache"));
     SetPathUserDataPath(text("Data User"));
-    SetPathLogFile(text("Log File"));
+    // A value that could add switches is refused and the start goes on; a folder that does
+    // not exist stops it, as for the other paths.
+    const QString logFile = text("Log File");
+    if (unsafeSwitchValue(logFile)) {
+        FSettingRefusals << logFileRefusal(logFile);
+        FRefusedKeys << QStringLiteral("Log File");
+    } else {
+        SetPathLogFile(logFile);
+    }
     SetLogConsole(text("Log Console"));
 }
 
@@ -190,6 +231,17 @@ void TCEFConfig::ReadPageScriptSettings()
     FJSPublicKey = FIniFIle->value(kSectionComp, kKeyJsPublicKey).trimmed();
     const QString webClient = FIniFIle->value(kSectionComp, kKeyWebClientUrl).trimmed();
     FWebClientUrl = webClient.isEmpty() ? FrmConsole_JS_URL : webClient;
+    if (!acceptedWebClientUrl(QUrl(FWebClientUrl))) {
+        FSettingRefusals << QStringLiteral("O endereço do cliente web \"%1\" (%2 em %3) foi "
+                                           "recusado: ele precisa usar https (http só neste "
+                                           "computador). Usado: %4")
+                                .arg(webClient, kKeyWebClientUrl, NomeArquivoIni,
+                                     FrmConsole_JS_URL);
+        FWebClientUrl = FrmConsole_JS_URL;
+        FRefusedKeys << kKeyWebClientUrl;
+    }
+    FRemoteDebugging =
+        ReadBool(QStringLiteral("Developer"), QStringLiteral("Remote Debugging"), false);
 }
 
 // Records the values in effect. Only what is set is written: a folder the runtime picks by
@@ -201,7 +253,8 @@ void TCEFConfig::WriteBackSettings()
     UpdateIniFile(kSectionPaths, QStringLiteral("Locales"), FPathLocalesDirPath);
     UpdateIniFile(kSectionPaths, QStringLiteral("Cache"), FPathCache);
     UpdateIniFile(kSectionPaths, QStringLiteral("Data User"), FPathUserDataPath);
-    UpdateIniFile(kSectionPaths, QStringLiteral("Log File"), FPathLogFile);
+    if (!FRefusedKeys.contains(QStringLiteral("Log File")))
+        UpdateIniFile(kSectionPaths, QStringLiteral("Log File"), FPathLogFile);
     UpdateIniFile(kSectionPaths, QStringLiteral("Log Console"), FLogConsole);
     WriteBool(kSectionPaths, QStringLiteral("GPU"), FEnableGPU);
     WriteBool(kSectionPaths, QStringLiteral("Log Severity"), FLogSeverity);
@@ -210,7 +263,8 @@ void TCEFConfig::WriteBackSettings()
     UpdateIniFile(kSectionComp, QStringLiteral("TParlo Versão"), kComponentVersion);
     UpdateIniFile(kSectionComp, kKeyJsUrl, FJSURL);
     UpdateIniFile(kSectionComp, kKeyJsPublicKey, FJSPublicKey);
-    UpdateIniFile(kSectionComp, kKeyWebClientUrl, FWebClientUrl);
+    if (!FRefusedKeys.contains(kKeyWebClientUrl))
+        UpdateIniFile(kSectionComp, kKeyWebClientUrl, FWebClientUrl);
     UpdateIniFile(kSectionComp, QStringLiteral("CEF4 Versão"), kRuntimeVersion);
     UpdateIniFile(kSectionComp, QStringLiteral("CHROME Versão"), kChromiumVersion);
     UpdateIniFile(kSectionComp, QStringLiteral("Dlls"), kRuntimeLibraries);
@@ -318,6 +372,8 @@ void TCEFConfig::SetPathUserDataPath(const QString &value)
 
 void TCEFConfig::SetPathLogFile(const QString &value)
 {
+    if (unsafeSwitchValue(value))
+        throw Failure(logFileRefusal(value));
     SetCheckedPath(FPathLogFile, value);
 }
 

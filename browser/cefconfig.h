@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/logretention.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -47,6 +49,8 @@ public:
     // Why the settings file could not be used or saved; empty when all is well. The program
     // then runs on the defaults and never overwrites the file.
     const QString &IniFileProblem() const { return FIniFileProblem; }
+    // Settings that were refused at start (each replaced by its default), for the shop.
+    const QStringList &SettingRefusals() const { return FSettingRefusals; }
 
     // Writes one text value when it differs (letter case aside) or is missing, and then sets
     // Falterdo. Nothing happens before StartMainProcess has opened the file.
@@ -64,8 +68,13 @@ public:
     // checked against (empty: no key, so nothing is downloaded).
     const QString &JSURL() const { return FJSURL; }
     const QString &JSPublicKey() const { return FJSPublicKey; }
-    // The address of the chat service's web client.
+    // The address of the chat service's web client: https, or plain http on this computer
+    // only (the simulator). Another value is refused.
     const QString &WebClientUrl() const { return FWebClientUrl; }
+    // Whether inherited remote-debugging switches may reach the browser runtime ("Remote
+    // Debugging" in section "Developer"; off unless set). A debugging port hands the logged-in
+    // chat session to everyone on the computer.
+    bool RemoteDebugging() const { return FRemoteDebugging; }
 
     void SetError() { FErrorInt = true; }
     bool ErrorInt() const { return FErrorInt; }
@@ -76,6 +85,13 @@ public:
     void SetLogConsole(const QString &value);
     bool LogConsoleActive() const { return FLogConsoleActive; }
     void SetLogConsoleActive(bool value);
+    // Whether the console log keeps message bodies ("Log Console Bodies", off unless set);
+    // otherwise it keeps their lengths and the identifiers around them.
+    bool LogConsoleBodies() const { return FLogConsoleBodies; }
+    void SetLogConsoleBodies(bool value) { FLogConsoleBodies = value; }
+    // Days the console log files are kept (the installation's log retention).
+    int LogDays() const { return FLogDays; }
+    void SetLogDays(int days) { FLogDays = days; }
 
     // Folder and file settings of the browser runtime; empty means not set (the runtime's own
     // default). Each new value's folder part must exist (the cache's is created first).
@@ -89,6 +105,8 @@ public:
     void SetPathCache(const QString &value);
     const QString &PathUserDataPath() const { return FPathUserDataPath; }
     void SetPathUserDataPath(const QString &value);
+    // The runtime's log file; refused (Failure) when it holds quotes or blanks, which would
+    // let the value add switches of its own.
     const QString &PathLogFile() const { return FPathLogFile; }
     void SetPathLogFile(const QString &value);
 
@@ -125,6 +143,10 @@ private:
     Clock FClock;
     std::unique_ptr<IniFile> FIniFIle;
     QString FIniFileProblem;
+    QStringList FSettingRefusals;
+    // Keys whose refused value stays in the file for the shop to mend.
+    QStringList FRefusedKeys;
+    bool FRemoteDebugging = false;
     bool FMainProcess = false;
     bool Falterdo = false;
 
@@ -139,6 +161,8 @@ private:
     QDateTime FPathJsUpdate;
     QString FLogConsole;
     bool FLogConsoleActive = false;
+    bool FLogConsoleBodies = false;
+    int FLogDays = kDefaultLogDays;
 
     bool FEnableGPU = true;
     QString FDisableFeatures;

@@ -129,8 +129,9 @@ TFrmConsole::TFrmConsole(ConsoleParts parts)
     m_runtime->onAfterCreated = [this] {
         Chromium1AfterCreated();
     };
-    m_runtime->onBeforePopup = [this](const QUrl &url, BrowserRuntime::WindowDisposition) {
-        Chromium1BeforePopup(url);
+    m_runtime->onBeforePopup = [this](const QUrl &url, BrowserRuntime::WindowDisposition,
+                                      bool userInitiated) {
+        Chromium1BeforePopup(url, userInitiated);
     };
     m_runtime->onClose = [this] {
         PostBrowserDestroy();
@@ -1000,14 +1001,27 @@ void TFrmConsole::StopTimers()
     m_relogin->stop();
 }
 
-void TFrmConsole::Chromium1BeforePopup(const QUrl &url)
+void TFrmConsole::Chromium1BeforePopup(const QUrl &url, bool userInitiated)
 {
     // Only web addresses go to the desktop; a page must not open files or other programs.
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        m_window->openExternally(url);
-    else
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         LogAdd(url.toString(), QStringLiteral("LINK BLOQUEADO"));
+        return;
+    }
+    // A page that opens windows by itself must not flood the shop's desktop.
+    if (!userInitiated) {
+        if (!FUnclickedPopups.isValid() || FUnclickedPopups.hasExpired(kUnclickedPopupWindowMs)) {
+            FUnclickedPopups.start();
+            FUnclickedPopupCount = 0;
+        }
+        const bool allowed = ++FUnclickedPopupCount <= kMaxUnclickedPopups;
+        LogAdd(url.toString(), allowed ? QStringLiteral("JANELA SEM CLIQUE")
+                                       : QStringLiteral("JANELA SEM CLIQUE BLOQUEADA"));
+        if (!allowed)
+            return;
+    }
+    m_window->openExternally(url);
 }
 
 void TFrmConsole::Chromium1RenderProcessGone(const QString &reason)

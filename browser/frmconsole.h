@@ -3,6 +3,7 @@
 #include "browser/consolewindow.h"
 #include "chat/constants.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
@@ -184,7 +185,9 @@ private:
     // until the entry has returned.
     template <class Work>
     void handle(const char *where, Work &&work);
-    void Chromium1BeforePopup(const QUrl &url);
+    // Opens web addresses on the desktop; windows the page opens without a click are logged,
+    // and only kMaxUnclickedPopups of them pass in kUnclickedPopupWindowMs.
+    void Chromium1BeforePopup(const QUrl &url, bool userInitiated);
     void Chromium1RenderProcessGone(const QString &reason);
     void ExecuteCommandConsole(const TResponseConsoleMessage &message);
     void OnTimerConnect();
@@ -209,6 +212,10 @@ private:
     bool FCanClose = false;
     bool FConectado = false;
     QTimer *FTimerConnect;
+    static constexpr int kMaxUnclickedPopups = 3;
+    static constexpr qint64 kUnclickedPopupWindowMs = 60000;
+    QElapsedTimer FUnclickedPopups;
+    int FUnclickedPopupCount = 0;
     QTimer *FTimerMonitoring;
     int FCountBattery = 0;
     int FCountBatteryMax = 18;

@@ -1,5 +1,6 @@
 #include "browser/pagecommands.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -73,13 +74,44 @@ QString escapeLineTerminators(const QString &text)
 
 using Substitution = std::pair<const char *, QString>;
 
-// The template with its placeholders replaced one after the other, on the growing text.
+// The template with its placeholders replaced in one pass over the template: a value is never
+// searched again, so a value holding a placeholder's name stays as it is.
 QString fill(QLatin1String commandTemplate, std::initializer_list<Substitution> substitutions)
 {
-    QString command = commandTemplate;
-    for (const auto &[name, value] : substitutions)
-        command = FrmConsole_JS_AlterVar(command, QString::fromLatin1(name), value);
+    const QString text = commandTemplate;
+    QString command;
+    qsizetype done = 0;
+    for (qsizetype start = text.indexOf(QLatin1String("<#")); start >= 0;
+         start = text.indexOf(QLatin1String("<#"), done)) {
+        const qsizetype end = text.indexOf(QLatin1String("#>"), start + 2);
+        if (end < 0)
+            break;
+        const QStringView name = QStringView(text).mid(start + 1, end - start);
+        const auto found = std::find_if(
+            substitutions.begin(), substitutions.end(), [name](const Substitution &substitution) {
+                return name.compare(QLatin1String(substitution.first), Qt::CaseInsensitive) == 0;
+            });
+        command += QStringView(text).mid(done, start - done);
+        if (found != substitutions.end())
+            command += found->second;
+        else
+            command += QStringView(text).mid(start, end + 2 - start);
+        done = end + 2;
+    }
+    command += QStringView(text).mid(done);
     return command;
+}
+
+// A vCard field is one line: a line break in a name would start fields of its own.
+QString vCardField(QString text)
+{
+    for (QChar &c : text) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0x2028) ||
+            c == QChar(0x2029) || c == QChar(0x85) || c == QLatin1Char('\v') ||
+            c == QLatin1Char('\f'))
+            c = QLatin1Char(' ');
+    }
+    return PageCommands::PrepareValue(text);
 }
 
 QString withOneValue(QLatin1String commandTemplate, const char *name, const QString &value)
@@ -188,8 +220,8 @@ QString SendBase64(const QString &vBase64, const QString &vNum, const QString &v
 QString SendContact(const QString &vNumDest, const QString &vNum, const QString &vNameContact)
 {
     return fill(FrmConsole_JS_VAR_SendContact, {{"#MSG_PHONE_DEST#", PrepareValue(vNumDest)},
-                                                {"#MSG_PHONE#", PrepareValue(vNum)},
-                                                {"#MSG_NAMECONTACT#", PrepareValue(vNameContact)}});
+                                                {"#MSG_PHONE#", vCardField(vNum)},
+                                                {"#MSG_NAMECONTACT#", vCardField(vNameContact)}});
 }
 
 QString SendLinkPreview(const QString &vNum, const QString &vLinkPreview, const QString &vText)

@@ -20,6 +20,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <optional>
+
 namespace {
 
 const QString kHttpGetError = QStringLiteral("Erro HTTP GET (js.abr) ");
@@ -37,9 +39,10 @@ QString runtimeVersion()
         .arg(VersaoMinima_CF4_Release);
 }
 
-// The text of a script's bytes: by its byte-order mark, else by the character set the server
-// declared, else in the Windows code page.
-QString decodeText(const QByteArray &bytes, const QByteArray &declaredCharset = {})
+// The text of a script's bytes: by its byte-order mark, else as UTF-8 when they are valid
+// UTF-8, else in the Windows code page. Downloads and the local file are read alike, so that a
+// verified download saved unchanged reads back as the text that was checked.
+QString decodeText(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
@@ -47,12 +50,9 @@ QString decodeText(const QByteArray &bytes, const QByteArray &declaredCharset = 
         return QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
     if (bytes.startsWith("\xFE\xFF"))
         return QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
-    if (!declaredCharset.isEmpty()) {
-        QStringDecoder decoder(declaredCharset.constData());
-        if (decoder.isValid())
-            return decoder(bytes);
-    }
-    return AnsiCodePage::toUnicode(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? AnsiCodePage::toUnicode(bytes) : text;
 }
 
 QStringList readScriptFile(const QString &path)
@@ -64,16 +64,32 @@ QStringList readScriptFile(const QString &path)
     return SplitTextLines(decodeText(file.readAll()));
 }
 
-// UTF-8 with a byte-order mark and Windows line ends; the file is replaced only once the whole
-// text has been written.
-void saveScriptFile(const QString &path, const QStringList &lines)
+// The file is replaced only once all the bytes have been written beside it.
+void saveScriptFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") +
-                             (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw Failure(QStringLiteral("Não foi possível gravar o script da página em %1: %2")
                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+// The header's column line and value line (each after its two comment characters).
+std::optional<TParloJSDefine> readHeader(const QString &columnsLine, const QString &valuesLine)
+{
+    try {
+        TCSVImport csv;
+        const QString text = columnsLine.mid(2, kHeaderFieldLength) + QStringLiteral("\r\n") +
+                             valuesLine.mid(2, kHeaderFieldLength);
+        if (!csv.ImportarCSV_viaTexto(text) || csv.RecordCount() < 1)
+            return std::nullopt;
+        TParloJSDefine define;
+        define.FVersion_JS = csv.FieldByName(0, QStringLiteral("Version_JS"));
+        define.FVersion_TParloMin = csv.FieldByName(0, QStringLiteral("Version_TParloMin"));
+        define.FVersion_CEF4Min = csv.FieldByName(0, QStringLiteral("Version_CEF4Min"));
+        return define;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
 }
 
 TCEFConfig &runtime()
@@ -97,11 +113,6 @@ TParloJS::TParloJS(UserDialogs &dialogs, TNotifyEvent onUpdateJS, TErrorEvent on
     UpdateNow();
 }
 
-TParloJS::~TParloJS()
-{
-    DelFileTemp();
-}
-
 bool TParloJS::UpdateNow()
 {
     const auto updateReady = [this] {
@@ -123,24 +134,22 @@ bool TParloJS::UpdateNow()
 
 bool TParloJS::AtualizarInternamente(TFormaUpdate PForma)
 {
-    QString sourcePath;
-    if (PForma == Tup_Local)
-        sourcePath = runtime().PathJs();
-    else
-        PegarLocalJS_Web(sourcePath);
     // The script in memory is judged also when reading the file failed.
     try {
-        LoadAndValidate(sourcePath);
+        if (PForma == Tup_Local)
+            LoadAndValidate(runtime().PathJs());
+        else
+            UseDownload();
     } catch (...) {
-        ConcludeUpdate(sourcePath);
+        ConcludeUpdate();
         throw;
     }
-    return ConcludeUpdate(sourcePath);
+    return ConcludeUpdate();
 }
 
 void TParloJS::LoadAndValidate(const QString &sourcePath)
 {
-    if (sourcePath.isEmpty() || !QFileInfo::exists(sourcePath))
+    if (!QFileInfo::exists(sourcePath))
         return;
     FJSScript = readScriptFile(sourcePath);
     const bool valid = ValidaJs(FJSScript);
@@ -153,13 +162,24 @@ void TParloJS::LoadAndValidate(const QString &sourcePath)
     FJSScript.clear();
     // The shop's own file is damaged (cut short, overwritten): say so, or the only sign would
     // be a console that never gets its commands.
-    if (!FRecusa.isEmpty() && sourcePath.compare(runtime().PathJs(), Qt::CaseInsensitive) == 0)
+    if (!FRecusa.isEmpty())
         FDialogs.showMessage(QStringLiteral("O script da página %1 não pode ser usado: %2.")
                                  .arg(QDir::toNativeSeparators(sourcePath), FRecusa),
                              UserDialogs::Icon::Warning);
 }
 
-bool TParloJS::ConcludeUpdate(const QString &sourcePath)
+// A refused or failed download leaves the script in memory as it was.
+void TParloJS::UseDownload()
+{
+    const QStringList lines = PegarLocalJS_Web();
+    if (lines.isEmpty())
+        return;
+    FJSScript = lines;
+    FJSVersion = FParloJSDefine.FVersion_JS;
+}
+
+// PathJs is not written here: only a verified download replaces the shop's file.
+bool TParloJS::ConcludeUpdate()
 {
     if (FJSScript.size() < TParloJS_JSLinhasMInimas) {
         FJSScript.clear();
@@ -167,8 +187,6 @@ bool TParloJS::ConcludeUpdate(const QString &sourcePath)
         return false;
     }
     runtime().UpdateDateIniFile();
-    if (sourcePath.compare(runtime().PathJs(), Qt::CaseInsensitive) != 0)
-        saveScriptFile(runtime().PathJs(), FJSScript);
     if (OnUpdateJS)
         OnUpdateJS();
     return true;
@@ -221,33 +239,20 @@ void TParloJS::LogVersions() const
 
 bool TParloJS::ReadCSV(const QString &PLineCab, const QString &PLineValues)
 {
-    try {
-        TCSVImport csv;
-        const QString text = PLineCab.mid(2, kHeaderFieldLength) + QStringLiteral("\r\n") +
-                             PLineValues.mid(2, kHeaderFieldLength);
-        if (!csv.ImportarCSV_viaTexto(text) || csv.RecordCount() < 1)
-            return false;
-        TParloJSDefine define;
-        define.FVersion_JS = csv.FieldByName(0, QStringLiteral("Version_JS"));
-        define.FVersion_TParloMin = csv.FieldByName(0, QStringLiteral("Version_TParloMin"));
-        define.FVersion_CEF4Min = csv.FieldByName(0, QStringLiteral("Version_CEF4Min"));
-        FParloJSDefine = define;
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    const std::optional<TParloJSDefine> define = readHeader(PLineCab, PLineValues);
+    if (define)
+        FParloJSDefine = *define;
+    return define.has_value();
 }
 
-void TParloJS::PegarLocalJS_Web(QString &path)
+QStringList TParloJS::PegarLocalJS_Web()
 {
-    path.clear();
     // Called again from inside the download's wait: that download is the one that counts.
     if (FDownloading)
-        return;
-    DelFileTemp();
+        return {};
     if (FJSPublicKey.isEmpty()) {
         LogAdd(QStringLiteral("Sem chave pública do script da página: o download não é feito"));
-        return;
+        return {};
     }
     const QByteArray publicKey = Signature::Ed25519PublicKeyFromBase64(FJSPublicKey);
     if (publicKey.isEmpty()) {
@@ -256,46 +261,77 @@ void TParloJS::PegarLocalJS_Web(QString &path)
                            "em Base64; o script não foi baixado.")
                 .arg(NomeArquivoIni),
             UserDialogs::Icon::Warning);
-        return;
+        return {};
     }
     if (!QSslSocket::supportsSsl()) {
         FDialogs.showMessage(ParloText(Text_SslDllMissing), UserDialogs::Icon::Error);
-        return;
+        return {};
     }
 
-    QStringList lines = DownloadVerified(publicKey);
-    if (!lines.isEmpty() && !ValidaJs(lines))
-        lines.clear();
-    const QString tempPath = TempFilePath();
-    if (lines.size() <= 1 || QFileInfo::exists(tempPath))
-        return;
-    try {
-        saveScriptFile(tempPath, lines);
-        path = tempPath;
-    } catch (const Failure &failure) {
-        FDialogs.showMessage(failure.text(), UserDialogs::Icon::Warning);
+    const QString versionInUse = VersionInUse();
+    const QByteArray bytes = DownloadVerified(publicKey);
+    if (bytes.isEmpty())
+        return {};
+    const QStringList lines = SplitTextLines(decodeText(bytes));
+    // A refused download leaves the header of the script in use.
+    const TParloJSDefine defineInUse = FParloJSDefine;
+    if (!ValidaJs(lines) || !NotOlderThanInUse(versionInUse)) {
+        FParloJSDefine = defineInUse;
+        return {};
     }
+    saveScriptFile(runtime().PathJs(), bytes);
+    return lines;
 }
 
-QStringList TParloJS::DownloadVerified(const QByteArray &publicKey)
+// The version of the script in memory, else of the shop's file.
+QString TParloJS::VersionInUse() const
+{
+    if (!FJSVersion.isEmpty())
+        return FJSVersion;
+    QFile file(runtime().PathJs());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList lines = SplitTextLines(decodeText(file.readAll()));
+    const std::optional<TParloJSDefine> define =
+        lines.size() < 2 ? std::nullopt : readHeader(lines.at(0), lines.at(1));
+    return define ? define->FVersion_JS : QString();
+}
+
+// A signed script must name its version, and an older one, served again, must not take back
+// a fix.
+bool TParloJS::NotOlderThanInUse(const QString &versionInUse)
+{
+    const QString version = FParloJSDefine.FVersion_JS;
+    if (version.isEmpty()) {
+        RefuseDownload(QStringLiteral("o cabeçalho não traz a versão do script (Version_JS)"));
+        return false;
+    }
+    if (versionInUse.isEmpty() || VerificaCompatibilidadeVersao(versionInUse, version))
+        return true;
+    RefuseDownload(QStringLiteral("a versão %1 é mais antiga que a versão %2 em uso")
+                       .arg(version, versionInUse));
+    return false;
+}
+
+QByteArray TParloJS::DownloadVerified(const QByteArray &publicKey)
 {
     const QScopedValueRollback<bool> downloading(FDownloading, true);
     TUrlIndy http(FAutoUpdateTimeOut, FExtraCaCertificates);
-    const TUrlIndy::TAnswer script = http.Get(QUrl(FJSURL));
+    const TUrlIndy::TAnswer script = http.Get(QUrl(FJSURL), TParloJS_TamanhoMaximoScript);
     if (!script.Ok) {
         FDialogs.showMessage(kHttpGetError + script.Error, UserDialogs::Icon::Warning);
         return {};
     }
     if (!SignatureAccepted(http, script.Body, publicKey))
         return {};
-    return SplitTextLines(decodeText(script.Body, script.Charset));
+    return script.Body;
 }
 
 bool TParloJS::SignatureAccepted(TUrlIndy &http, const QByteArray &content,
                                  const QByteArray &publicKey)
 {
     const QString signatureUrl = FJSURL + kSignatureSuffix;
-    const TUrlIndy::TAnswer answer = http.Get(QUrl(signatureUrl));
+    const TUrlIndy::TAnswer answer = http.Get(QUrl(signatureUrl), TParloJS_TamanhoMaximoAssinatura);
     if (!answer.Ok) {
         RefuseDownload(QStringLiteral("não foi possível obter a assinatura %1 (%2)")
                            .arg(signatureUrl, answer.Error));
@@ -324,17 +360,7 @@ void TParloJS::RefuseDownload(const QString &reason)
                          UserDialogs::Icon::Warning);
 }
 
-void TParloJS::DelFileTemp()
-{
-    QFile::remove(TempFilePath());
-}
-
 void TParloJS::SetExtraCaCertificates(QList<QSslCertificate> certificates)
 {
     FExtraCaCertificates = std::move(certificates);
-}
-
-QString TParloJS::TempFilePath()
-{
-    return QDir(QDir::tempPath()).filePath(TParloJS_ArquivoTemporario);
 }

@@ -18,8 +18,9 @@ inline const QString TParloJS_VersaoComponente = QStringLiteral("3.2.0.0");
 inline constexpr int VersaoMinima_CF4_Major = 78;
 inline constexpr int VersaoMinima_CF4_Minor = 3;
 inline constexpr int VersaoMinima_CF4_Release = 0;
-// The download's temporary file, in the environment's temporary folder.
-inline const QString TParloJS_ArquivoTemporario = QStringLiteral("GetTParlo.tmp");
+// Largest page script and signature the download accepts.
+inline constexpr qint64 TParloJS_TamanhoMaximoScript = 8 * 1024 * 1024;
+inline constexpr qint64 TParloJS_TamanhoMaximoAssinatura = 4 * 1024;
 
 // Where a load attempt takes the page script from.
 enum TFormaUpdate { Tup_Local, Tup_Web };
@@ -36,10 +37,13 @@ struct TParloJSDefine
 // memory, found beside the executable (the runtime configuration's PathJs), checked, and
 // refreshed from its download address when it has not been loaded for 50 minutes. A download
 // is used only when its detached Ed25519 signature (the address + ".sig") verifies against the
-// public key of ConfTParlo.ini; without a key nothing is downloaded. A script that passes is
-// saved as PathJs. Everything runs on the user-interface thread; the download keeps events
-// flowing for at most AutoUpdateTimeOut seconds, and a call made from inside that wait does
-// not start a second download.
+// public key of ConfTParlo.ini; without a key nothing is downloaded. The verified bytes are
+// checked in memory and, when they pass and are not an older version than the one in use,
+// replace PathJs unchanged in one atomic step; PathJs is written from nothing else. Script
+// bytes are read by their byte-order mark, else as UTF-8 when they are valid UTF-8, else in
+// the Windows code page, whatever a server declares. Everything runs on the user-interface thread;
+// the download keeps events flowing for at most AutoUpdateTimeOut seconds, and a call made from
+// inside that wait does not start a second download.
 class TParloJS
 {
 public:
@@ -52,7 +56,6 @@ public:
     explicit TParloJS(UserDialogs &dialogs, TNotifyEvent onUpdateJS = {},
                       TErrorEvent onErrorInternal = {},
                       QList<QSslCertificate> extraCaCertificates = {});
-    ~TParloJS();
     TParloJS(const TParloJS &) = delete;
     TParloJS &operator=(const TParloJS &) = delete;
 
@@ -68,10 +71,10 @@ public:
     bool ValidaJs(const QStringList &list);
     // Reads the header's column line and value line (each after its two comment characters).
     bool ReadCSV(const QString &PLineCab, const QString &PLineValues);
-    // Downloads and checks the script into the temporary file and returns its path in `path`,
-    // or leaves `path` empty (after telling the user why, unless no key is configured).
-    void PegarLocalJS_Web(QString &path);
-    void DelFileTemp();
+    // Downloads and checks the script and, when it passes, saves it as PathJs and returns its
+    // lines; else returns nothing (after telling the user why, unless no key is configured).
+    // Throws Failure when PathJs cannot be written.
+    QStringList PegarLocalJS_Web();
 
     bool Ready() const { return FReady; }
     const QStringList &JSScript() const { return FJSScript; }
@@ -85,8 +88,6 @@ public:
     // Certificate authorities the download trusts besides the system's.
     void SetExtraCaCertificates(QList<QSslCertificate> certificates);
 
-    static QString TempFilePath();
-
     // Raised after a valid script has been loaded.
     TNotifyEvent OnUpdateJS;
     // While assigned, version refusals are shown in message boxes.
@@ -94,9 +95,12 @@ public:
 
 private:
     void LoadAndValidate(const QString &sourcePath);
-    bool ConcludeUpdate(const QString &sourcePath);
-    QStringList DownloadVerified(const QByteArray &publicKey);
+    void UseDownload();
+    bool ConcludeUpdate();
+    QByteArray DownloadVerified(const QByteArray &publicKey);
     bool SignatureAccepted(TUrlIndy &http, const QByteArray &content, const QByteArray &publicKey);
+    bool NotOlderThanInUse(const QString &versionInUse);
+    QString VersionInUse() const;
     void RefuseDownload(const QString &reason);
     void LogVersions() const;
 

@@ -52,17 +52,6 @@ bool waitForFinished(QNetworkReply &reply, const QDeadlineTimer &deadline)
     return reply.isFinished();
 }
 
-QByteArray declaredCharset(const QNetworkReply &reply)
-{
-    const QByteArray contentType = reply.rawHeader("Content-Type");
-    for (const QByteArray &parameter : contentType.split(';')) {
-        const QByteArray trimmed = parameter.trimmed();
-        if (trimmed.toLower().startsWith("charset="))
-            return trimmed.mid(8).trimmed();
-    }
-    return {};
-}
-
 } // namespace
 
 TUrlIndy::TUrlIndy(int timeOutSeconds, QList<QSslCertificate> extraCaCertificates)
@@ -71,7 +60,7 @@ TUrlIndy::TUrlIndy(int timeOutSeconds, QList<QSslCertificate> extraCaCertificate
     , FExtraCaCertificates(std::move(extraCaCertificates))
 {}
 
-TUrlIndy::TAnswer TUrlIndy::Get(const QUrl &url)
+TUrlIndy::TAnswer TUrlIndy::Get(const QUrl &url, qint64 maxBytes)
 {
     if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
         return failed(QStringLiteral("o endereço %1 não usa HTTPS").arg(url.toDisplayString()));
@@ -79,7 +68,18 @@ TUrlIndy::TAnswer TUrlIndy::Get(const QUrl &url)
     QNetworkAccessManager network;
     const std::unique_ptr<QNetworkReply> reply(
         network.get(scriptRequest(url, FExtraCaCertificates)));
-    if (!waitForFinished(*reply, FDeadline)) {
+    bool tooLarge = false;
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress,
+                     [&tooLarge, &reply, maxBytes](qint64 received, qint64 total) {
+                         if (received <= maxBytes && total <= maxBytes)
+                             return;
+                         tooLarge = true;
+                         reply->abort();
+                     });
+    const bool finished = waitForFinished(*reply, FDeadline);
+    if (tooLarge || reply->bytesAvailable() > maxBytes)
+        return failed(QStringLiteral("o conteúdo passa do limite de %1 bytes").arg(maxBytes));
+    if (!finished) {
         reply->abort();
         return failed(QStringLiteral("tempo limite de %1 s esgotado").arg(FTimeOutSeconds));
     }
@@ -90,7 +90,6 @@ TUrlIndy::TAnswer TUrlIndy::Get(const QUrl &url)
     answer.Body = reply->readAll();
     if (answer.Body.isEmpty())
         return failed(QStringLiteral("o servidor respondeu sem conteúdo"));
-    answer.Charset = declaredCharset(*reply);
     answer.Ok = true;
     return answer;
 }

@@ -19,16 +19,15 @@ public:
     {
         bool Ok = false;
         QByteArray Body;
-        // The character set the server declared for the body; empty when none.
-        QByteArray Charset;
         // Why the fetch failed, for people.
         QString Error;
     };
 
     TUrlIndy(int timeOutSeconds, QList<QSslCertificate> extraCaCertificates);
 
-    // Succeeds only with a non-empty body.
-    TAnswer Get(const QUrl &url);
+    // Succeeds only with a non-empty body of at most `maxBytes`; a larger one is cut off as
+    // soon as it is announced or received, so a hostile server cannot fill the memory.
+    TAnswer Get(const QUrl &url, qint64 maxBytes);
 
 private:
     int FTimeOutSeconds;

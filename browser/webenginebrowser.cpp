@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -25,16 +26,16 @@ constexpr std::array<double, 17> kZoomFactors = {0.25, 1.0 / 3, 0.5, 2.0 / 3, 0.
 constexpr int kSentinelIntervalMs = 50;
 constexpr int kSentinelGiveUpTicks = 200; // 10 s
 
-BrowserRuntime::WindowDisposition dispositionOf(QWebEnginePage::WebWindowType type)
+BrowserRuntime::WindowDisposition dispositionOf(QWebEngineNewWindowRequest::DestinationType type)
 {
     switch (type) {
-    case QWebEnginePage::WebBrowserTab:
+    case QWebEngineNewWindowRequest::InNewTab:
         return BrowserRuntime::WindowDisposition::NewForegroundTab;
-    case QWebEnginePage::WebBrowserBackgroundTab:
+    case QWebEngineNewWindowRequest::InNewBackgroundTab:
         return BrowserRuntime::WindowDisposition::NewBackgroundTab;
-    case QWebEnginePage::WebDialog:
+    case QWebEngineNewWindowRequest::InNewDialog:
         return BrowserRuntime::WindowDisposition::NewPopup;
-    case QWebEnginePage::WebBrowserWindow:
+    case QWebEngineNewWindowRequest::InNewWindow:
         break;
     }
     return BrowserRuntime::WindowDisposition::NewWindow;
@@ -54,30 +55,6 @@ bool processAlive(qint64 pid)
     return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
 }
 
-// Catches the address a page wanted to open in a new window, and never shows it.
-class PopupCatcher : public QWebEnginePage
-{
-public:
-    PopupCatcher(QWebEngineProfile *profile, QObject *parent,
-                 std::function<void(const QUrl &)> onUrl)
-        : QWebEnginePage(profile, parent)
-        , m_onUrl(std::move(onUrl))
-    {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
-    {
-        if (m_onUrl)
-            m_onUrl(url);
-        m_onUrl = nullptr;
-        deleteLater();
-        return false;
-    }
-
-private:
-    std::function<void(const QUrl &)> m_onUrl;
-};
-
 } // namespace
 
 // The console's page: its console lines and window requests go to the runtime's handlers.
@@ -87,7 +64,16 @@ public:
     ConsolePage(QWebEngineProfile *profile, WebEngineBrowser &browser, QObject *parent)
         : QWebEnginePage(profile, parent)
         , m_browser(browser)
-    {}
+    {
+        // The request is never accepted, so no window is made; the address goes to the console.
+        connect(this, &QWebEnginePage::newWindowRequested, this,
+                [this](QWebEngineNewWindowRequest &request) {
+                    if (m_browser.onBeforePopup)
+                        m_browser.onBeforePopup(request.requestedUrl(),
+                                                dispositionOf(request.destination()),
+                                                request.isUserInitiated());
+                });
+    }
 
 protected:
     // Handled on a later turn of the event loop: what a report leads to (closing this very
@@ -118,16 +104,6 @@ protected:
             },
             Qt::QueuedConnection);
         return false;
-    }
-
-    QWebEnginePage *createWindow(WebWindowType type) override
-    {
-        const BrowserRuntime::WindowDisposition disposition = dispositionOf(type);
-        WebEngineBrowser *browser = &m_browser;
-        return new PopupCatcher(profile(), this, [browser, disposition](const QUrl &url) {
-            if (browser->onBeforePopup)
-                browser->onBeforePopup(url, disposition);
-        });
     }
 
 private:

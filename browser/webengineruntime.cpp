@@ -2,6 +2,7 @@
 
 #include "browser/cefconfig.h"
 
+#include <QRegularExpression>
 #include <QWebEngineProfile>
 
 // The disabled features of the configuration ("NetworkService,OutOfBlinkCors") are not passed
@@ -10,12 +11,43 @@
 
 namespace {
 
-// Qt WebEngine splits its switches variable at blanks outside double quotes.
-QString quotedSwitch(const QString &name, const QString &value)
+constexpr char kRemoteDebuggingVariable[] = "QTWEBENGINE_REMOTE_DEBUGGING";
+
+// Qt WebEngine splits its switches variable at blanks outside double quotes; a piece holding a
+// debugging switch anywhere, quoted or not, is dropped whole.
+QStringList splitLikeQtWebEngine(const QString &flags)
 {
-    if (value.contains(QLatin1Char(' ')))
-        return QStringLiteral("%1=\"%2\"").arg(name, value);
-    return QStringLiteral("%1=%2").arg(name, value);
+    QStringList pieces;
+    QString piece;
+    bool quoted = false;
+    for (const QChar c : flags) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        if (c.isSpace() && !quoted) {
+            if (!piece.isEmpty())
+                pieces << piece;
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.isEmpty())
+        pieces << piece;
+    return pieces;
+}
+
+QStringList inheritedSwitches(bool keepRemoteDebugging, QStringList &dropped)
+{
+    QStringList kept;
+    const QStringList pieces =
+        splitLikeQtWebEngine(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"));
+    for (const QString &piece : pieces) {
+        if (!keepRemoteDebugging && IsRemoteDebuggingSwitch(piece))
+            dropped << piece;
+        else
+            kept << piece;
+    }
+    return kept;
 }
 
 void setEnvironmentWhenSet(const char *variable, const QString &value)
@@ -36,25 +68,38 @@ QStringList WebEngineChromiumSwitches(const TCEFConfig &config)
     // still passed so that a runtime which reads it writes where the settings say.
     if (!config.PathLogFile().isEmpty() || config.LogSeverity())
         switches << QStringLiteral("--enable-logging");
-    if (!config.PathLogFile().isEmpty())
-        switches << quotedSwitch(QStringLiteral("--log-file"), config.PathLogFile());
+    // The settings refuse a file name with quotes or blanks; one set otherwise is not passed.
+    const QString logFile = config.PathLogFile();
+    if (!logFile.isEmpty() && !logFile.contains(QRegularExpression(QStringLiteral("[\"'\\s]"))))
+        switches << QStringLiteral("--log-file=") + logFile;
     // Chromium's information level, the runtime's verbose severity.
     if (config.LogSeverity())
         switches << QStringLiteral("--log-level=0");
     return switches;
 }
 
-void ApplyWebEngineEnvironment(const TCEFConfig &config)
+bool IsRemoteDebuggingSwitch(const QString &argument)
 {
-    const QStringList switches = WebEngineChromiumSwitches(config);
-    if (!switches.isEmpty()) {
-        QStringList flags = {qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").trimmed()};
-        flags.removeAll(QString());
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-                (flags + switches).join(QLatin1Char(' ')).toLocal8Bit());
+    return argument.contains(QLatin1String("remote-debugging"), Qt::CaseInsensitive);
+}
+
+QStringList ApplyWebEngineEnvironment(const TCEFConfig &config)
+{
+    QStringList dropped;
+    const QStringList flags =
+        inheritedSwitches(config.RemoteDebugging(), dropped) + WebEngineChromiumSwitches(config);
+    if (flags.isEmpty())
+        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    else
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.join(QLatin1Char(' ')).toLocal8Bit());
+    if (!config.RemoteDebugging() && qEnvironmentVariableIsSet(kRemoteDebuggingVariable)) {
+        dropped << QString::fromLatin1(kRemoteDebuggingVariable) + QLatin1Char('=') +
+                       qEnvironmentVariable(kRemoteDebuggingVariable);
+        qunsetenv(kRemoteDebuggingVariable);
     }
     setEnvironmentWhenSet("QTWEBENGINE_LOCALES_PATH", config.PathLocalesDirPath());
     setEnvironmentWhenSet("QTWEBENGINE_RESOURCES_PATH", config.PathResourcesDirPath());
+    return dropped;
 }
 
 void ApplyWebEngineProfilePaths(const TCEFConfig &config, QWebEngineProfile &profile)

@@ -2,11 +2,14 @@
 
 #include "common/ansicodepage.h"
 #include "common/failure.h"
+#include "common/ownerfile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+
+#include <optional>
 
 // Text is handed to the parser as UTF-8 already; no wide-character build is needed.
 #define SI_NO_CONVERSION
@@ -72,8 +75,9 @@ bool isSettingsLine(QStringView line)
 
 struct IniFile::Data
 {
-    // Case-insensitive sections and keys, text held as UTF-8.
-    CSimpleIniA ini{true, false, false};
+    // Case-insensitive sections and keys, text held as UTF-8; repeated keys are all kept, in
+    // file order, so that the first one is the one read.
+    CSimpleIniA ini{true, true, false};
 
     // "key=value", as Windows programs write it.
     Data() { ini.SetSpaces(false); }
@@ -184,7 +188,14 @@ bool IniFile::contains(const QString &section, const QString &key) const
 
 void IniFile::setValue(const QString &section, const QString &key, const QString &value)
 {
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+        throw Failure(QStringLiteral("O valor de %1 em [%2] do arquivo %3 tem uma quebra de linha "
+                                     "e não foi gravado")
+                          .arg(key, section, QFileInfo(m_path).fileName()));
+    // The first of repeated keys is the one read, and the one changed; the key keeps its spelling.
+    m_data->ini.SetMultiKey(false);
     m_data->ini.SetValue(utf8(section).c_str(), utf8(key).c_str(), utf8(value).c_str());
+    m_data->ini.SetMultiKey(true);
 }
 
 void IniFile::save()
@@ -199,23 +210,116 @@ void IniFile::save()
     QString text = QString::fromUtf8(data.data(), static_cast<qsizetype>(data.size()));
     if (m_crlf)
         text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    QByteArray bytes;
+    writeFile(encode(text));
+}
+
+namespace {
+
+// The key of a setting line, or nothing for other lines.
+QStringView lineKey(QStringView line)
+{
+    const QStringView trimmed = line.trimmed();
+    const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
+    if (equals < 0 || isComment(trimmed) || trimmed.startsWith(QLatin1Char('[')))
+        return {};
+    return trimmed.left(equals).trimmed();
+}
+
+// The section a line opens, or nothing for other lines.
+std::optional<QStringView> lineSection(QStringView line)
+{
+    const QStringView trimmed = line.trimmed();
+    if (!trimmed.startsWith(QLatin1Char('[')) || !isSectionLine(trimmed))
+        return std::nullopt;
+    return trimmed.mid(1, trimmed.indexOf(QLatin1Char(']')) - 1).trimmed();
+}
+
+} // namespace
+
+void IniFile::saveValueLine(const QString &section, const QString &key, const QString &value)
+{
+    if (!m_saveRefusal.isEmpty())
+        throw Failure(m_saveRefusal);
+    setValue(section, key, value);
+    QString text;
+    if (m_exists) {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Failure(QStringLiteral("Não foi possível ler o arquivo %1: %2")
+                              .arg(m_path, file.errorString()));
+        QByteArray bytes = file.readAll();
+        if (m_encoding == Encoding::Utf8WithSignature)
+            bytes.remove(0, kUtf8Signature.size());
+        text = m_encoding == Encoding::Windows1252 ? AnsiCodePage::toUnicode(bytes)
+                                                   : QString::fromUtf8(bytes);
+    }
+    const QString newLine = m_crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QStringList lines = text.split(QLatin1Char('\n'));
+    bool inSection = false;
+    qsizetype sectionEnd = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (const auto opened = lineSection(lines.at(i))) {
+            inSection = opened->compare(section, Qt::CaseInsensitive) == 0;
+            if (inSection)
+                sectionEnd = i + 1;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (lineKey(lines.at(i)).compare(key, Qt::CaseInsensitive) == 0) {
+            const bool cr = lines.at(i).endsWith(QLatin1Char('\r'));
+            const QString original = lines.at(i).trimmed();
+            lines[i] = original.left(original.indexOf(QLatin1Char('=')) + 1) + value +
+                       (cr ? QStringLiteral("\r") : QString());
+            writeFile(encode(lines.join(QLatin1Char('\n'))));
+            return;
+        }
+        // A new key goes after the section's last setting, before comments that may belong
+        // to the next section.
+        if (!lineKey(lines.at(i)).isEmpty())
+            sectionEnd = i + 1;
+    }
+    const QString setting =
+        key + QLatin1Char('=') + value + (m_crlf ? QStringLiteral("\r") : QString());
+    if (sectionEnd >= 0) {
+        lines.insert(sectionEnd, setting);
+    } else {
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+            lines.last() += newLine.chopped(1);
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        lines << QLatin1Char('[') + section + QLatin1Char(']') +
+                     (m_crlf ? QStringLiteral("\r") : QString())
+              << setting << QString();
+    }
+    writeFile(encode(lines.join(QLatin1Char('\n'))));
+}
+
+QByteArray IniFile::encode(const QString &text)
+{
     switch (m_encoding) {
     case Encoding::Utf8WithSignature:
-        bytes = kUtf8Signature + text.toUtf8();
-        break;
+        return kUtf8Signature + text.toUtf8();
     case Encoding::Utf8:
-        bytes = text.toUtf8();
-        break;
-    case Encoding::Windows1252:
-        bytes = AnsiCodePage::fromUnicode(text);
+        return text.toUtf8();
+    case Encoding::Windows1252: {
+        const QByteArray bytes = AnsiCodePage::fromUnicode(text);
         refuseIfReadBackAsUtf8(bytes);
-        break;
+        return bytes;
     }
+    }
+    return {};
+}
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Failure(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                          .arg(m_path, file.errorString()));
+void IniFile::writeFile(const QByteArray &bytes)
+{
+    if (m_ownerOnly) {
+        OwnerFile::save(m_path, bytes);
+    } else {
+        QSaveFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw Failure(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                              .arg(m_path, file.errorString()));
+    }
     m_exists = true;
 }

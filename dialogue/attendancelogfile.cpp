@@ -1,11 +1,21 @@
 #include "dialogue/attendancelogfile.h"
 
+#include "common/logretention.h"
+#include "common/ownerfile.h"
+
 #include <QDir>
 #include <QFileInfo>
 
-AttendanceLogFile::AttendanceLogFile(QString folder, Clock clock)
+namespace {
+
+const QString kPrefix = QStringLiteral("Atendimentos");
+
+} // namespace
+
+AttendanceLogFile::AttendanceLogFile(QString folder, Clock clock, int days)
     : m_folder(std::move(folder))
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
+    , m_days(days)
 {}
 
 QString AttendanceLogFile::currentFileName() const
@@ -15,8 +25,7 @@ QString AttendanceLogFile::currentFileName() const
 
 QString AttendanceLogFile::fileNameFor(QDate day) const
 {
-    return QDir(m_folder).filePath(QStringLiteral("Atendimentos") +
-                                   day.toString(QStringLiteral("yyyyMMdd")) +
+    return QDir(m_folder).filePath(kPrefix + day.toString(QStringLiteral("yyyyMMdd")) +
                                    QStringLiteral(".log"));
 }
 
@@ -42,8 +51,10 @@ bool AttendanceLogFile::append(QDate day, const QString &entry)
         m_file.close();
         m_file.setFileName(fileNameFor(day));
         m_day = day;
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        // Customers' names and phones: owner-only from the first entry.
+        if (!OwnerFile::openForAppend(m_file, QIODevice::Unbuffered))
             return false;
+        PurgeOldLogs(m_folder, kPrefix, m_days, day);
     }
     return m_file.write((entry + QLatin1Char('\n')).toUtf8()) >= 0;
 }

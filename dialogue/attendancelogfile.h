@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/logretention.h"
 #include "dialogue/attendancelog.h"
 
 #include <QDate>
@@ -9,14 +10,15 @@
 #include <functional>
 
 // Keeps every attendance log entry in a daily file "Atendimentos" + yyyymmdd + ".log" in the
-// given folder, so that nothing is lost however long the bot runs. A file that cannot be
-// written is reported once per day and the service goes on.
+// given folder, created owner-only (it holds customers' names and phones). Files older than
+// `days` days are removed when a day's file is opened. A file that cannot be written is
+// reported once per day and the service goes on.
 class AttendanceLogFile : public AttendanceLog
 {
 public:
     using Clock = std::function<QDateTime()>;
 
-    explicit AttendanceLogFile(QString folder, Clock clock = {});
+    explicit AttendanceLogFile(QString folder, Clock clock = {}, int days = kDefaultLogDays);
 
     void Add(const QString &entry) override;
     QString currentFileName() const;
@@ -27,6 +29,7 @@ private:
 
     QString m_folder;
     Clock m_clock;
+    int m_days;
     QString m_failedFile;
     // The day's file stays open between entries: opening and closing it for each one cost the
     // dialogue more than its answer's query. Each entry is handed to the system at once.

@@ -7,14 +7,11 @@
 #include "common/failure.h"
 #include "common/userdialogs.h"
 #include "dialogue/dialoguecontroller.h"
+#include "erp/addresspicture.h"
 #include "erp/botdao.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCloseEvent>
-#include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -54,7 +51,7 @@ TfrmPrincipal::TfrmPrincipal(UserDialogs &dialogs, InstallationSettings settings
     : QMainWindow(parent)
     , m_dialogs(dialogs)
     , m_settings(std::move(settings))
-    , m_logFile(folder)
+    , m_logFile(folder, {}, m_settings.DiasLogs)
     , m_environment(std::make_unique<WidgetParloEnvironment>(dialogs, this))
 {
     BuildWidgets();
@@ -261,18 +258,7 @@ void TfrmPrincipal::Parlo1GetUnReadMessages(const TChatList &Chats)
 
 QByteArray TfrmPrincipal::LoadPicture(const QString &fileName) const
 {
-    // The file's extension decides the format, and the picture is kept in that format.
-    const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
-    QImageReader reader(fileName, format);
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        throw Failure(reader.errorString());
-    QByteArray bytes;
-    QBuffer stream(&bytes);
-    stream.open(QIODevice::WriteOnly);
-    if (!picture.save(&stream, format.constData()))
-        throw Failure(QStringLiteral("Formato de imagem desconhecido"));
-    return bytes;
+    return AddressPicture::Read(fileName);
 }
 
 void TfrmPrincipal::SpeedButton3Click()

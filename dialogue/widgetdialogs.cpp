@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QImageReader>
-#include <QMessageBox>
 
 namespace {
 
@@ -22,17 +21,10 @@ void WidgetDialogs::showMessage(const QString &text, Icon icon, const QString &t
         return;
     }
     const QString caption = title.isEmpty() ? QApplication::applicationName() : title;
-    switch (icon) {
-    case Icon::Information:
-        QMessageBox::information(m_parent, caption, text);
-        break;
-    case Icon::Warning:
-        QMessageBox::warning(m_parent, caption, text);
-        break;
-    case Icon::Error:
-        QMessageBox::critical(m_parent, caption, text);
-        break;
-    }
+    const QMessageBox::Icon boxIcon = icon == Icon::Error     ? QMessageBox::Critical
+                                      : icon == Icon::Warning ? QMessageBox::Warning
+                                                              : QMessageBox::Information;
+    makeBox(boxIcon, caption, text, QMessageBox::Ok, m_parent)->exec();
 }
 
 bool WidgetDialogs::askYesNo(const QString &text)
@@ -41,8 +33,20 @@ bool WidgetDialogs::askYesNo(const QString &text)
         qWarning("%s (Não)", qPrintable(text));
         return false;
     }
-    return QMessageBox::question(m_parent, QApplication::applicationName(), text,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return makeBox(QMessageBox::Question, QApplication::applicationName(), text,
+                   QMessageBox::Yes | QMessageBox::No, m_parent)
+               ->exec() == QMessageBox::Yes;
+}
+
+std::unique_ptr<QMessageBox> WidgetDialogs::makeBox(QMessageBox::Icon icon, const QString &caption,
+                                                    const QString &text,
+                                                    QMessageBox::StandardButtons buttons,
+                                                    QWidget *parent)
+{
+    auto box = std::make_unique<QMessageBox>(icon, caption, QString(), buttons, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    return box;
 }
 
 QString WidgetDialogs::choosePictureFile()

@@ -144,12 +144,19 @@ void TBotDAO::DataModuleCreate()
         m_dialogs.showMessage(advice + kParametrosAusentes, UserDialogs::Icon::Error);
 }
 
+// The ERP owns ERP.INI: only a CNPJ the database gave, and the file lacks, is written, on its
+// own line; an empty one (NULL in the database) never erases the stored one.
 void TBotDAO::DataModuleDestroy()
 {
+    if (_CNPJ.isEmpty())
+        return;
     IniFile ini(QDir(m_folder).filePath(kErpIni));
-    ini.setValue(QStringLiteral("ATUALIZADOR"), QStringLiteral("CNPJ"), _CNPJ);
+    const QString section = QStringLiteral("ATUALIZADOR");
+    const QString key = QStringLiteral("CNPJ");
+    if (ini.contains(section, key) && ini.value(section, key) == _CNPJ)
+        return;
     try {
-        ini.save();
+        ini.saveValueLine(section, key, _CNPJ);
     } catch (const Failure &failure) {
         qWarning("%s", qPrintable(failure.text()));
     }
@@ -169,7 +176,7 @@ void TBotDAO::readErpIni(QString &profile)
 
 void TBotDAO::applyServerConfiguration(const QString &profile)
 {
-    const QString fileName = profile + QStringLiteral(".CFG");
+    const QString fileName = ServerConfigFile::fileName(profile);
     m_configurationLines =
         ServerConfigFile::lines(readWholeFile(QDir(m_folder).filePath(fileName)));
 

@@ -67,10 +67,10 @@ QString readArea(const IniFile &ini, QStringList *problems)
 void storeGeneratedPassPhrase(IniFile &ini, const QString &passPhrase, QStringList *problems)
 {
     ini.setValue(kServiceSection, QStringLiteral("SenhaADM"), passPhrase);
+    // The file holds the installation's secrets.
+    ini.setOwnerOnly(true);
     try {
         ini.save();
-        // The file holds the installation's secrets.
-        QFile::setPermissions(ini.path(), QFile::ReadOwner | QFile::WriteOwner);
     } catch (const Failure &failure) {
         note(problems, failure.text());
     }
@@ -100,6 +100,7 @@ InstallationSettings InstallationSettings::load(const QString &folder, QStringLi
     settings.TempoLimiteConsulta =
         readNumber(ini, QStringLiteral("TempoLimiteConsulta"), settings.TempoLimiteConsulta, 1,
                    problems, kDatabaseSection);
+    settings.DiasLogs = readNumber(ini, QStringLiteral("DiasLogs"), settings.DiasLogs, 0, problems);
     settings.defaultDatabaseUser = ini.value(kDatabaseSection, QStringLiteral("Usuario"));
     settings.defaultDatabasePassword = ini.value(kDatabaseSection, QStringLiteral("Senha"));
     settings.cfgScrambleKey = readKey(ini, problems);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/logretention.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,7 +10,8 @@
 // The installation's own settings, in "Pontuaro.ini" beside the executable: the service's limits,
 // how often the page reports unread chats, the administrator pass phrase, the database login
 // used before the ERP's server configuration is applied, and the key that unscrambles that
-// configuration. These are the shop's secrets: they are never logged or shown.
+// configuration. These are the shop's secrets: they are never logged or shown, and a file the
+// program writes is owner-only.
 struct InstallationSettings
 {
     static constexpr const char *kFileName = "Pontuaro.ini";
@@ -20,6 +23,8 @@ struct InstallationSettings
     // Seconds the ERP's server may take to answer a statement before the connection counts as
     // lost: a server that stops answering must not hold the window for long.
     int TempoLimiteConsulta = 15;
+    // Days the attendance and console logs keep their files; 0 keeps them all.
+    int DiasLogs = kDefaultLogDays;
     // Empty admits nobody as administrator.
     QString SenhaADM;
     QString defaultDatabaseUser;

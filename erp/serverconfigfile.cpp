@@ -2,9 +2,10 @@
 
 #include "common/ansicodepage.h"
 #include "common/failure.h"
+#include "common/ownerfile.h"
 #include "erp/funcoes.h"
 
-#include <QSaveFile>
+#include <QRegularExpression>
 
 namespace ServerConfigFile {
 namespace {
@@ -70,10 +71,8 @@ void write(const QString &path, const ServerProfile &profile, quint8 key)
 {
     const QByteArray bytes = AnsiCodePage::fromUnicode(
         compose(profile, key).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Failure(
-            QStringLiteral("Não foi possível gravar %1: %2").arg(path, file.errorString()));
+    // It holds the database password, and its scramble hides nothing.
+    OwnerFile::save(path, bytes);
 }
 
 QStringList lines(const QByteArray &bytes)
@@ -117,6 +116,17 @@ int port(const QStringList &lines, quint8 key, const QString &fileName)
     if (!isNumber)
         throw Failure(QStringLiteral("A porta do arquivo %1 não é um número").arg(fileName));
     return number;
+}
+
+QString fileName(const QString &profile)
+{
+    static const QRegularExpression plainName(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]*")));
+    if (!plainName.match(profile).hasMatch())
+        throw Failure(QStringLiteral("O perfil \"%1\" (SERVIDOR LOGADO em ERP.INI) não é um nome "
+                                     "de arquivo: use só letras, dígitos, _ e -")
+                          .arg(profile));
+    return profile + QStringLiteral(".CFG");
 }
 
 } // namespace ServerConfigFile

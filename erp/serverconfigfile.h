@@ -23,7 +23,8 @@ namespace ServerConfigFile {
 // form would hold a line break (or, for the port, blanks at its ends).
 QStringList compose(const ServerProfile &profile, quint8 key);
 
-// Writes the lines as Windows-1252 text with CR LF line ends; throws Failure when it cannot.
+// Writes the lines as Windows-1252 text with CR LF line ends, owner-only from the first byte
+// (the scramble is no protection); throws Failure when it cannot.
 void write(const QString &path, const ServerProfile &profile, quint8 key);
 
 // The lines holding each value, counted from 1.
@@ -38,5 +39,10 @@ QString value(const QStringList &lines, Line line, quint8 key, const QString &fi
 // The port: the value of its line without surrounding blanks, unscrambled, as a number.
 // Throws Failure when the line is missing or does not give a number.
 int port(const QStringList &lines, quint8 key, const QString &fileName);
+
+// The file name of a profile ("LOJA" gives "LOJA.CFG"). Throws Failure unless the profile is
+// a plain name of letters, digits, "_" and "-" (or empty: ".CFG"): a path would lead the data
+// module elsewhere.
+QString fileName(const QString &profile);
 
 } // namespace ServerConfigFile

@@ -26,9 +26,12 @@ demo_configure() {
             --port "$PONTUARO_TEST_DB_PORT" --database erp --user "$PONTUARO_TEST_DB_USER" \
             "$folder/LOJA.CFG"
     if [ ! -f "$folder/Pontuaro.ini" ]; then
-        printf '[Servico]\nSimultaneos=20\nTempoInatividade=%s\n[ERP]\nChaveCFG=%s\n' \
-            "${DEMO_INACTIVITY_MS:-300000}" "$DEMO_SCRAMBLE_KEY" >"$folder/Pontuaro.ini"
-        chmod 600 "$folder/Pontuaro.ini"
+        # Owner-only from its creation: it holds the installation's secrets.
+        (
+            umask 077
+            printf '[Servico]\nSimultaneos=20\nTempoInatividade=%s\n[ERP]\nChaveCFG=%s\n' \
+                "${DEMO_INACTIVITY_MS:-300000}" "$DEMO_SCRAMBLE_KEY" >"$folder/Pontuaro.ini"
+        )
     fi
     # The simulator's port changes at every run; the program fills in the rest of this file.
     printf '[Tparlo Comp]\nEndereço Cliente Web=%s/\n' "$SIM_URL" >"$folder/ConfTParlo.ini"

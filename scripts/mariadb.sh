@@ -2,6 +2,10 @@
 # A private MariaDB server on 127.0.0.1 for the tests and the demo: its own data folder, a free
 # port, a user with a fresh random password. Sourced; call mariadb_start DIR, and mariadb_stop
 # (also from an exit trap). Exports PONTUARO_TEST_DB_HOST, _PORT, _USER and _PASSWORD.
+# Other users of the computer get nothing from it: root answers only on the socket, in a folder
+# only its owner can enter; the program's user may use the demo database "erp" and the tests'
+# "pontuaro_*" databases only; the server reads and writes files only inside its data folder
+# (secure_file_priv, a folder beside the data) and never files of the client (local-infile off).
 
 MARIADB_PID=""
 
@@ -23,17 +27,23 @@ mariadb_start() {
     local data="$base/data"
     # The socket lives under /tmp: socket paths are limited to about 100 characters.
     MARIADB_RUNTIME=$(mktemp -d /tmp/pontuaro-mariadb.XXXXXX)
+    chmod 700 "$MARIADB_RUNTIME"
     MARIADB_SOCKET="$MARIADB_RUNTIME/mariadb.sock"
     MARIADB_PORT=$(pontuaro_free_port)
     mkdir -p "$base"
+    chmod 700 "$base"
     if [ ! -d "$data/mysql" ]; then
         rm -rf "$data"
         mariadb-install-db --no-defaults --datadir="$data" --user="$(id -un)" \
             --auth-root-authentication-method=normal --skip-test-db >"$base/install.log" 2>&1 ||
             { cat "$base/install.log" >&2; return 1; }
     fi
+    # Beside the data folder rather than in it, where the server would list it as a database.
+    mkdir -p "$base/files"
+    chmod 700 "$data" "$base/files"
     mariadbd --no-defaults --datadir="$data" --socket="$MARIADB_SOCKET" --port="$MARIADB_PORT" \
         --bind-address=127.0.0.1 --user="$(id -un)" --pid-file="$MARIADB_RUNTIME/mariadb.pid" \
+        --secure-file-priv="$base/files" --local-infile=0 \
         --log-error="$base/server.log" --skip-name-resolve --innodb-buffer-pool-size=128M \
         --innodb-flush-log-at-trx-commit=2 --max-connections=500 2>>"$base/server.log" &
     MARIADB_PID=$!
@@ -50,17 +60,35 @@ mariadb_start() {
     done
 
     PONTUARO_TEST_DB_PASSWORD=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-    mariadb --no-defaults --socket="$MARIADB_SOCKET" -uroot <<SQL
-CREATE USER IF NOT EXISTS 'pontuaro'@'127.0.0.1' IDENTIFIED BY '$PONTUARO_TEST_DB_PASSWORD';
-ALTER USER 'pontuaro'@'127.0.0.1' IDENTIFIED BY '$PONTUARO_TEST_DB_PASSWORD';
-GRANT ALL PRIVILEGES ON *.* TO 'pontuaro'@'127.0.0.1';
+    # The installer also makes root accounts for TCP (127.0.0.1, ::1, the host name) and
+    # anonymous ones: root is kept on the socket only, and nobody else gets in. A data folder from an earlier run had wider grants: they go.
+    mariadb --no-defaults --socket="$MARIADB_SOCKET" -uroot <<SQL || return 1
+SET @drops = (SELECT GROUP_CONCAT(CONCAT("'", user, "'@'", host, "'")) FROM mysql.user
+              WHERE (user = 'root' AND host <> 'localhost') OR user = '');
+SET @sql = IF(@drops IS NULL, 'DO 0', CONCAT('DROP USER ', @drops));
+PREPARE dropRoot FROM @sql;
+EXECUTE dropRoot;
+DROP USER IF EXISTS 'pontuaro'@'127.0.0.1';
+CREATE USER 'pontuaro'@'127.0.0.1' IDENTIFIED BY '$PONTUARO_TEST_DB_PASSWORD';
+GRANT ALL PRIVILEGES ON \`erp\`.* TO 'pontuaro'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON \`pontuaro\\_%\`.* TO 'pontuaro'@'127.0.0.1';
 FLUSH PRIVILEGES;
 SQL
+    mariadb_check_root_refused_over_tcp || return 1
     export PONTUARO_TEST_DB_HOST=127.0.0.1
     export PONTUARO_TEST_DB_PORT=$MARIADB_PORT
     export PONTUARO_TEST_DB_USER=pontuaro
     export PONTUARO_TEST_DB_PASSWORD
     export PONTUARO_TEST_DB_SOCKET=$MARIADB_SOCKET
+}
+
+# Fails when root can log in over TCP, with or without a password guess.
+mariadb_check_root_refused_over_tcp() {
+    if mariadb --no-defaults --protocol=TCP -h127.0.0.1 -P"$MARIADB_PORT" -uroot \
+        -e "SELECT 1" >/dev/null 2>&1; then
+        echo "MariaDB lets root in over TCP; stopping" >&2
+        return 1
+    fi
 }
 
 # Runs the mariadb client as the server's administrator, e.g. to load the demo ERP.

@@ -424,6 +424,40 @@ TEST_F(BotDaoTest, TaxNumberOfTheParameterRowIsWrittenBackAtTheEnd)
     EXPECT_TRUE(ini.contains("SERVIDOR LOGADO=LOJA\r\n"));
 }
 
+// ERP.INI belongs to the ERP: the program changes the CNPJ line only, only with a CNPJ the
+// database gave that the file lacks. Repeated keys read as Windows reads them (the first).
+TEST_F(BotDaoTest, ErpIniKeepsEverythingButAChangedTaxNumberLine)
+{
+    const QString path = QDir(erp.folder()).filePath(QStringLiteral("ERP.INI"));
+    const QByteArray original = "; arquivo do ERP\r\n[SERVIDOR]\r\nSERVIDOR LOGADO=LOJA\r\n"
+                                "SERVIDOR LOGADO=OUTRA\r\n[ATUALIZADOR]\r\n; número da loja\r\n"
+                                "CNPJ=11.111.111/0001-11\r\nCNPJ=22.222.222/0001-22\r\n";
+    const struct
+    {
+        const char *name;
+        const char *databaseCnpj; // nullptr: NULL
+        QByteArray expected;
+    } rows[] = {
+        {"changed", "98.765.432/0001-10",
+         QByteArray(original).replace("CNPJ=11.111.111/0001-11", "CNPJ=98.765.432/0001-10")},
+        {"null", nullptr, original},
+        {"empty", "", original},
+        {"same as the first", "11.111.111/0001-11", original},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        writeWholeFile(path, original);
+        erp.database.exec(
+            QStringLiteral("update parametros set cnpj = ?"),
+            {row.databaseCnpj ? QVariant(QString::fromUtf8(row.databaseCnpj)) : QVariant()});
+        erp.dialogs.messages.clear();
+        dao = erp.createDao();
+        EXPECT_TRUE(erp.dialogs.messages.empty()) << "the first profile, LOJA, is used";
+        dao.reset();
+        EXPECT_EQ(readWholeFile(path), row.expected);
+    }
+}
+
 // Start-up problems: one message box, then the program goes on without a usable connection.
 class BotDaoStartupTest : public ::testing::Test
 {

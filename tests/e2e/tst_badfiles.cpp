@@ -9,6 +9,7 @@
 #include "tests/support/waiting.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -143,5 +144,44 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"js.abr",
                     Damage::Binary,
                     {QStringLiteral("js.abr não pode ser usado: "), kPageScriptNotReady}}));
+
+// A file with the installation's secrets that others may read (copied by hand, or from before
+// the program made it owner-only): the program says so at its start, in the attendance log.
+class ReadableSecretsTest : public ::testing::Test
+{
+protected:
+    ReadableSecretsTest()
+        : program({{database.name(), database.server().host, database.server().user,
+                    database.server().password, database.server().port},
+                   QStringLiteral("http://127.0.0.1:9/"),
+                   20,
+                   300000,
+                   QStringLiteral("s3nh4x"),
+                   3})
+    {}
+
+    TestDatabase database;
+    ProgramInstallation program;
+};
+
+TEST_F(ReadableSecretsTest, AreNamedInTheAttendanceLogAtTheStart)
+{
+    const QString settings = QDir(program.folder()).filePath(QStringLiteral("Pontuaro.ini"));
+    ASSERT_TRUE(QFile::setPermissions(settings, QFile::permissions(settings) | QFile::ReadOther));
+
+    program.start({});
+    ASSERT_TRUE(program.waitUntilRunning(kTimeoutMs)) << program.output().toStdString();
+
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return program.attendanceLog().contains(QStringLiteral("ATENÇÃO: outros usuários"));
+        },
+        kTimeoutMs))
+        << program.attendanceLog().toStdString();
+    EXPECT_TRUE(program.attendanceLog().contains(settings));
+    EXPECT_FALSE(program.attendanceLog().contains(QStringLiteral("LOJA.CFG")))
+        << "the profile is owner-only";
+    EXPECT_EQ(program.terminate(), 0) << program.output().toStdString();
+}
 
 } // namespace

@@ -129,12 +129,10 @@ TEST_F(MainWindowTest, AddressPictureIsStoredAndAnythingElseRefused)
                                        QStringLiteral("**** Falha ***** Tente outra imagem."),
                                        QStringLiteral("**** Falha ***** Tente outra imagem.")}));
     ASSERT_EQ(addressRows(), 1);
-    QImage stored;
-    ASSERT_TRUE(stored.loadFromData(
-        erp.database.scalar(QStringLiteral("select endereco_imagem from tbl_endereco"))
-            .toByteArray(),
-        "PNG"));
-    EXPECT_EQ(stored.size(), QSize(64, 48));
+    // The chosen file's own bytes.
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select endereco_imagem from tbl_endereco"))
+                  .toByteArray(),
+              readWholeFile(picture));
 }
 
 TEST_F(MainWindowTest, ServiceGoesOnlineAndSairAsksBeforeEnding)

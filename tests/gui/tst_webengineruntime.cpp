@@ -1,5 +1,6 @@
 #include "browser/cefconfig.h"
 #include "browser/webengineruntime.h"
+#include "common/failure.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -174,9 +175,10 @@ TEST_F(WebEngineRuntimeTest, SwitchesFollowTheSettings)
                                dir.filePath(QStringLiteral("logs/chromium.log")),
                            QStringLiteral("--log-level=0")}));
 
-    config.SetPathLogFile(folder(QStringLiteral("com espaço")) + QStringLiteral("/c.log"));
-    EXPECT_TRUE(WebEngineChromiumSwitches(config).contains(
-        QStringLiteral("--log-file=\"%1\"").arg(dir.filePath(QStringLiteral("com espaço/c.log")))));
+    // A blank or quote in the name is refused by the setting, so it never reaches a switch.
+    EXPECT_THROW(
+        config.SetPathLogFile(folder(QStringLiteral("com espaço")) + QStringLiteral("/c.log")),
+        Failure);
 }
 
 TEST_F(WebEngineRuntimeTest, EnvironmentGetsOnlyWhatIsSet)
@@ -198,6 +200,35 @@ TEST_F(WebEngineRuntimeTest, EnvironmentGetsOnlyWhatIsSet)
     EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), QByteArray("--no-sandbox --disable-gpu"));
     EXPECT_EQ(qEnvironmentVariable("QTWEBENGINE_LOCALES_PATH"), config.PathLocalesDirPath());
     EXPECT_EQ(qEnvironmentVariable("QTWEBENGINE_RESOURCES_PATH"), config.PathResourcesDirPath());
+}
+
+TEST_F(WebEngineRuntimeTest, InheritedRemoteDebuggingIsDroppedUnlessTheSettingsAsk)
+{
+    const SavedEnvironment saved;
+    const QByteArray inherited =
+        "--no-sandbox --remote-debugging-port=9222 --remote-debugging-pipe "
+        "--x=\"a --remote-debugging-address=0.0.0.0\"";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", inherited);
+    qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "9223");
+
+    const QStringList dropped = ApplyWebEngineEnvironment(config);
+
+    EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), QByteArray("--no-sandbox"));
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QTWEBENGINE_REMOTE_DEBUGGING"));
+    EXPECT_EQ(dropped.size(), 4);
+
+    QFile ini(dir.filePath(QStringLiteral("ConfTParlo.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Developer]\nRemote Debugging=1\n");
+    ini.close();
+    TCEFConfig developer(dir.path());
+    ASSERT_TRUE(developer.StartMainProcess({QStringLiteral("pontuaro")}));
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", inherited);
+    qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "9223");
+
+    EXPECT_TRUE(ApplyWebEngineEnvironment(developer).isEmpty());
+    EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), inherited);
+    EXPECT_EQ(qgetenv("QTWEBENGINE_REMOTE_DEBUGGING"), QByteArray("9223"));
 }
 
 TEST_F(WebEngineRuntimeTest, ProfileKeepsItsOwnFoldersWhenNoneAreSet)

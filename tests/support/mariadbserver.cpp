@@ -59,11 +59,20 @@ MariaDbServer::MariaDbServer()
     m_server.password =
         QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral("Db");
     install();
+    QDir(m_dataDir.path()).mkpath(QStringLiteral("files"));
     start();
-    runAsAdministrator(QStringLiteral("CREATE USER '%1'@'127.0.0.1' IDENTIFIED BY '%2'; "
-                                      "GRANT ALL PRIVILEGES ON *.* TO '%1'@'127.0.0.1'; "
-                                      "FLUSH PRIVILEGES;")
-                           .arg(m_server.user, m_server.password));
+    // As scripts/mariadb.sh does: root on the socket only, nobody anonymous, the tests' user on
+    // the tests' databases only.
+    runAsAdministrator(
+        QStringLiteral(
+            "SET @drops = (SELECT GROUP_CONCAT(CONCAT(\"'\", user, \"'@'\", host, \"'\")) "
+            "FROM mysql.user WHERE (user = 'root' AND host <> 'localhost') OR user = ''); "
+            "SET @sql = IF(@drops IS NULL, 'DO 0', CONCAT('DROP USER ', @drops)); "
+            "PREPARE dropOthers FROM @sql; EXECUTE dropOthers; "
+            "CREATE USER '%1'@'127.0.0.1' IDENTIFIED BY '%2'; "
+            "GRANT ALL PRIVILEGES ON `pontuaro\\_%`.* TO '%1'@'127.0.0.1'; "
+            "FLUSH PRIVILEGES;")
+            .arg(m_server.user, m_server.password));
 }
 
 MariaDbServer::~MariaDbServer()
@@ -103,7 +112,10 @@ void MariaDbServer::start()
          QStringLiteral("--port=%1").arg(m_server.port), QStringLiteral("--bind-address=127.0.0.1"),
          QStringLiteral("--user=") + userName(),
          QStringLiteral("--pid-file=") + m_socketDir.filePath(QStringLiteral("mariadb.pid")),
-         QStringLiteral("--skip-name-resolve"), QStringLiteral("--innodb-buffer-pool-size=32M"),
+         QStringLiteral("--secure-file-priv=") +
+             QDir(m_dataDir.path()).filePath(QStringLiteral("files")),
+         QStringLiteral("--local-infile=0"), QStringLiteral("--skip-name-resolve"),
+         QStringLiteral("--innodb-buffer-pool-size=32M"),
          QStringLiteral("--innodb-flush-log-at-trx-commit=2")});
     if (!waitUntil([this] { return answers() || !running(); }, kStartTimeoutMs) || !running())
         throw std::runtime_error("mariadbd did not start; see its log in " +

@@ -5,13 +5,12 @@
 #include "tests/support/testfiles.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 ParloJSFixture::ParloJSFixture()
     : m_previousTempFolder(qgetenv("TMPDIR"))
 {
     TTranslatorParlo().SetTranslator(TL_Portugues_BR);
-    // The download's temporary file lives in the temporary folder; each test has its own.
+    // Each test has its own temporary folder, to see that nothing is written there.
     qputenv("TMPDIR", tempFolder.path().toLocal8Bit());
 }
 
@@ -73,7 +72,8 @@ void ParloJSFixture::makeScriptOverdue()
     now = now.addSecs((MinutosCOnsideradoObsoletooJS + 1) * 60);
 }
 
-bool ParloJSFixture::tempFileExists() const
+QStringList ParloJSFixture::tempFolderEntries() const
 {
-    return QFileInfo::exists(QDir(tempFolder.path()).filePath(TParloJS_ArquivoTemporario));
+    return QDir(tempFolder.path())
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
 }

@@ -14,7 +14,7 @@
 
 // A page script manager in a folder of its own: the runtime configuration started there (and
 // installed as GlobalCEFApp) on a clock the test moves, the temporary folder pointed at a
-// folder of the test's, message boxes answered by RecordingDialogs.
+// folder of the test's (nothing may be written there), message boxes answered by RecordingDialogs.
 class ParloJSFixture : public ::testing::Test
 {
 protected:
@@ -35,7 +35,8 @@ protected:
     QByteArray localScriptBytes() const;
     // Moves the clock past the page script's age limit.
     void makeScriptOverdue();
-    bool tempFileExists() const;
+    // What the temporary folder holds.
+    QStringList tempFolderEntries() const;
 
     QTemporaryDir folder;
     QTemporaryDir tempFolder;

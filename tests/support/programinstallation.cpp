@@ -17,9 +17,11 @@
 
 namespace {
 
+// Owner-only, as a shop's files should be: the program warns about others.
 void writeIni(const QString &path, const QList<std::tuple<QString, QString, QString>> &entries)
 {
     IniFile ini(path);
+    ini.setOwnerOnly(true);
     for (const auto &[section, key, value] : entries)
         ini.setValue(section, key, value);
     ini.save();

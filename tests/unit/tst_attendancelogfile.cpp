@@ -74,4 +74,24 @@ TEST_F(AttendanceLogFileTest, UnwritableFolderIsReportedOnceAndTheLogGoesOnWhenI
     EXPECT_EQ(readWholeFile(fileOf("20261214")), QByteArray("de volta\n"));
 }
 
+// Names and phones: owner-only from the first entry, and kept only for the retention days.
+TEST_F(AttendanceLogFileTest, FilesAreOwnerOnlyAndOldOnesGoAfterTheRetention)
+{
+    AttendanceLogFile shortLog(
+        folder.path(), [this] { return now; }, 10);
+    for (const char *day : {"20261204", "20261203", "20261130"})
+        writeWholeFile(fileOf(day), "x");
+    const QString notOurs = QDir(folder.path()).filePath(QStringLiteral("Atendimentos-resumo.log"));
+    writeWholeFile(notOurs, "x");
+
+    shortLog.Add(QStringLiteral("entrada"));
+
+    EXPECT_EQ(QFile::permissions(fileOf("20261214")) & QFileDevice::Permissions(0x7077),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_TRUE(QFile::exists(fileOf("20261204")));
+    EXPECT_FALSE(QFile::exists(fileOf("20261203")));
+    EXPECT_FALSE(QFile::exists(fileOf("20261130")));
+    EXPECT_TRUE(QFile::exists(notOurs));
+}
+
 } // namespace

@@ -411,4 +411,58 @@ TEST_F(CefConfigTest, SecondCallReportsTheStartedProgramWithoutReadingAgain)
     EXPECT_TRUE(config->EnableGPU());
 }
 
+// --- Values that could reach further than their setting ------------------------------------
+
+// A quote or blank in the log file ended the switch and started others (a debugging port).
+TEST_F(CefConfigTest, ALogFileWithQuotesOrBlanksIsRefusedAndKeptInTheFile)
+{
+    const QString values[] = {QStringLiteral("a\" \"--remote-debugging-port=9333"),
+                              QStringLiteral("a'--x"), QStringLiteral("com espaço.log"),
+                              QStringLiteral("a\t.log")};
+    for (const QString &name : values) {
+        SCOPED_TRACE(name.toStdString());
+        const QString value = folder() + QLatin1Char('/') + name;
+        setIni(kPaths, QStringLiteral("Log File"), value);
+
+        const auto config = start();
+
+        EXPECT_TRUE(config->PathLogFile().isEmpty());
+        ASSERT_EQ(config->SettingRefusals().size(), 1);
+        EXPECT_TRUE(config->SettingRefusals()[0].contains(QStringLiteral("Log File")));
+        EXPECT_EQ(ini(kPaths, QStringLiteral("Log File")), value);
+        EXPECT_THROW(config->SetPathLogFile(value), Failure);
+    }
+}
+
+TEST_F(CefConfigTest, TheWebClientMustUseHttpsOrStayOnThisComputer)
+{
+    const struct
+    {
+        const char *address;
+        bool accepted;
+    } rows[] = {{"https://web.example.com/", true}, {"http://127.0.0.1:8123/", true},
+                {"http://localhost:8123/", true},   {"http://[::1]:8123/", true},
+                {"http://web.example.com/", false}, {"http://127.0.0.1.example.com/", false},
+                {"file:///etc/passwd", false},      {"javascript:alert(1)", false},
+                {"ftp://web.example.com/", false},  {"https://", false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.address);
+        const QString address = QString::fromLatin1(row.address);
+        setIni(kComp, QStringLiteral("Endereço Cliente Web"), address);
+
+        const auto config = start();
+
+        EXPECT_EQ(config->WebClientUrl(), row.accepted ? address : FrmConsole_JS_URL);
+        EXPECT_EQ(config->SettingRefusals().size(), row.accepted ? 0 : 1);
+        EXPECT_EQ(ini(kComp, QStringLiteral("Endereço Cliente Web")), address);
+    }
+}
+
+TEST_F(CefConfigTest, RemoteDebuggingIsOffUnlessTheDeveloperSettingAsks)
+{
+    EXPECT_FALSE(start()->RemoteDebugging());
+    setIni(QStringLiteral("Developer"), QStringLiteral("Remote Debugging"), QStringLiteral("1"));
+    EXPECT_TRUE(start()->RemoteDebugging());
+}
+
 } // namespace

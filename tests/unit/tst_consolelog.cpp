@@ -3,6 +3,8 @@
 #include "tests/support/testfiles.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -100,6 +102,63 @@ TEST_F(ConsoleLogTest, MissingFolderIsSwallowed)
     ASSERT_TRUE(QDir(logFolder()).removeRecursively());
     EXPECT_NO_THROW(LogAdd(QStringLiteral("perdido"), QStringLiteral("TChatList")));
     EXPECT_FALSE(QDir(logFolder()).exists());
+}
+
+// Without the setting, a report keeps its shape, identifiers and lengths; no message text, no
+// pass phrase typed by the shop's administrator.
+TEST_F(ConsoleLogTest, MessageBodiesAreLengthsUnlessTheSettingAsksForThem)
+{
+    const QString report =
+        QStringLiteral(R"({"name":"getUnreadMessages","result":"[{\"id\":\"5511987654321@c.us\",)"
+                       R"(\"messages\":[{\"id\":\"m1\",\"body\":\"senha ABC123\",\"t\":5}]}]"})");
+    const struct
+    {
+        QString text;
+        QString header;
+        QByteArray expected;
+    } rows[] = {
+        {report, QStringLiteral("CONSOLE"),
+         R"({"name":"getUnreadMessages","result":"[{\"id\":\"5511987654321@c.us\",)"
+         R"(\"messages\":[{\"id\":\"m1\",\"body\":\"<12 caracteres>\",\"t\":5}]}]"})"},
+        {QStringLiteral("{\n    \"body\": \"olá\",\n    \"id\": \"m1\"\n}"),
+         QStringLiteral("TChatList"),
+         "{\n    \"body\": \"<3 caracteres>\",\n    \"id\": \"m1\"\n}"},
+        {QStringLiteral("texto solto da página"), QStringLiteral("CONSOLE IGNORADO"),
+         "<21 caracteres>"},
+        {QStringLiteral("Versao TParlo: 3.2.0.0"), QString(), "Versao TParlo: 3.2.0.0"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        for (const bool bodies : {false, true}) {
+            QFile::remove(logFolder() + QStringLiteral("ConsoleMessage240503_14.log"));
+            config.SetLogConsoleBodies(bodies);
+            LogAdd(row.text, row.header);
+            const QByteArray logged = logFile("240503_14");
+            const QByteArray expected =
+                bodies ? QString(row.text).replace(QChar(0xE1), QLatin1Char('?')).toLatin1()
+                       : row.expected;
+            EXPECT_TRUE(logged.endsWith(expected)) << logged.constData();
+        }
+    }
+}
+
+TEST_F(ConsoleLogTest, FilesAreOwnerOnlyAndOldOnesGoAfterTheRetention)
+{
+    config.SetLogDays(90);
+    const QString keptLog = logFolder() + QStringLiteral("ConsoleMessage240204_10.log");
+    const QString oldLog = logFolder() + QStringLiteral("ConsoleMessage240202_23.log");
+    const QString otherFile = logFolder() + QStringLiteral("ConsoleMessage-notas.log");
+    for (const QString &path : {keptLog, oldLog, otherFile})
+        writeWholeFile(path, "x");
+
+    LogAdd(QStringLiteral("um"));
+
+    const QString current = logFolder() + QStringLiteral("ConsoleMessage240503_14.log");
+    EXPECT_EQ(QFile::permissions(current) & QFileDevice::Permissions(0x7077),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_TRUE(QFileInfo::exists(keptLog));
+    EXPECT_FALSE(QFileInfo::exists(oldLog));
+    EXPECT_TRUE(QFileInfo::exists(otherFile));
 }
 
 } // namespace

@@ -408,10 +408,31 @@ TEST_F(FrmConsoleTest, OnlyWebAddressesLeaveThePage)
     for (const char *url : {"https://example.com/a", "http://example.com/b", "file:///etc/passwd",
                             "javascript:alert(1)", "whatsapp://send?text=x", "smb://server/share"})
         browser->onBeforePopup(QUrl(QString::fromLatin1(url)),
-                               BrowserRuntime::WindowDisposition::NewForegroundTab);
+                               BrowserRuntime::WindowDisposition::NewForegroundTab, true);
     EXPECT_EQ(window->opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.com/a")),
                                            QUrl(QStringLiteral("http://example.com/b"))}));
     EXPECT_TRUE(runtime.logText().contains(QStringLiteral("file:///etc/passwd")));
+}
+
+// A page opening windows by itself: each is logged, only the first few reach the desktop;
+// clicks still do.
+TEST_F(FrmConsoleTest, WindowsOpenedWithoutAClickAreLoggedAndLimited)
+{
+    console->Connect();
+    for (int i = 0; i < 6; ++i)
+        browser->onBeforePopup(QUrl(QStringLiteral("https://spam.example/%1").arg(i)),
+                               BrowserRuntime::WindowDisposition::NewPopup, false);
+    browser->onBeforePopup(QUrl(QStringLiteral("https://example.com/clicked")),
+                           BrowserRuntime::WindowDisposition::NewForegroundTab, true);
+
+    EXPECT_EQ(window->opened, (QList<QUrl>{QUrl(QStringLiteral("https://spam.example/0")),
+                                           QUrl(QStringLiteral("https://spam.example/1")),
+                                           QUrl(QStringLiteral("https://spam.example/2")),
+                                           QUrl(QStringLiteral("https://example.com/clicked"))}));
+    const QString log = runtime.logText();
+    EXPECT_EQ(log.count(QStringLiteral("JANELA SEM CLIQUE]")), 3) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("JANELA SEM CLIQUE BLOQUEADA]")), 3);
+    EXPECT_TRUE(log.contains(QStringLiteral("https://spam.example/5")));
 }
 
 TEST_F(FrmConsoleTest, DeferredCommandsRunLaterAndOnlyWhileTheConsoleLives)

@@ -3,6 +3,7 @@
 #include "common/inifile.h"
 #include "tests/support/testfiles.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,79 @@ TEST_F(IniFileTest, FileCutAtALineEndIsWholeAndMayBeRewritten)
     const QByteArray saved = readWholeFile(path());
     EXPECT_TRUE(saved.contains("x=1\r\n")) << saved.constData();
     EXPECT_TRUE(saved.contains("z=2\r\n")) << saved.constData();
+}
+
+TEST_F(IniFileTest, ARepeatedKeyReadsAsItsFirstValueWhichSetValueChanges)
+{
+    writeWholeFile(path(), "[S]\r\nK=first\r\nk=second\r\n");
+    IniFile ini(path());
+    EXPECT_EQ(ini.value(QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("first"));
+
+    ini.setValue(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("new"));
+    ini.save();
+    // The reader keeps one spelling of a repeated key.
+    EXPECT_EQ(readWholeFile(path()), QByteArray("[S]\r\nK=new\r\nK=second\r\n"));
+    EXPECT_EQ(IniFile(path()).value(QStringLiteral("S"), QStringLiteral("K")),
+              QStringLiteral("new"));
+}
+
+// A value from outside (a CNPJ from the database) must not add lines of its own.
+TEST_F(IniFileTest, AValueWithALineBreakIsRefused)
+{
+    IniFile ini(path());
+    for (const QString &value :
+         {QStringLiteral("1\r\n[SERVIDOR]"), QStringLiteral("1\nX=2"), QStringLiteral("1\r")}) {
+        EXPECT_THROW(ini.setValue(QStringLiteral("S"), QStringLiteral("K"), value), Failure);
+        EXPECT_THROW(ini.saveValueLine(QStringLiteral("S"), QStringLiteral("K"), value), Failure);
+    }
+    EXPECT_FALSE(ini.contains(QStringLiteral("S"), QStringLiteral("K")));
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(IniFileTest, SaveValueLineChangesOnlyThatLine)
+{
+    const QByteArray windows = AnsiCodePage::fromUnicode(QStringLiteral(
+        "; comentário\r\n[SERVIDOR]\r\nSERVIDOR LOGADO=LOJA\r\n  ; nota\r\n[ATUALIZADOR]\r\n"
+        "Cnpj = 1\r\nCNPJ=2\r\n\r\n[OUTRA]\r\nChave=Ação\r\n"));
+    const struct
+    {
+        const char *name;
+        QByteArray before;
+        QString section;
+        QByteArray after;
+    } rows[] = {
+        {"first of two, key spelling kept", windows, QStringLiteral("atualizador"),
+         QByteArray(windows).replace("Cnpj = 1", "Cnpj =9")},
+        {"missing key joins its section", windows, QStringLiteral("SERVIDOR"),
+         QByteArray(windows).replace("LOJA\r\n  ; nota\r\n", "LOJA\r\nCNPJ=9\r\n  ; nota\r\n")},
+        {"missing section goes at the end", "[A]\nB=1", QStringLiteral("NOVA"),
+         "[A]\nB=1\n[NOVA]\nCNPJ=9\n"},
+        {"new file", {}, QStringLiteral("NOVA"), "[NOVA]\nCNPJ=9\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(path());
+        if (!row.before.isNull())
+            writeWholeFile(path(), row.before);
+        IniFile ini(path());
+
+        ini.saveValueLine(row.section, QStringLiteral("CNPJ"), QStringLiteral("9"));
+
+        EXPECT_EQ(readWholeFile(path()), row.after);
+        EXPECT_EQ(ini.value(row.section, QStringLiteral("CNPJ")), QStringLiteral("9"));
+    }
+}
+
+TEST_F(IniFileTest, AnOwnerOnlyFileIsWrittenSoAlsoOverAReadableOne)
+{
+    writeWholeFile(path(), "[S]\nK=1\n");
+    ASSERT_TRUE(QFile::setPermissions(path(), QFile::permissions(path()) | QFile::ReadOther));
+    IniFile ini(path());
+    ini.setOwnerOnly(true);
+    ini.setValue(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("2"));
+    ini.save();
+    EXPECT_EQ(QFile::permissions(path()) & QFileDevice::Permissions(0x7077),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace

@@ -446,15 +446,38 @@ TEST(AlterVarTest, AddsOnlyTheMissingMarker)
               QStringLiteral("x <#A# #A#>"));
 }
 
-TEST(SubstitutionOrderTest, AnEarlierValueMayHoldALaterPlaceholder)
+// Placeholders are filled in one pass over the template: no value is searched again, so a
+// value naming a placeholder arrives as written.
+TEST(SubstitutionTest, AValueIsNeverSearchedForPlaceholders)
 {
-    // The destination is substituted first, so a placeholder it carries is filled afterwards.
     const QString command =
         SendContact(QStringLiteral("<#msg_phone#>"), QStringLiteral("5511"), QStringLiteral("A"));
-    EXPECT_TRUE(command.contains(QStringLiteral("sendVCard(\"5511\",")));
-    // The body comes last: a placeholder inside it stays as text.
+    EXPECT_TRUE(command.contains(QStringLiteral("sendVCard(\"<#msg_phone#>\",")))
+        << command.toStdString();
     EXPECT_TRUE(Send(QStringLiteral("55"), QStringLiteral("<#MSG_PHONE#>"))
                     .endsWith(QStringLiteral("sendMessageToID(\"55\",\"<#MSG_PHONE#>\")")));
+    EXPECT_EQ(CreateGroup(QStringLiteral("<#PARTICIPANT_NUMBER#>"), QStringLiteral("55"))
+                  .count(QStringLiteral("<#PARTICIPANT_NUMBER#>")),
+              1);
+}
+
+// A name with line breaks must not add fields (another phone) to the card.
+TEST(SendContactTest, ACardFieldStaysOnItsLine)
+{
+    PageScriptRunner page;
+    const QString command =
+        SendContact(kMember, QStringLiteral("5511987654321\nX:1"),
+                    QString::fromUtf16(u"Ana\r\nTEL;type=CELL;waid=5599:5599\u2028END:VCARD"));
+    ASSERT_TRUE(page.parses(command));
+    QString card;
+    for (const QJsonValue &call : page.calls(command)) {
+        if (call.toArray().at(0).toString() == QLatin1String("sendVCard"))
+            card = call.toArray().at(2).toString();
+    }
+    const QStringList lines = card.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 6) << card.toStdString();
+    EXPECT_EQ(lines[3], QStringLiteral("FN:Ana  TEL;type=CELL;waid=5599:5599 END:VCARD"));
+    EXPECT_EQ(lines[4], QStringLiteral("TEL;type=CELL;waid=5511987654321 X:1:5511987654321 X:1"));
 }
 
 TEST(SendContactTest, PutsTheCardNumberThreeTimes)

@@ -274,7 +274,7 @@ class EncodingTest : public ParloJSFixture, public ::testing::WithParamInterface
 {
 };
 
-TEST_P(EncodingTest, FollowsTheByteOrderMarkElseTheWindowsCodePage)
+TEST_P(EncodingTest, FollowsTheByteOrderMarkElseUtf8WhenValidElseTheWindowsCodePage)
 {
     startRuntime();
     QStringList lines = makeScript(1400);
@@ -289,16 +289,14 @@ TEST_P(EncodingTest, FollowsTheByteOrderMarkElseTheWindowsCodePage)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, EncodingTest,
-    ::testing::Values(
-        EncodingCase{"Utf8WithSignature", Encoding::Utf8WithSignature,
-                     QStringLiteral("// Olá, café – “preço” €")},
-        EncodingCase{"Utf16WithSignature", Encoding::Utf16LeWithSignature,
-                     QStringLiteral("// Olá, café – “preço” €")},
-        EncodingCase{"Windows1252", Encoding::Windows1252,
-                     QStringLiteral("// Olá, café – “preço” €")},
-        // Without a mark the bytes are read in the Windows code page, whatever they are.
-        EncodingCase{"Utf8WithoutSignature", Encoding::Utf8,
-                     QStringLiteral("// OlÃ¡, cafÃ© â€“ â€œpreÃ§oâ€\u009d â‚¬")}),
+    ::testing::Values(EncodingCase{"Utf8WithSignature", Encoding::Utf8WithSignature,
+                                   QStringLiteral("// Olá, café – “preço” €")},
+                      EncodingCase{"Utf16WithSignature", Encoding::Utf16LeWithSignature,
+                                   QStringLiteral("// Olá, café – “preço” €")},
+                      EncodingCase{"Windows1252", Encoding::Windows1252,
+                                   QStringLiteral("// Olá, café – “preço” €")},
+                      EncodingCase{"Utf8WithoutSignature", Encoding::Utf8,
+                                   QStringLiteral("// Olá, café – “preço” €")}),
     [](const ::testing::TestParamInfo<EncodingCase> &info) { return info.param.name; });
 
 TEST_F(ParloJSTest, ALocalFileThatCannotBeReadIsAClearFailure)
@@ -343,7 +341,7 @@ TEST_F(ParloJSTest, WithoutAKeyNothingIsDownloadedAndTheLocalFileIsUsed)
 
     EXPECT_TRUE(parlo->Ready());
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_FALSE(tempFileExists());
+    EXPECT_TRUE(tempFolderEntries().isEmpty());
 }
 
 TEST_F(ParloJSTest, AnUnreadableKeyIsReportedAndNothingIsDownloaded)
@@ -407,40 +405,47 @@ TEST_F(ParloJSTest, AutoUpdateOffWithoutAFileGivesNothingAndDownloadsNothing)
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(ParloJSTest, AFailedRefreshKeepsTheScriptInMemoryAndWritesItBack)
+// Only a verified download may replace the shop's file: a refresh that downloads nothing keeps
+// the script in memory (no fall-back to the file) and leaves the file the shop placed.
+TEST_F(ParloJSTest, ARefreshWithoutADownloadKeepsTheScriptInMemoryAndLeavesTheFile)
 {
-    startRuntime(closedPortUrl(), QString::fromLatin1(kPublicKey));
-    const QStringList first = makeScript(1400);
-    writeLocalScript(first);
-    const auto parlo = makeParloJS();
-    ASSERT_TRUE(parlo->Ready());
+    const struct
+    {
+        const char *name;
+        QString url;
+        QString key;
+        size_t messages;
+    } rows[] = {{"no key", closedPortUrl(), {}, 0},
+                {"download fails", closedPortUrl(), QString::fromLatin1(kPublicKey), 1}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        dialogs.messages.clear();
+        // A fresh settings file: no key left from the row before, and a fresh load.
+        QFile::remove(QDir(folder.path()).filePath(NomeArquivoIni));
+        startRuntime(row.url, row.key);
+        const QStringList first = makeScript(1400);
+        writeLocalScript(first);
+        const auto parlo = makeParloJS();
+        ASSERT_TRUE(parlo->Ready());
 
-    // Someone replaces the local file; the refresh must not fall back to it.
-    writeLocalScript(withValues("//2.0;3.2.0.0;78.3.0"), Encoding::Windows1252);
-    makeScriptOverdue();
-    updates = 0;
+        writeLocalScript(withValues("//2.0;3.2.0.0;78.3.0"), Encoding::Windows1252);
+        const QByteArray placed = localScriptBytes();
+        makeScriptOverdue();
+        updates = 0;
 
-    EXPECT_TRUE(parlo->UpdateNow());
+        EXPECT_TRUE(parlo->UpdateNow());
 
-    EXPECT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_TRUE(parlo->Ready());
-    EXPECT_EQ(parlo->JSScript(), first);
-    EXPECT_EQ(parlo->JSVersion(), QStringLiteral("1.0"));
-    EXPECT_EQ(localScriptBytes(), PageScriptFactory::scriptBytes(first));
-    EXPECT_EQ(runtime->PathJsUpdate(), now);
-    EXPECT_EQ(updates, 1);
-}
-
-TEST_F(ParloJSTest, TheTemporaryFileGoesWithTheObject)
-{
-    startRuntime();
-    const auto parlo = makeParloJS();
-    writeWholeFile(TParloJS::TempFilePath(), "left over");
-    ASSERT_TRUE(tempFileExists());
-
-    parlo->DelFileTemp();
-
-    EXPECT_FALSE(tempFileExists());
+        EXPECT_EQ(dialogs.messages.size(), row.messages);
+        EXPECT_TRUE(parlo->Ready());
+        EXPECT_EQ(parlo->JSScript(), first);
+        EXPECT_EQ(parlo->JSVersion(), QStringLiteral("1.0"));
+        EXPECT_EQ(localScriptBytes(), placed);
+        EXPECT_EQ(runtime->PathJsUpdate(), now);
+        EXPECT_EQ(updates, 1);
+        // The next load, no longer overdue, takes the shop's file.
+        EXPECT_TRUE(parlo->UpdateNow());
+        EXPECT_EQ(parlo->JSVersion(), QStringLiteral("2.0"));
+    }
 }
 
 TEST(ParloJSWithoutRuntimeTest, RefusesToStart)

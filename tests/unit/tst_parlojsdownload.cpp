@@ -6,6 +6,8 @@
 #include "tests/support/testfiles.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 
@@ -170,9 +172,11 @@ TEST_F(DownloadTest, AGoodSignedScriptIsSavedAsTheLocalFile)
     EXPECT_TRUE(parlo->Ready());
     EXPECT_EQ(parlo->JSScript(), script);
     EXPECT_EQ(parlo->JSVersion(), QStringLiteral("2.0"));
-    EXPECT_EQ(localScriptBytes(), scriptBytes(script, Encoding::Utf8WithSignature));
+    // The verified bytes themselves, so that the file still matches its signature.
+    EXPECT_EQ(localScriptBytes(), scriptBytes(script, Encoding::Utf8));
     EXPECT_EQ(updates, 1);
     EXPECT_EQ(runtime->PathJsUpdate(), now);
+    EXPECT_TRUE(tempFolderEntries().isEmpty());
 
     const QList<HttpsServer::Request> requests = world->server.requests();
     const auto scriptRequest =
@@ -265,6 +269,69 @@ TEST_F(DownloadTest, ACallFromInsideTheWaitDoesNotStartASecondDownload)
     EXPECT_EQ(parlo->JSScript(), kLocalScript);
 }
 
+// Another user of the machine may plant the old fixed download name in the temporary folder, as a
+// file (which used to block every update) or as a link (which the download used to write through).
+class PlantedNameTest : public DownloadTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(PlantedNameTest, NeitherBlocksNorRedirectsTheUpdate)
+{
+    const QString planted = QDir(tempFolder.path()).filePath(QStringLiteral("GetTParlo.tmp"));
+    const QString target = QDir(tempFolder.path()).filePath(QStringLiteral("target"));
+    if (GetParam())
+        ASSERT_TRUE(QFile::link(target, planted));
+    else
+        writeWholeFile(planted, "planted");
+    const QStringList script = downloadedScript();
+    serveSigned(scriptBytes(script));
+    const auto parlo = startWithLocalScript(scriptUrl(), world->publicKey);
+
+    EXPECT_TRUE(parlo->UpdateNow());
+
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(parlo->JSScript(), script);
+    EXPECT_EQ(localScriptBytes(), scriptBytes(script));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(tempFolderEntries(), QStringList{QStringLiteral("GetTParlo.tmp")});
+}
+
+INSTANTIATE_TEST_SUITE_P(FileOrLink, PlantedNameTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "Link" : "File";
+                         });
+
+// The signed bytes are read by the same rules as the shop's file; what the server declares
+// does not count.
+TEST_F(DownloadTest, TheServersDeclaredCharacterSetIsIgnored)
+{
+    const QStringList script = downloadedScript();
+    HttpsServer::Answer answer;
+    answer.body = scriptBytes(script, Encoding::Windows1252);
+    answer.contentType = "text/javascript; charset=utf-16";
+    world->server.setAnswer(scriptPath(), answer);
+    serveSignature(world->sign(answer.body, world->signingKey).first);
+    startRuntime(scriptUrl(), world->publicKey);
+
+    const auto parlo = makeTrustingParloJS();
+
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(parlo->JSScript(), script);
+    EXPECT_EQ(localScriptBytes(), answer.body);
+}
+
+TEST_F(DownloadTest, TheSameVersionAgainIsAccepted)
+{
+    const QStringList script = downloadedScript(1450, "//1.0;3.2.0.0;78.3.0");
+    serveSigned(scriptBytes(script));
+    const auto parlo = startWithLocalScript(scriptUrl(), world->publicKey);
+
+    EXPECT_TRUE(parlo->UpdateNow());
+
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(parlo->JSScript(), script);
+}
+
 // --- Refused downloads: the right message, and the local file and the script in memory stay ---
 
 class RefusalTest;
@@ -321,7 +388,7 @@ TEST_P(RefusalTest, KeepsTheLocalScript)
     }
     EXPECT_EQ(parlo->JSScript(), kLocalScript);
     EXPECT_EQ(localScriptBytes(), local);
-    EXPECT_FALSE(tempFileExists());
+    EXPECT_TRUE(tempFolderEntries().isEmpty());
 }
 
 QString httpError(const RefusalTest &)
@@ -397,6 +464,26 @@ INSTANTIATE_TEST_SUITE_P(
                     return t.scriptUrl();
                 },
                 httpError, QStringLiteral("nsecure redirect")},
+        Refusal{"ScriptTooLarge",
+                [](RefusalTest &t) {
+                    t.serveSigned(QByteArray(TParloJS_TamanhoMaximoScript + 1, '/'));
+                    return t.scriptUrl();
+                },
+                httpError, QStringLiteral("passa do limite de 8388608 bytes")},
+        Refusal{"SignatureTooLarge",
+                [](RefusalTest &t) {
+                    t.serveScript(scriptBytes(downloadedScript()));
+                    t.serveSignature(QByteArray(TParloJS_TamanhoMaximoAssinatura + 1, 'A'));
+                    return t.scriptUrl();
+                },
+                refused, QStringLiteral("passa do limite de 4096 bytes")},
+        // The shop's file is version 1.0: a signed 0.9 served again is a rollback.
+        Refusal{"OlderSignedVersion",
+                [](RefusalTest &t) {
+                    t.serveSigned(scriptBytes(downloadedScript(1450, "//0.9;3.2.0.0;78.3.0")));
+                    return t.scriptUrl();
+                },
+                refused, QStringLiteral("a versão 0.9 é mais antiga que a versão 1.0 em uso")},
         Refusal{"NotFound", [](RefusalTest &t) { return t.scriptUrl(); }, httpError,
                 QStringLiteral("Not Found")},
         Refusal{"EmptyBody",

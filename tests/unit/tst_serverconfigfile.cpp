@@ -1,7 +1,11 @@
 #include "common/ansicodepage.h"
 #include "common/failure.h"
+#include "common/ownerfile.h"
 #include "erp/funcoes.h"
 #include "erp/serverconfigfile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +111,41 @@ TEST(ServerConfigFileTest, BrokenFilesFailWithTheirReason)
     for (const auto &row : rows)
         EXPECT_THROW(ServerConfigFile::port(ServerConfigFile::lines(row.bytes), key, file), Failure)
             << row.why;
+}
+
+TEST(ServerConfigFileTest, AProfileIsAPlainFileName)
+{
+    const struct
+    {
+        const char *profile;
+        const char *fileName; // nullptr: refused
+    } rows[] = {{"LOJA", "LOJA.CFG"},      {"loja_2-b", "loja_2-b.CFG"}, {"", ".CFG"},
+                {"../LOJA", nullptr},      {"/etc/LOJA", nullptr},       {"a/b", nullptr},
+                {"LOJA.CFG\\..", nullptr}, {"LO JA", nullptr},           {"LOJA\n", nullptr}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.profile);
+        const QString profile = QString::fromUtf8(row.profile);
+        if (row.fileName)
+            EXPECT_EQ(ServerConfigFile::fileName(profile), QString::fromUtf8(row.fileName));
+        else
+            EXPECT_THROW(ServerConfigFile::fileName(profile), Failure);
+    }
+}
+
+// The file holds the database password: nobody else may read it, also over an old file that
+// others could read.
+TEST(ServerConfigFileTest, TheWrittenFileIsOwnerOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LOJA.CFG"));
+    for (int round = 0; round < 2; ++round) {
+        ServerConfigFile::write(path, kProfile, 0x5C);
+        // Owner, group and other bits; the user bits repeat the owner's for its owner.
+        EXPECT_EQ(QFile::permissions(path) & QFileDevice::Permissions(0x7077),
+                  OwnerFile::kOwnerOnly)
+            << round;
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOther));
+    }
 }
 
 } // namespace
