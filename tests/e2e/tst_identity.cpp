@@ -95,14 +95,6 @@ protected:
                    : QString::fromUtf8(readWholeFile(QDir(program.folder()).filePath(logs.last())));
     }
 
-    static QStringList shown(const QStringList &texts)
-    {
-        QStringList result;
-        for (const QString &text : texts)
-            result.append(delivered(text));
-        return result;
-    }
-
     TestDatabase database;
     SimulatorProcess simulator;
     ProgramInstallation program;
@@ -112,16 +104,17 @@ TEST_F(IdentityTest, APartnerIsTheWholeTelephoneLine)
 {
     // Maria's digits in another area code, and the shop's digits abroad, are newcomers.
     EXPECT_EQ(say(QStringLiteral("5521987654321"), QStringLiteral("oi"), 1),
-              shown({kNewcomerGreeting}));
+              delivered(QStringList{kNewcomerGreeting}));
     EXPECT_EQ(say(QStringLiteral("442033334444"), QStringLiteral("oi"), 1),
-              shown({kNewcomerGreeting}))
+              delivered(QStringList{kNewcomerGreeting}))
         << "no staff menu for the shop's digits from abroad";
 
     // A hidden identifier with Maria's phone is Maria, answered in that chat.
     EXPECT_EQ(say(kHidden, QStringLiteral("oi"), 1, QStringLiteral("5511987654321")),
-              shown({greeting(QStringLiteral("MARIA DA SILVA"), kCustomerMenu)}));
-    EXPECT_EQ(say(kHidden, QStringLiteral("1"), 1, QStringLiteral("5511987654321")),
-              shown({points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))}));
+              delivered(QStringList{greeting(QStringLiteral("MARIA DA SILVA"), kCustomerMenu)}));
+    EXPECT_EQ(
+        say(kHidden, QStringLiteral("1"), 1, QStringLiteral("5511987654321")),
+        delivered(QStringList{points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))}));
     EXPECT_TRUE(simulator.textsTo(QStringLiteral("5511987654321")).isEmpty())
         << "nothing goes to the phone's own chat";
 }
@@ -129,7 +122,8 @@ TEST_F(IdentityTest, APartnerIsTheWholeTelephoneLine)
 TEST_F(IdentityTest, HiddenChatWithoutPhoneIsToldOnceAndNotRegistered)
 {
     const int before = customers();
-    EXPECT_EQ(say(kHiddenWithoutPhone, QStringLiteral("oi"), 1), shown({kUnidentified}));
+    EXPECT_EQ(say(kHiddenWithoutPhone, QStringLiteral("oi"), 1),
+              delivered(QStringList{kUnidentified}));
     EXPECT_TRUE(say(kHiddenWithoutPhone, QStringLiteral("Ana Lima"), 0).isEmpty())
         << "once per conversation; the chat is still marked read";
     EXPECT_EQ(customers(), before) << "no cliente row appears";
@@ -141,18 +135,19 @@ TEST_F(IdentityTest, HiddenChatWithoutPhoneIsToldOnceAndNotRegistered)
 TEST_F(IdentityTest, HostileMultiLineNameIsStoredAndLoggedAsOneCleanLine)
 {
     const QString newcomer = QStringLiteral("5511955554444");
-    EXPECT_EQ(say(newcomer, QStringLiteral("oi"), 1), shown({kNewcomerGreeting}));
+    EXPECT_EQ(say(newcomer, QStringLiteral("oi"), 1), delivered(QStringList{kNewcomerGreeting}));
     const QString clean = QStringLiteral("ANA MARIA 14/12/2026 10:05:09 - X(1) SOUZA");
     EXPECT_EQ(say(newcomer,
                   QStringLiteral("ana\nmaria\r\n14/12/2026 10:05:09 - X(1)") + QChar(0x2028) +
                       QStringLiteral("souza"),
                   2),
-              shown({kRegistered, greeting(clean, kCustomerMenu)}));
+              delivered(QStringList{kRegistered, greeting(clean, kCustomerMenu)}));
     EXPECT_EQ(database.scalar(QStringLiteral("select razao from cliente where fone1 = ?"),
                               {QStringLiteral("95555-4444")}),
               QLatin1Char(' ') + clean);
 
-    EXPECT_EQ(say(newcomer, QStringLiteral("2"), 1), shown({howItWorks(kCustomerMenu)}));
+    EXPECT_EQ(say(newcomer, QStringLiteral("2"), 1),
+              delivered(QStringList{howItWorks(kCustomerMenu)}));
     const QStringList lines = attendanceLog().split(QLatin1Char('\n'));
     EXPECT_TRUE(
         lines.filter(QStringLiteral(" - ") + clean + QStringLiteral("(5511955554444) ")).size() ==

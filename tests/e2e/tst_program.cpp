@@ -64,14 +64,6 @@ protected:
         return texts;
     }
 
-    static QStringList shown(const QStringList &texts)
-    {
-        QStringList result;
-        for (const QString &text : texts)
-            result.append(delivered(text));
-        return result;
-    }
-
     TestDatabase database;
     SimulatorProcess simulator;
     ProgramInstallation program;
@@ -86,25 +78,29 @@ TEST_F(ProgramTest, ServesCustomersAndStaffAndEndsCleanly)
     ASSERT_TRUE(program.startOnline(simulator, 90000)) << program.output().toStdString();
 
     EXPECT_EQ(say(kMaria, QStringLiteral("oi"), QStringLiteral("Maria"), 1),
-              shown({greeting(QStringLiteral("MARIA DA SILVA"), kCustomerMenu)}));
-    EXPECT_EQ(say(kMaria, QStringLiteral("1"), QStringLiteral("Maria"), 1),
-              shown({points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))}));
+              delivered(QStringList{greeting(QStringLiteral("MARIA DA SILVA"), kCustomerMenu)}));
+    EXPECT_EQ(
+        say(kMaria, QStringLiteral("1"), QStringLiteral("Maria"), 1),
+        delivered(QStringList{points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))}));
     EXPECT_EQ(say(kMaria, QStringLiteral("2"), QStringLiteral("Maria"), 1),
-              shown({howItWorks(kCustomerMenu)}));
+              delivered(QStringList{howItWorks(kCustomerMenu)}));
 
     EXPECT_EQ(say(kNewcomer, QStringLiteral("olá"), QStringLiteral("Ana"), 1),
-              shown({kNewcomerGreeting}));
-    EXPECT_EQ(say(kNewcomer, QStringLiteral("Ana Paula"), QStringLiteral("Ana"), 2),
-              shown({kRegistered, greeting(QStringLiteral("ANA PAULA"), kCustomerMenu)}));
+              delivered(QStringList{kNewcomerGreeting}));
+    EXPECT_EQ(
+        say(kNewcomer, QStringLiteral("Ana Paula"), QStringLiteral("Ana"), 2),
+        delivered(QStringList{kRegistered, greeting(QStringLiteral("ANA PAULA"), kCustomerMenu)}));
     EXPECT_EQ(
         database.scalar(QStringLiteral("select razao from cliente where fone1 = '95555-4444'")),
         QStringLiteral(" ANA PAULA"));
 
     EXPECT_EQ(say(kStaff, QStringLiteral("oi"), QStringLiteral("Filial"), 1),
-              shown({greeting(QStringLiteral("Filial Centro"), kStaffMenu)}));
-    EXPECT_EQ(say(kStaff, QStringLiteral("1"), QStringLiteral("Filial"), 1), shown({kAskPhone}));
+              delivered(QStringList{greeting(QStringLiteral("Filial Centro"), kStaffMenu)}));
+    EXPECT_EQ(say(kStaff, QStringLiteral("1"), QStringLiteral("Filial"), 1),
+              delivered(QStringList{kAskPhone}));
     EXPECT_EQ(say(kStaff, QStringLiteral("8765-4321"), QStringLiteral("Filial"), 1),
-              shown({staffPoints(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))}));
+              delivered(QStringList{
+                  staffPoints(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))}));
 
     // Two messages within a second, the greeting still on its way: the greeting, then the
     // points.
@@ -115,13 +111,13 @@ TEST_F(ProgramTest, ServesCustomersAndStaffAndEndsCleanly)
     EXPECT_TRUE(waitUntil([&] { return repliesTo(ana, before).size() >= 2; }, kReplyTimeoutMs));
     runEventLoopFor(500);
     EXPECT_EQ(repliesTo(ana, before),
-              shown({greeting(QStringLiteral("ANA SOUZA"), kCustomerMenu),
-                     points(QStringLiteral("ANA SOUZA"), QStringLiteral("59"))}));
+              delivered(QStringList{greeting(QStringLiteral("ANA SOUZA"), kCustomerMenu),
+                                    points(QStringLiteral("ANA SOUZA"), QStringLiteral("59"))}));
 
     // Silence ends a conversation: the next message starts over with the greeting.
     runEventLoopFor(kInactivityMs + 2000);
     EXPECT_EQ(say(kMaria, QStringLiteral("1"), QStringLiteral("Maria"), 1),
-              shown({greeting(QStringLiteral("MARIA DA SILVA"), kCustomerMenu)}));
+              delivered(QStringList{greeting(QStringLiteral("MARIA DA SILVA"), kCustomerMenu)}));
     const QStringList logs =
         QDir(program.folder()).entryList({QStringLiteral("Atendimentos*.log")});
     ASSERT_FALSE(logs.isEmpty());

@@ -138,4 +138,12 @@ QString delivered(const QString &text)
     return shown.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
 }
 
+QStringList delivered(const QStringList &texts)
+{
+    QStringList shown;
+    for (const QString &text : texts)
+        shown.append(delivered(text));
+    return shown;
+}
+
 } // namespace Expected

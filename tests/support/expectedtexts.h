@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The texts the demo shop's customers receive, written out here on their own, independent of
 // the program's catalogue. "\\n" is the two-character line break of the chat texts; the chat
@@ -29,5 +30,6 @@ QString timeOut(const QString &name);
 
 // The text as the phone shows it: the two-character sequences become line breaks.
 QString delivered(const QString &text);
+QStringList delivered(const QStringList &texts);
 
 } // namespace Expected
