@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -163,10 +164,13 @@ bool WebEngineBrowser::createBrowser(const QUrl &defaultUrl)
                 onTitleChange(title);
         },
         Qt::QueuedConnection);
+    // Only a document of the web client counts: a navigation elsewhere starts loading too
+    // before it is refused.
     connect(
-        m_page, &QWebEnginePage::loadStarted, this,
-        [this] {
-            if (onLoadStarted)
+        m_page, &QWebEnginePage::loadingChanged, this,
+        [this](const QWebEngineLoadingInfo &loading) {
+            if (loading.status() == QWebEngineLoadingInfo::LoadStartedStatus &&
+                onWebClientOrigin(loading.url()) && onLoadStarted)
                 onLoadStarted();
         },
         Qt::QueuedConnection);

@@ -261,6 +261,8 @@ TEST_F(MainWindowWithForeignFrameTest, OnlyThePageScriptSpeaksAndThePageStaysOnT
         << "no forged customer is answered";
     EXPECT_FALSE(window->LogText().contains(QStringLiteral("5511911110000")));
 
+    // A refused navigation starts no new document: nothing waits for a login that never comes.
+    FrmConsole->SetPageWatchIntervals(60000, 1000);
     FrmConsole->Runtime().runScript(
         QStringLiteral("window.location.href = 'http://localhost:%1/phone';")
             .arg(simulator.url(QStringLiteral("/")).port()),
@@ -273,6 +275,8 @@ TEST_F(MainWindowWithForeignFrameTest, OnlyThePageScriptSpeaksAndThePageStaysOnT
     EXPECT_EQ(simulator.textsTo(maria).last(),
               Expected::delivered(
                   Expected::points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))));
+    runEventLoopFor(1500);
+    EXPECT_EQ(window->StatusText(), QStringLiteral("ONLINE"));
 }
 
 } // namespace
