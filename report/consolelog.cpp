@@ -1,4 +1,4 @@
-#include "chat/consolelog.h"
+#include "report/consolelog.h"
 
 #include "browser/cefconfig.h"
 #include "common/logretention.h"
