@@ -7,7 +7,7 @@
 #include "bench/unreadreports.h"
 #include "bot/botmanager.h"
 #include "chat/chatchannel.h"
-#include "chat/chatrecords.h"
+#include "report/chatrecords.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -5,7 +5,7 @@
 
 #include "bench/sidebyside.h"
 #include "bench/unreadreports.h"
-#include "chat/chatrecords.h"
+#include "report/chatrecords.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 #include "bot/botmanager.h"
 
 #include "chat/chatchannel.h"
-#include "chat/chatrecords.h"
-#include "chat/consolelog.h"
 #include "common/failure.h"
 #include "common/phoneline.h"
+#include "report/chatrecords.h"
+#include "report/consolelog.h"
 
 #include <QTimer>
 

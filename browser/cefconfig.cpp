@@ -3,6 +3,7 @@
 #include "browser/translatorparlo.h"
 #include "common/failure.h"
 #include "common/inifile.h"
+#include "report/consolelog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,6 +29,16 @@ const QString kKeyWebClientUrl = QStringLiteral("Endereço Cliente Web");
 const QString kDateTimeFormat = QStringLiteral("dd/MM/yy hh:mm:ss");
 const QString kDefaultLastLoad = QStringLiteral("01/01/1500 05:00:00");
 const QString kDefaultDisabledFeatures = QStringLiteral("NetworkService,OutOfBlinkCors");
+
+// The console log follows whichever configuration GlobalCEFApp points at when it writes.
+std::optional<ConsoleLogSettings> consoleLogSettings()
+{
+    if (!GlobalCEFApp)
+        return std::nullopt;
+    return ConsoleLogSettings{GlobalCEFApp->LogConsoleActive(), GlobalCEFApp->LogConsole(),
+                              GlobalCEFApp->LogConsoleBodies(), GlobalCEFApp->LogDays(),
+                              GlobalCEFApp->Now()};
+}
 
 // What the settings file records about the runtime the page script was written against.
 const QString kComponentVersion = QStringLiteral("3.2.0.0");
@@ -121,7 +132,9 @@ QDateTime readDateTime(const QString &text, const QDateTime &now)
 TCEFConfig::TCEFConfig(QString executableFolder)
     : FExecutableFolder(std::move(executableFolder))
     , FClock([] { return QDateTime::currentDateTime(); })
-{}
+{
+    SetConsoleLogSettingsSource(&consoleLogSettings);
+}
 
 TCEFConfig::~TCEFConfig() = default;
 

@@ -34,6 +34,7 @@ public:
     using Clock = std::function<QDateTime()>;
 
     // The settings file, the page script and the default log folder live in this folder.
+    // Installs the console log's settings source, which reads whatever GlobalCEFApp points at.
     explicit TCEFConfig(QString executableFolder);
     ~TCEFConfig();
     TCEFConfig(const TCEFConfig &) = delete;

@@ -3,12 +3,12 @@
 #include "browser/cefconfig.h"
 #include "browser/pagecommands.h"
 #include "browser/translatorparlo.h"
-#include "chat/chatrecords.h"
-#include "chat/consolelog.h"
-#include "chat/diversos.h"
-#include "chat/qrcoderecords.h"
-#include "chat/replyrecords.h"
 #include "common/failure.h"
+#include "report/chatrecords.h"
+#include "report/consolelog.h"
+#include "report/diversos.h"
+#include "report/qrcoderecords.h"
+#include "report/replyrecords.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/consolewindow.h"
-#include "chat/constants.h"
+#include "report/constants.h"
 
 #include <QElapsedTimer>
 #include <QEvent>

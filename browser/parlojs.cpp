@@ -5,11 +5,11 @@
 #include "browser/signature.h"
 #include "browser/translatorparlo.h"
 #include "browser/urlindy.h"
-#include "chat/consolelog.h"
-#include "chat/diversos.h"
 #include "common/ansicodepage.h"
 #include "common/failure.h"
 #include "common/userdialogs.h"
+#include "report/consolelog.h"
+#include "report/diversos.h"
 
 #include <QDir>
 #include <QFile>

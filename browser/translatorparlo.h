@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/constants.h"
+#include "report/constants.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "chat/adjustnumber.h"
 
 #include "browser/translatorparlo.h"
-#include "chat/diversos.h"
 #include "common/failure.h"
+#include "report/diversos.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 
 #include "browser/cefconfig.h"
 #include "browser/parlojs.h"
-#include "chat/chatrecords.h"
-#include "chat/consolelog.h"
-#include "chat/diversos.h"
 #include "chat/parloenvironment.h"
-#include "chat/qrcoderecords.h"
-#include "chat/replyrecords.h"
 #include "common/failure.h"
 #include "common/userdialogs.h"
+#include "report/chatrecords.h"
+#include "report/consolelog.h"
+#include "report/diversos.h"
+#include "report/qrcoderecords.h"
+#include "report/replyrecords.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 #include "bot/botmanager.h"
 #include "browser/frmconsole.h"
 #include "browser/translatorparlo.h"
-#include "chat/chatrecords.h"
+#include "report/chatrecords.h"
 #include "tests/fuzz/fuzzinput.h"
 #include "tests/support/scriptedbrowser.h"
 #include "tests/support/substitutechannel.h"

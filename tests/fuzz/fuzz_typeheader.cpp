@@ -1,6 +1,6 @@
 // The report name a page writes, read into a report kind.
 
-#include "chat/constants.h"
+#include "report/constants.h"
 #include "tests/fuzz/fuzzinput.h"
 
 #include <cstdlib>

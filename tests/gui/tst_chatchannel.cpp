@@ -2,10 +2,10 @@
 // placed, reports become events and sends reach the simulator.
 
 #include "browser/webenginebrowser.h"
-#include "chat/chatrecords.h"
 #include "chat/parlo.h"
-#include "chat/qrcoderecords.h"
 #include "chat/widgetparloenvironment.h"
+#include "report/chatrecords.h"
+#include "report/qrcoderecords.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/simulatorprocess.h"
 #include "tests/support/testfiles.h"

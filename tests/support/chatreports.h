@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/chatrecords.h"
+#include "report/chatrecords.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "chat/chatrecords.h"
+#include "report/chatrecords.h"
 #include "tests/support/chatreports.h"
 #include "tests/support/testruntimeconfig.h"
 

@@ -1,5 +1,5 @@
 #include "browser/cefconfig.h"
-#include "chat/consolelog.h"
+#include "report/consolelog.h"
 #include "tests/support/testfiles.h"
 
 #include <QDir>

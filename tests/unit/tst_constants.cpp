@@ -1,4 +1,4 @@
-#include "chat/constants.h"
+#include "report/constants.h"
 
 #include <gtest/gtest.h>
 

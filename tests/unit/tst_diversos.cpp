@@ -1,5 +1,5 @@
-#include "chat/diversos.h"
 #include "common/failure.h"
+#include "report/diversos.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

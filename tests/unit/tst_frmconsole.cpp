@@ -1,7 +1,7 @@
 #include "browser/frmconsole.h"
 #include "browser/translatorparlo.h"
-#include "chat/chatrecords.h"
 #include "common/failure.h"
+#include "report/chatrecords.h"
 #include "tests/support/scriptedbrowser.h"
 #include "tests/support/testruntimeconfig.h"
 #include "tests/support/waiting.h"

@@ -1,10 +1,10 @@
 #include "chat/parlo.h"
 
 #include "browser/parlojs.h"
-#include "chat/chatrecords.h"
-#include "chat/qrcoderecords.h"
-#include "chat/replyrecords.h"
 #include "common/failure.h"
+#include "report/chatrecords.h"
+#include "report/qrcoderecords.h"
+#include "report/replyrecords.h"
 #include "tests/support/chatreports.h"
 #include "tests/support/scriptedbrowser.h"
 #include "tests/support/testfiles.h"

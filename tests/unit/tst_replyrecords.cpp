@@ -1,5 +1,5 @@
-#include "chat/qrcoderecords.h"
-#include "chat/replyrecords.h"
+#include "report/qrcoderecords.h"
+#include "report/replyrecords.h"
 
 #include <QBuffer>
 #include <QImage>

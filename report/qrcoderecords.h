@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/classpadrao.h"
+#include "report/classpadrao.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,6 +1,5 @@
-#include "chat/consolelog.h"
+#include "report/consolelog.h"
 
-#include "browser/cefconfig.h"
 #include "common/logretention.h"
 #include "common/ownerfile.h"
 
@@ -100,6 +99,17 @@ QString withoutBodies(const QString &PValor, const QString &PCab)
 }
 
 QString openedFile;
+ConsoleLogSettingsSource settingsSource = nullptr;
+
+std::optional<ConsoleLogSettings> activeSettings()
+{
+    if (!settingsSource)
+        return std::nullopt;
+    auto settings = settingsSource();
+    if (!settings || !settings->active || settings->folder.isEmpty())
+        return std::nullopt;
+    return settings;
+}
 
 QByteArray entryBytes(const QDateTime &now, const QString &PValor, const QString &PCab)
 {
@@ -113,28 +123,33 @@ QByteArray entryBytes(const QDateTime &now, const QString &PValor, const QString
 
 void appendEntry(const QString &PValor, const QString &PCab)
 {
-    if (!ConsoleLogActive())
+    const auto settings = activeSettings();
+    if (!settings)
         return;
-    const QDateTime now = GlobalCEFApp->Now();
-    QFile file(GlobalCEFApp->LogConsole() + kPrefix + now.toString(QStringLiteral("yyMMdd_HH")) +
+    const QDateTime &now = settings->now;
+    QFile file(settings->folder + kPrefix + now.toString(QStringLiteral("yyMMdd_HH")) +
                QStringLiteral(".log"));
     // Console lines carry customers' messages and phones: owner-only from the first entry.
     if (!OwnerFile::openForAppend(file))
         return;
-    const QString value = GlobalCEFApp->LogConsoleBodies() ? PValor : withoutBodies(PValor, PCab);
+    const QString value = settings->bodies ? PValor : withoutBodies(PValor, PCab);
     file.write(entryBytes(now, value, PCab));
     if (openedFile != file.fileName()) {
         openedFile = file.fileName();
-        PurgeOldLogs(GlobalCEFApp->LogConsole(), kPrefix, GlobalCEFApp->LogDays(), now.date());
+        PurgeOldLogs(settings->folder, kPrefix, settings->days, now.date());
     }
 }
 
 } // namespace
 
+void SetConsoleLogSettingsSource(ConsoleLogSettingsSource source)
+{
+    settingsSource = source;
+}
+
 bool ConsoleLogActive()
 {
-    return GlobalCEFApp && GlobalCEFApp->LogConsoleActive() &&
-           !GlobalCEFApp->LogConsole().isEmpty();
+    return activeSettings().has_value();
 }
 
 void LogAdd(const QString &PValor, const QString &PCab)

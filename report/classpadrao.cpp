@@ -1,8 +1,8 @@
-#include "chat/classpadrao.h"
+#include "report/classpadrao.h"
 
-#include "chat/consolelog.h"
-#include "chat/diversos.h"
 #include "common/failure.h"
+#include "report/consolelog.h"
+#include "report/diversos.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "chat/chatrecords.h"
+#include "report/chatrecords.h"
 
 const RecordFields &TLastReceivedKeyClass::fields() const
 {

@@ -1,8 +1,8 @@
-#include "chat/replyrecords.h"
+#include "report/replyrecords.h"
 
-#include "chat/consolelog.h"
-#include "chat/diversos.h"
 #include "common/failure.h"
+#include "report/consolelog.h"
+#include "report/diversos.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "chat/qrcoderecords.h"
+#include "report/qrcoderecords.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/classpadrao.h"
+#include "report/classpadrao.h"
 
 // The records of the page's chat reports, member by member as the page script names them.
 // A nested record that the JSON lacks is absent (null); an array it lacks is empty.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/chatrecords.h"
+#include "report/chatrecords.h"
 
 // The envelope of one console line of the page: the report's name and its result text.
 class TResponseConsoleMessage : public TClassPadraoString

@@ -1,8 +1,8 @@
-#include "chat/diversos.h"
+#include "report/diversos.h"
 
-#include "chat/constants.h"
 #include "common/digits.h"
 #include "common/failure.h"
+#include "report/constants.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
