@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -524,6 +525,141 @@ TEST_F(SimulatorPageTest, SeenChatLeavesTheReportUntilItsCustomerWritesAgain)
     const QJsonArray anaMessages =
         chatById(again, kAnaId).value(QStringLiteral("messages")).toArray();
     ASSERT_EQ(anaMessages.size(), 1) << "a seen message came back";
+}
+
+// ---- reports on arrival --------------------------------------------------------------------
+
+// How a burst of customer messages reaches the page: each in an event of its own within a few
+// milliseconds, or all at once with the chats the web client loads when it pairs again.
+enum class Burst {
+    SeparateEvents,
+    LoadedOnPairing,
+};
+
+struct ArrivalCase
+{
+    const char *name;
+    Burst burst;
+    // The page script placed a second time, as after the program's console re-entry: the first
+    // copy's listener must be gone, or every burst is reported twice.
+    bool placedTwice;
+};
+
+class ArrivalReportTest : public SimulatorPageTest,
+                          public ::testing::WithParamInterface<ArrivalCase>
+{
+protected:
+    // The monitor's clock would tick only after a minute, long after every wait here.
+    static constexpr int kLongMonitorSeconds = 60;
+
+    void placePageScriptAgain()
+    {
+        const QByteArray script =
+            readWholeFile(sourceFilePath(QStringLiteral("pagescript/js.abr")));
+        evaluate(*page, QString::fromUtf8(script) + QStringLiteral("\n;true"));
+    }
+
+    // Three customers write at once: their POSTs leave the page together, so the simulator
+    // pushes the three messages within a few milliseconds.
+    void threeCustomersWriteTogether()
+    {
+        QStringList posts;
+        for (const auto &[from, name] : kCustomers)
+            posts.append(QStringLiteral("fetch('/api/incoming', {method: 'POST', "
+                                        "headers: {'Content-Type': 'application/json'}, "
+                                        "body: '%1'})")
+                             .arg(QString::fromUtf8(incoming(from, name, QStringLiteral("oi")))));
+        evaluate(*page, QStringLiteral("Promise.all([%1]); true").arg(posts.join(u',')));
+    }
+
+    // The same three while the web client is unpaired: they reach it with the pairing.
+    void threeCustomersWriteWhileUnpaired()
+    {
+        ASSERT_EQ(simulator->post(QStringLiteral("/api/unpair")).status, 200);
+        ASSERT_TRUE(waitForLine(
+            QStringLiteral(R"({"name":"OnChangeConnect","result":"{\"result\":false}"})")));
+        for (const auto &[from, name] : kCustomers)
+            ASSERT_EQ(simulator->incoming(from, QStringLiteral("oi"), name).status, 200);
+        pair();
+    }
+
+    int unreadReports() const
+    {
+        return static_cast<int>(
+            std::count_if(page->consoleLines.cbegin(), page->consoleLines.cend(),
+                          [](const QString &line) { return unreadChatsOf(line).has_value(); }));
+    }
+
+    const std::vector<std::pair<QString, QString>> kCustomers = {
+        {QStringLiteral("5511987654321"), QStringLiteral("Ana")},
+        {QStringLiteral("5521912345678"), QStringLiteral("Bruno")},
+        {QStringLiteral("5531998877665"), QStringLiteral("Carla")}};
+};
+
+TEST_P(ArrivalReportTest, BurstOfMessagesIsReportedOnceWithoutWaitingForTheMonitor)
+{
+    ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
+    evaluate(*page, QStringLiteral("startMonitor(intervalSeconds=%1)").arg(kLongMonitorSeconds));
+    if (GetParam().placedTwice) {
+        placePageScriptAgain();
+        evaluate(*page,
+                 QStringLiteral("startMonitor(intervalSeconds=%1)").arg(kLongMonitorSeconds));
+    }
+
+    if (GetParam().burst == Burst::SeparateEvents)
+        threeCustomersWriteTogether();
+    else
+        ASSERT_NO_FATAL_FAILURE(threeCustomersWriteWhileUnpaired());
+    waitForUnreadReport([](const QJsonArray &report) { return report.size() == 3; });
+    // One more customer afterwards: her report follows every report the burst gave, so when it
+    // shows, a burst split in two or reported by two listeners shows too.
+    ASSERT_EQ(simulator->incoming(QStringLiteral("5511911112222"), QStringLiteral("oi")).status,
+              200);
+    waitForUnreadReport([](const QJsonArray &report) { return report.size() == 4; });
+
+    EXPECT_EQ(unreadReports(), 2) << page->consoleLines.join(u'\n').toStdString();
+    EXPECT_FALSE(page->consoleLines.contains(kEmptyUnreadReport))
+        << "the monitor ticked: the waits were longer than its interval";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, ArrivalReportTest,
+    ::testing::Values(ArrivalCase{"SeparateEvents", Burst::SeparateEvents, false},
+                      ArrivalCase{"SeparateEventsScriptPlacedTwice", Burst::SeparateEvents, true},
+                      ArrivalCase{"LoadedOnPairing", Burst::LoadedOnPairing, false}),
+    [](const ::testing::TestParamInfo<ArrivalCase> &info) { return info.param.name; });
+
+// The shop's own replies and a group's messages reach the page too; only the customer's
+// message after them is reported, and only once.
+TEST_F(SimulatorPageTest, ArrivalOfOwnRepliesAndGroupMessagesWritesNoReport)
+{
+    ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
+    evaluate(*page, QStringLiteral("startMonitor(intervalSeconds=60)"));
+    evaluate(*page,
+             QStringLiteral(R"(window.WAPI.sendMessageToID("5511987654321@c.us", "bom dia"))"));
+    ASSERT_TRUE(
+        waitUntil([&] { return simulator->textsTo(QStringLiteral("5511987654321")).size() == 1; },
+                  kPageTimeoutMs));
+    ASSERT_EQ(simulator
+                  ->post(QStringLiteral("/api/incoming"),
+                         QJsonDocument(
+                             QJsonObject{{QStringLiteral("from"), QStringLiteral("5521912345678")},
+                                         {QStringLiteral("body"), QStringLiteral("oi grupo")},
+                                         {QStringLiteral("group"),
+                                          QStringLiteral("120363000000000001@g.us")},
+                                         {QStringLiteral("groupName"), QStringLiteral("Loja")}})
+                             .toJson(QJsonDocument::Compact))
+                  .status,
+              200);
+    ASSERT_EQ(simulator->incoming(QStringLiteral("5531998877665"), QStringLiteral("oi")).status,
+              200);
+
+    waitForUnreadReport([](const QJsonArray &) { return true; });
+    const QStringList reports = page->consoleLines.filter(QStringLiteral("getUnreadMessages"));
+    ASSERT_EQ(reports.size(), 1) << reports.join(u'\n').toStdString();
+    const QJsonArray chats = *unreadChatsOf(reports.first());
+    ASSERT_EQ(chats.size(), 1);
+    EXPECT_FALSE(chatById(chats, QStringLiteral("5531998877665@c.us")).isEmpty());
 }
 
 TEST_F(SimulatorPageTest, LongConversationKeepsTheRecentMessagesAndEveryUnreadOne)
