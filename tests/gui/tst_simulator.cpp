@@ -96,6 +96,14 @@ std::optional<QJsonArray> unreadChatsOf(const QString &line)
     return chats;
 }
 
+// The same for a line that starts with the mark a page script was placed with.
+std::optional<QJsonArray> markedUnreadChatsOf(const QString &line, const QString &mark)
+{
+    if (!line.startsWith(mark))
+        return std::nullopt;
+    return unreadChatsOf(line.mid(mark.size()));
+}
+
 QJsonObject chatById(const QJsonArray &chats, const QString &id)
 {
     for (const QJsonValue &chat : chats) {
@@ -174,14 +182,16 @@ protected:
         return result;
     }
 
-    // Waits for an unread report that satisfies the check and gives its chats.
-    QJsonArray waitForUnreadReport(const std::function<bool(const QJsonArray &)> &check)
+    // Waits for an unread report that satisfies the check and gives its chats; only lines that
+    // start with `mark` count, read without it.
+    QJsonArray waitForUnreadReport(const std::function<bool(const QJsonArray &)> &check,
+                                   const QString &mark = {})
     {
         QJsonArray found;
         const bool seen = waitUntil(
             [&] {
                 for (const QString &line : page->consoleLines) {
-                    const auto chats = unreadChatsOf(line);
+                    const auto chats = markedUnreadChatsOf(line, mark);
                     if (chats && check(*chats)) {
                         found = *chats;
                         return true;
@@ -536,27 +546,22 @@ enum class Burst {
     LoadedOnPairing,
 };
 
-struct ArrivalCase
-{
-    const char *name;
-    Burst burst;
-    // The page script placed a second time, as after the program's console re-entry: the first
-    // copy's listener must be gone, or every burst is reported twice.
-    bool placedTwice;
-};
-
-class ArrivalReportTest : public SimulatorPageTest,
-                          public ::testing::WithParamInterface<ArrivalCase>
+class ArrivalReportTest : public SimulatorPageTest, public ::testing::WithParamInterface<Burst>
 {
 protected:
     // The monitor's clock would tick only after a minute, long after every wait here.
     static constexpr int kLongMonitorSeconds = 60;
 
-    void placePageScriptAgain()
+    // Places the page script once more, as the program does after its console's re-entry: with
+    // the mark its reports must carry. The copy placed before must stop reporting.
+    void placeMarkedPageScript()
     {
         const QByteArray script =
             readWholeFile(sourceFilePath(QStringLiteral("pagescript/js.abr")));
-        evaluate(*page, QString::fromUtf8(script) + QStringLiteral("\n;true"));
+        evaluate(*page, QStringLiteral("(function (pontuaroToken) {\n%1\n})(\"%2\"); true")
+                            .arg(QString::fromUtf8(script), kMark));
+        evaluate(*page,
+                 QStringLiteral("startMonitor(intervalSeconds=%1)").arg(kLongMonitorSeconds));
     }
 
     // Three customers write at once: their POSTs leave the page together, so the simulator
@@ -576,58 +581,68 @@ protected:
     void threeCustomersWriteWhileUnpaired()
     {
         ASSERT_EQ(simulator->post(QStringLiteral("/api/unpair")).status, 200);
-        ASSERT_TRUE(waitForLine(
-            QStringLiteral(R"({"name":"OnChangeConnect","result":"{\"result\":false}"})")));
+        ASSERT_TRUE(waitUntil(
+            [this] {
+                return !page->consoleLines.filter(QStringLiteral("OnChangeConnect")).isEmpty();
+            },
+            kPageTimeoutMs));
         for (const auto &[from, name] : kCustomers)
             ASSERT_EQ(simulator->incoming(from, QStringLiteral("oi"), name).status, 200);
         pair();
     }
 
-    int unreadReports() const
+    int markedUnreadReports() const
     {
-        return static_cast<int>(
-            std::count_if(page->consoleLines.cbegin(), page->consoleLines.cend(),
-                          [](const QString &line) { return unreadChatsOf(line).has_value(); }));
+        return static_cast<int>(std::count_if(
+            page->consoleLines.cbegin(), page->consoleLines.cend(),
+            [this](const QString &line) { return markedUnreadChatsOf(line, kMark).has_value(); }));
     }
 
+    QStringList unreadReportsOfOtherCopies() const
+    {
+        QStringList lines;
+        for (const QString &line : page->consoleLines.filter(QStringLiteral("getUnreadMessages")))
+            if (!line.startsWith(kMark))
+                lines.append(line);
+        return lines;
+    }
+
+    const QString kMark = QStringLiteral("0123456789abcdef0123456789abcdef");
     const std::vector<std::pair<QString, QString>> kCustomers = {
         {QStringLiteral("5511987654321"), QStringLiteral("Ana")},
         {QStringLiteral("5521912345678"), QStringLiteral("Bruno")},
         {QStringLiteral("5531998877665"), QStringLiteral("Carla")}};
 };
 
-TEST_P(ArrivalReportTest, BurstOfMessagesIsReportedOnceWithoutWaitingForTheMonitor)
+TEST_P(ArrivalReportTest, BurstIsReportedOnceWithTheMarkWithoutWaitingForTheMonitor)
 {
     ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
     evaluate(*page, QStringLiteral("startMonitor(intervalSeconds=%1)").arg(kLongMonitorSeconds));
-    if (GetParam().placedTwice) {
-        placePageScriptAgain();
-        evaluate(*page,
-                 QStringLiteral("startMonitor(intervalSeconds=%1)").arg(kLongMonitorSeconds));
-    }
+    placeMarkedPageScript();
 
-    if (GetParam().burst == Burst::SeparateEvents)
+    if (GetParam() == Burst::SeparateEvents)
         threeCustomersWriteTogether();
     else
         ASSERT_NO_FATAL_FAILURE(threeCustomersWriteWhileUnpaired());
-    waitForUnreadReport([](const QJsonArray &report) { return report.size() == 3; });
+    waitForUnreadReport([](const QJsonArray &report) { return report.size() == 3; }, kMark);
     // One more customer afterwards: her report follows every report the burst gave, so when it
-    // shows, a burst split in two or reported by two listeners shows too.
+    // shows, a burst split in two or reported by the copy placed before shows too.
     ASSERT_EQ(simulator->incoming(QStringLiteral("5511911112222"), QStringLiteral("oi")).status,
               200);
-    waitForUnreadReport([](const QJsonArray &report) { return report.size() == 4; });
+    waitForUnreadReport([](const QJsonArray &report) { return report.size() == 4; }, kMark);
 
-    EXPECT_EQ(unreadReports(), 2) << page->consoleLines.join(u'\n').toStdString();
-    EXPECT_FALSE(page->consoleLines.contains(kEmptyUnreadReport))
+    EXPECT_EQ(markedUnreadReports(), 2) << page->consoleLines.join(u'\n').toStdString();
+    EXPECT_EQ(unreadReportsOfOtherCopies(), QStringList());
+    EXPECT_FALSE(page->consoleLines.contains(kMark + kEmptyUnreadReport))
         << "the monitor ticked: the waits were longer than its interval";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bursts, ArrivalReportTest,
-    ::testing::Values(ArrivalCase{"SeparateEvents", Burst::SeparateEvents, false},
-                      ArrivalCase{"SeparateEventsScriptPlacedTwice", Burst::SeparateEvents, true},
-                      ArrivalCase{"LoadedOnPairing", Burst::LoadedOnPairing, false}),
-    [](const ::testing::TestParamInfo<ArrivalCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Bursts, ArrivalReportTest,
+                         ::testing::Values(Burst::SeparateEvents, Burst::LoadedOnPairing),
+                         [](const ::testing::TestParamInfo<Burst> &info) {
+                             return info.param == Burst::SeparateEvents ? "SeparateEvents"
+                                                                        : "LoadedOnPairing";
+                         });
 
 // The shop's own replies and a group's messages reach the page too; only the customer's
 // message after them is reported, and only once.
