@@ -34,6 +34,7 @@ struct WindowTestOptions
     QByteArray pageScript;
     QStringList simulatorArguments;
     bool consoleLog = false;
+    int segundosMonitor = kSegundosMonitor;
 };
 
 class MainWindowTest : public ::testing::Test
@@ -54,7 +55,7 @@ protected:
         else
             writeWholeFile(pageScriptPath, pageScript);
         InstallationSettings settings = erp.settings();
-        settings.SegundosMonitor = kSegundosMonitor;
+        settings.SegundosMonitor = options.segundosMonitor;
         window = std::make_unique<TfrmPrincipal>(erp.dialogs, settings, runtime.folder());
         dao = erp.createDao();
         window->AttachDataModule(*dao);
@@ -201,6 +202,48 @@ TEST_F(MainWindowTest, MessagesAreAnsweredAfterTheWebClientReloads)
               Expected::delivered(
                   Expected::points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))));
     EXPECT_EQ(window->StatusText(), QStringLiteral("ONLINE"));
+}
+
+// The page's monitor set to ten minutes: every wait below ends long before its first report, so
+// what answers the customer is the page script's report on the message's arrival.
+class MainWindowWithLongMonitorTest : public MainWindowTest
+{
+protected:
+    MainWindowWithLongMonitorTest()
+        : MainWindowTest([] {
+            WindowTestOptions options;
+            options.segundosMonitor = 600;
+            return options;
+        }())
+    {}
+};
+
+TEST_F(MainWindowWithLongMonitorTest, CustomerIsAnsweredOnArrivalAndEachMessageOnce)
+{
+    const QString maria = QStringLiteral("5511987654321");
+    const QString joao = QStringLiteral("5521912345678");
+    window->SpeedButton1Click();
+    ASSERT_EQ(simulator.post(QStringLiteral("/api/pair")).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return window->Parlo1().Authenticated(); }, kTimeoutMs));
+    ASSERT_EQ(window->Parlo1().Config().SecondsMonitor(), 600);
+
+    ASSERT_EQ(simulator.incoming(maria, QStringLiteral("oi"), QStringLiteral("Maria")).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(maria).size() == 1; }, kTimeoutMs));
+
+    // Two customers at once: a report that still carries the other's message must not answer
+    // it again.
+    ASSERT_EQ(simulator.incoming(maria, QStringLiteral("1"), QStringLiteral("Maria")).status, 200);
+    ASSERT_EQ(simulator.incoming(joao, QStringLiteral("oi"), QStringLiteral("João")).status, 200);
+    ASSERT_TRUE(waitUntil(
+        [&] { return simulator.textsTo(maria).size() >= 2 && !simulator.textsTo(joao).isEmpty(); },
+        kTimeoutMs));
+
+    const QStringList toMaria = simulator.textsTo(maria);
+    ASSERT_EQ(toMaria.size(), 2) << toMaria.join(u'\n').toStdString();
+    EXPECT_EQ(toMaria.last(), Expected::delivered(Expected::points(QStringLiteral("MARIA DA SILVA"),
+                                                                   QStringLiteral("60"))));
+    EXPECT_EQ(simulator.textsTo(joao).size(), 1)
+        << simulator.textsTo(joao).join(u'\n').toStdString();
 }
 
 // A page script made for another page (it never reports from this one).

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,6 +94,14 @@ std::optional<QJsonArray> unreadChatsOf(const QString &line)
     if (chats.isEmpty())
         return std::nullopt;
     return chats;
+}
+
+// The same for a line that starts with the mark a page script was placed with.
+std::optional<QJsonArray> markedUnreadChatsOf(const QString &line, const QString &mark)
+{
+    if (!line.startsWith(mark))
+        return std::nullopt;
+    return unreadChatsOf(line.mid(mark.size()));
 }
 
 QJsonObject chatById(const QJsonArray &chats, const QString &id)
@@ -173,14 +182,16 @@ protected:
         return result;
     }
 
-    // Waits for an unread report that satisfies the check and gives its chats.
-    QJsonArray waitForUnreadReport(const std::function<bool(const QJsonArray &)> &check)
+    // Waits for an unread report that satisfies the check and gives its chats; only lines that
+    // start with `mark` count, read without it.
+    QJsonArray waitForUnreadReport(const std::function<bool(const QJsonArray &)> &check,
+                                   const QString &mark = {})
     {
         QJsonArray found;
         const bool seen = waitUntil(
             [&] {
                 for (const QString &line : page->consoleLines) {
-                    const auto chats = unreadChatsOf(line);
+                    const auto chats = markedUnreadChatsOf(line, mark);
                     if (chats && check(*chats)) {
                         found = *chats;
                         return true;
@@ -524,6 +535,146 @@ TEST_F(SimulatorPageTest, SeenChatLeavesTheReportUntilItsCustomerWritesAgain)
     const QJsonArray anaMessages =
         chatById(again, kAnaId).value(QStringLiteral("messages")).toArray();
     ASSERT_EQ(anaMessages.size(), 1) << "a seen message came back";
+}
+
+// ---- reports on arrival --------------------------------------------------------------------
+
+// How a burst of customer messages reaches the page: each in an event of its own within a few
+// milliseconds, or all at once with the chats the web client loads when it pairs again.
+enum class Burst {
+    SeparateEvents,
+    LoadedOnPairing,
+};
+
+class ArrivalReportTest : public SimulatorPageTest, public ::testing::WithParamInterface<Burst>
+{
+protected:
+    // The monitor's clock would tick only after a minute, long after every wait here.
+    static constexpr int kLongMonitorSeconds = 60;
+
+    // Places the page script once more, as the program does after its console's re-entry: with
+    // the mark its reports must carry. The copy placed before must stop reporting.
+    void placeMarkedPageScript()
+    {
+        const QByteArray script =
+            readWholeFile(sourceFilePath(QStringLiteral("pagescript/js.abr")));
+        evaluate(*page, QStringLiteral("(function (pontuaroToken) {\n%1\n})(\"%2\"); true")
+                            .arg(QString::fromUtf8(script), kMark));
+        evaluate(*page,
+                 QStringLiteral("startMonitor(intervalSeconds=%1)").arg(kLongMonitorSeconds));
+    }
+
+    // Three customers write at once: their POSTs leave the page together, so the simulator
+    // pushes the three messages within a few milliseconds.
+    void threeCustomersWriteTogether()
+    {
+        QStringList posts;
+        for (const auto &[from, name] : kCustomers)
+            posts.append(QStringLiteral("fetch('/api/incoming', {method: 'POST', "
+                                        "headers: {'Content-Type': 'application/json'}, "
+                                        "body: '%1'})")
+                             .arg(QString::fromUtf8(incoming(from, name, QStringLiteral("oi")))));
+        evaluate(*page, QStringLiteral("Promise.all([%1]); true").arg(posts.join(u',')));
+    }
+
+    // The same three while the web client is unpaired: they reach it with the pairing.
+    void threeCustomersWriteWhileUnpaired()
+    {
+        ASSERT_EQ(simulator->post(QStringLiteral("/api/unpair")).status, 200);
+        ASSERT_TRUE(waitUntil(
+            [this] {
+                return !page->consoleLines.filter(QStringLiteral("OnChangeConnect")).isEmpty();
+            },
+            kPageTimeoutMs));
+        for (const auto &[from, name] : kCustomers)
+            ASSERT_EQ(simulator->incoming(from, QStringLiteral("oi"), name).status, 200);
+        pair();
+    }
+
+    int markedUnreadReports() const
+    {
+        return static_cast<int>(std::count_if(
+            page->consoleLines.cbegin(), page->consoleLines.cend(),
+            [this](const QString &line) { return markedUnreadChatsOf(line, kMark).has_value(); }));
+    }
+
+    QStringList unreadReportsOfOtherCopies() const
+    {
+        QStringList lines;
+        for (const QString &line : page->consoleLines.filter(QStringLiteral("getUnreadMessages")))
+            if (!line.startsWith(kMark))
+                lines.append(line);
+        return lines;
+    }
+
+    const QString kMark = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const std::vector<std::pair<QString, QString>> kCustomers = {
+        {QStringLiteral("5511987654321"), QStringLiteral("Ana")},
+        {QStringLiteral("5521912345678"), QStringLiteral("Bruno")},
+        {QStringLiteral("5531998877665"), QStringLiteral("Carla")}};
+};
+
+TEST_P(ArrivalReportTest, BurstIsReportedOnceWithTheMarkWithoutWaitingForTheMonitor)
+{
+    ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
+    evaluate(*page, QStringLiteral("startMonitor(intervalSeconds=%1)").arg(kLongMonitorSeconds));
+    placeMarkedPageScript();
+
+    if (GetParam() == Burst::SeparateEvents)
+        threeCustomersWriteTogether();
+    else
+        ASSERT_NO_FATAL_FAILURE(threeCustomersWriteWhileUnpaired());
+    waitForUnreadReport([](const QJsonArray &report) { return report.size() == 3; }, kMark);
+    // One more customer afterwards: her report follows every report the burst gave, so when it
+    // shows, a burst split in two or reported by the copy placed before shows too.
+    ASSERT_EQ(simulator->incoming(QStringLiteral("5511911112222"), QStringLiteral("oi")).status,
+              200);
+    waitForUnreadReport([](const QJsonArray &report) { return report.size() == 4; }, kMark);
+
+    EXPECT_EQ(markedUnreadReports(), 2) << page->consoleLines.join(u'\n').toStdString();
+    EXPECT_EQ(unreadReportsOfOtherCopies(), QStringList());
+    EXPECT_FALSE(page->consoleLines.contains(kMark + kEmptyUnreadReport))
+        << "the monitor ticked: the waits were longer than its interval";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, ArrivalReportTest,
+                         ::testing::Values(Burst::SeparateEvents, Burst::LoadedOnPairing),
+                         [](const ::testing::TestParamInfo<Burst> &info) {
+                             return info.param == Burst::SeparateEvents ? "SeparateEvents"
+                                                                        : "LoadedOnPairing";
+                         });
+
+// The shop's own replies and a group's messages reach the page too; only the customer's
+// message after them is reported, and only once.
+TEST_F(SimulatorPageTest, ArrivalOfOwnRepliesAndGroupMessagesWritesNoReport)
+{
+    ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
+    evaluate(*page, QStringLiteral("startMonitor(intervalSeconds=60)"));
+    evaluate(*page,
+             QStringLiteral(R"(window.WAPI.sendMessageToID("5511987654321@c.us", "bom dia"))"));
+    ASSERT_TRUE(
+        waitUntil([&] { return simulator->textsTo(QStringLiteral("5511987654321")).size() == 1; },
+                  kPageTimeoutMs));
+    ASSERT_EQ(simulator
+                  ->post(QStringLiteral("/api/incoming"),
+                         QJsonDocument(
+                             QJsonObject{{QStringLiteral("from"), QStringLiteral("5521912345678")},
+                                         {QStringLiteral("body"), QStringLiteral("oi grupo")},
+                                         {QStringLiteral("group"),
+                                          QStringLiteral("120363000000000001@g.us")},
+                                         {QStringLiteral("groupName"), QStringLiteral("Loja")}})
+                             .toJson(QJsonDocument::Compact))
+                  .status,
+              200);
+    ASSERT_EQ(simulator->incoming(QStringLiteral("5531998877665"), QStringLiteral("oi")).status,
+              200);
+
+    waitForUnreadReport([](const QJsonArray &) { return true; });
+    const QStringList reports = page->consoleLines.filter(QStringLiteral("getUnreadMessages"));
+    ASSERT_EQ(reports.size(), 1) << reports.join(u'\n').toStdString();
+    const QJsonArray chats = *unreadChatsOf(reports.first());
+    ASSERT_EQ(chats.size(), 1);
+    EXPECT_FALSE(chatById(chats, QStringLiteral("5531998877665@c.us")).isEmpty());
 }
 
 TEST_F(SimulatorPageTest, LongConversationKeepsTheRecentMessagesAndEveryUnreadOne)
