@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kTimeoutMs = 60000;
 constexpr int kSegundosMonitor = 1;
+const QString kMaria = QStringLiteral("5511987654321");
 
 struct WindowTestOptions
 {
@@ -79,6 +80,28 @@ protected:
         for (const auto &message : erp.dialogs.messages)
             texts.append(message.text);
         return texts;
+    }
+
+    // The service started and the shop's phone paired.
+    void startPaired()
+    {
+        window->SpeedButton1Click();
+        ASSERT_EQ(simulator.post(QStringLiteral("/api/pair")).status, 200);
+        ASSERT_TRUE(waitUntil([&] { return window->Parlo1().Authenticated(); }, kTimeoutMs));
+    }
+
+    // Maria writes and has received `texts` texts in all.
+    void mariaWrites(const QString &body, int texts)
+    {
+        ASSERT_EQ(simulator.incoming(kMaria, body, QStringLiteral("Maria")).status, 200);
+        ASSERT_TRUE(
+            waitUntil([&] { return simulator.textsTo(kMaria).size() == texts; }, kTimeoutMs));
+    }
+
+    static QString mariasPoints()
+    {
+        return Expected::delivered(
+            Expected::points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60")));
     }
 
     SimulatorProcess simulator;
@@ -165,42 +188,28 @@ TEST_F(MainWindowTest, ServiceGoesOnlineAndSairAsksBeforeEnding)
 // middle of the menu keeps her step, and nobody is greeted a second time.
 TEST_F(MainWindowTest, SecondStartKeepsTheConversationsAndTheStatus)
 {
-    const QString maria = QStringLiteral("5511987654321");
-    window->SpeedButton1Click();
-    ASSERT_EQ(simulator.post(QStringLiteral("/api/pair")).status, 200);
-    ASSERT_TRUE(waitUntil([&] { return window->Parlo1().Authenticated(); }, kTimeoutMs));
-    ASSERT_EQ(simulator.incoming(maria, QStringLiteral("oi"), QStringLiteral("Maria")).status, 200);
-    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(maria).size() == 1; }, kTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(startPaired());
+    ASSERT_NO_FATAL_FAILURE(mariaWrites(QStringLiteral("oi"), 1));
 
     TBotManager *first = window->gestor();
     window->SpeedButton1Click();
     EXPECT_EQ(window->gestor(), first);
     EXPECT_EQ(window->StatusText(), QStringLiteral("ONLINE"));
 
-    ASSERT_EQ(simulator.incoming(maria, QStringLiteral("1"), QStringLiteral("Maria")).status, 200);
-    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(maria).size() == 2; }, kTimeoutMs));
-    EXPECT_EQ(simulator.textsTo(maria).last(),
-              Expected::delivered(
-                  Expected::points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))));
+    ASSERT_NO_FATAL_FAILURE(mariaWrites(QStringLiteral("1"), 2));
+    EXPECT_EQ(simulator.textsTo(kMaria).last(), mariasPoints());
 }
 
 // The web client reloads itself (it does on updates) and the page script goes with the old
 // document: the program places it again and the next message is answered.
 TEST_F(MainWindowTest, MessagesAreAnsweredAfterTheWebClientReloads)
 {
-    const QString maria = QStringLiteral("5511987654321");
-    window->SpeedButton1Click();
-    ASSERT_EQ(simulator.post(QStringLiteral("/api/pair")).status, 200);
-    ASSERT_TRUE(waitUntil([&] { return window->Parlo1().Authenticated(); }, kTimeoutMs));
-    ASSERT_EQ(simulator.incoming(maria, QStringLiteral("oi"), QStringLiteral("Maria")).status, 200);
-    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(maria).size() == 1; }, kTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(startPaired());
+    ASSERT_NO_FATAL_FAILURE(mariaWrites(QStringLiteral("oi"), 1));
 
     ASSERT_EQ(simulator.post(QStringLiteral("/api/reload")).status, 200);
-    ASSERT_EQ(simulator.incoming(maria, QStringLiteral("1"), QStringLiteral("Maria")).status, 200);
-    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(maria).size() == 2; }, kTimeoutMs));
-    EXPECT_EQ(simulator.textsTo(maria).last(),
-              Expected::delivered(
-                  Expected::points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))));
+    ASSERT_NO_FATAL_FAILURE(mariaWrites(QStringLiteral("1"), 2));
+    EXPECT_EQ(simulator.textsTo(kMaria).last(), mariasPoints());
     EXPECT_EQ(window->StatusText(), QStringLiteral("ONLINE"));
 }
 
@@ -220,28 +229,23 @@ protected:
 
 TEST_F(MainWindowWithLongMonitorTest, CustomerIsAnsweredOnArrivalAndEachMessageOnce)
 {
-    const QString maria = QStringLiteral("5511987654321");
     const QString joao = QStringLiteral("5521912345678");
-    window->SpeedButton1Click();
-    ASSERT_EQ(simulator.post(QStringLiteral("/api/pair")).status, 200);
-    ASSERT_TRUE(waitUntil([&] { return window->Parlo1().Authenticated(); }, kTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(startPaired());
     ASSERT_EQ(window->Parlo1().Config().SecondsMonitor(), 600);
 
-    ASSERT_EQ(simulator.incoming(maria, QStringLiteral("oi"), QStringLiteral("Maria")).status, 200);
-    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(maria).size() == 1; }, kTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(mariaWrites(QStringLiteral("oi"), 1));
 
     // Two customers at once: a report that still carries the other's message must not answer
     // it again.
-    ASSERT_EQ(simulator.incoming(maria, QStringLiteral("1"), QStringLiteral("Maria")).status, 200);
+    ASSERT_EQ(simulator.incoming(kMaria, QStringLiteral("1"), QStringLiteral("Maria")).status, 200);
     ASSERT_EQ(simulator.incoming(joao, QStringLiteral("oi"), QStringLiteral("João")).status, 200);
     ASSERT_TRUE(waitUntil(
-        [&] { return simulator.textsTo(maria).size() >= 2 && !simulator.textsTo(joao).isEmpty(); },
+        [&] { return simulator.textsTo(kMaria).size() >= 2 && !simulator.textsTo(joao).isEmpty(); },
         kTimeoutMs));
 
-    const QStringList toMaria = simulator.textsTo(maria);
+    const QStringList toMaria = simulator.textsTo(kMaria);
     ASSERT_EQ(toMaria.size(), 2) << toMaria.join(u'\n').toStdString();
-    EXPECT_EQ(toMaria.last(), Expected::delivered(Expected::points(QStringLiteral("MARIA DA SILVA"),
-                                                                   QStringLiteral("60"))));
+    EXPECT_EQ(toMaria.last(), mariasPoints());
     EXPECT_EQ(simulator.textsTo(joao).size(), 1)
         << simulator.textsTo(joao).join(u'\n').toStdString();
 }
@@ -262,9 +266,7 @@ protected:
 
 TEST_F(MainWindowWithForeignScriptTest, PageScriptThatDoesNotFitThePageIsShown)
 {
-    window->SpeedButton1Click();
-    ASSERT_EQ(simulator.post(QStringLiteral("/api/pair")).status, 200);
-    ASSERT_TRUE(waitUntil([&] { return window->Parlo1().Authenticated(); }, kTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(startPaired());
     ASSERT_TRUE(waitUntil([&] { return window->StatusText() == QStringLiteral("SEM MONITOR"); },
                           kTimeoutMs));
     EXPECT_TRUE(window->LogText().contains(
@@ -289,15 +291,11 @@ protected:
 
 TEST_F(MainWindowWithForeignFrameTest, OnlyThePageScriptSpeaksAndThePageStaysOnTheWebClient)
 {
-    const QString maria = QStringLiteral("5511987654321");
-    window->SpeedButton1Click();
-    ASSERT_EQ(simulator.post(QStringLiteral("/api/pair")).status, 200);
-    ASSERT_TRUE(waitUntil([&] { return window->Parlo1().Authenticated(); }, kTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(startPaired());
     ASSERT_TRUE(
         waitUntil([&] { return runtime.logText().count(QStringLiteral("CONSOLE RECUSADO")) >= 4; },
                   kTimeoutMs));
-    ASSERT_EQ(simulator.incoming(maria, QStringLiteral("oi"), QStringLiteral("Maria")).status, 200);
-    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(maria).size() == 1; }, kTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(mariaWrites(QStringLiteral("oi"), 1));
     EXPECT_EQ(window->StatusText(), QStringLiteral("ONLINE")) << "no forged disconnect";
     EXPECT_TRUE(window->Parlo1().Authenticated());
     EXPECT_TRUE(simulator.textsTo(QStringLiteral("5511911110000")).isEmpty())
@@ -313,11 +311,8 @@ TEST_F(MainWindowWithForeignFrameTest, OnlyThePageScriptSpeaksAndThePageStaysOnT
     ASSERT_TRUE(
         waitUntil([&] { return runtime.logText().contains(QStringLiteral("NAVEGACAO RECUSADA")); },
                   kTimeoutMs));
-    ASSERT_EQ(simulator.incoming(maria, QStringLiteral("1"), QStringLiteral("Maria")).status, 200);
-    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(maria).size() == 2; }, kTimeoutMs));
-    EXPECT_EQ(simulator.textsTo(maria).last(),
-              Expected::delivered(
-                  Expected::points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))));
+    ASSERT_NO_FATAL_FAILURE(mariaWrites(QStringLiteral("1"), 2));
+    EXPECT_EQ(simulator.textsTo(kMaria).last(), mariasPoints());
     runEventLoopFor(1500);
     EXPECT_EQ(window->StatusText(), QStringLiteral("ONLINE"));
 }
