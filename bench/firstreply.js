@@ -58,6 +58,8 @@ async function main() {
   for (let i = 0; i < settings.runs; i++) runs.push(await oneRun(simulator, settings));
   const sorted = [...runs].sort((a, b) => a - b);
   console.log(JSON.stringify({ runs, median_ms: sorted[Math.floor(sorted.length / 2)] }));
+  // The time-outs of the races are still pending.
+  process.exit(0);
 }
 
 main().catch((error) => {
