@@ -31,6 +31,7 @@ SettingsDialog::SettingsDialog(SettingsStore &store, UserDialogs &dialogs, bool 
     , m_connectionTest(new ConnectionTest(this))
 {
     setWindowTitle(QStringLiteral("Configurações"));
+    setMinimumWidth(760);
     auto *layout = new QVBoxLayout(this);
     if (!m_store.problems().isEmpty()) {
         auto *problems = new QLabel(m_store.problems().join(QLatin1Char('\n')), this);
@@ -62,14 +63,16 @@ QGroupBox *SettingsDialog::buildGroup(const QString &group)
 {
     auto *box = new QGroupBox(SettingsStore::groupTitle(group), this);
     auto *form = new QFormLayout(box);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     for (const QString &key : SettingsStore::keys()) {
         if (!key.startsWith(group + QLatin1Char('/')))
             continue;
         auto *edit = new QLineEdit(m_store.value(key), box);
         edit->setObjectName(key);
         m_fields[key] = edit;
-        form->addRow(SettingsStore::label(key),
-                     SettingsStore::isSecret(key) ? secretField(key, edit) : edit);
+        form->addRow(SettingsStore::label(key), edit);
+        if (SettingsStore::isSecret(key))
+            form->addRow(QString(), secretControls(key, edit));
     }
     if (group == QLatin1String("ERP")) {
         m_testButton = new QPushButton(QStringLiteral("Testar conexão"), box);
@@ -84,13 +87,12 @@ QGroupBox *SettingsDialog::buildGroup(const QString &group)
 }
 
 // Hidden until the owner asks to see it.
-QWidget *SettingsDialog::secretField(const QString &key, QLineEdit *edit)
+QWidget *SettingsDialog::secretControls(const QString &key, QLineEdit *edit)
 {
+    edit->setEchoMode(QLineEdit::Password);
     auto *row = new QWidget(edit->parentWidget());
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    edit->setEchoMode(QLineEdit::Password);
-    layout->addWidget(edit);
     auto *show = new QCheckBox(QStringLiteral("Mostrar"), row);
     show->setObjectName(key + QStringLiteral("/mostrar"));
     connect(show, &QCheckBox::toggled, edit, [edit](bool visible) {
@@ -104,6 +106,7 @@ QWidget *SettingsDialog::secretField(const QString &key, QLineEdit *edit)
         connect(generate, &QPushButton::clicked, this, &SettingsDialog::generatePassPhrase);
         layout->addWidget(generate);
     }
+    layout->addStretch();
     return row;
 }
 

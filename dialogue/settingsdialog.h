@@ -38,7 +38,7 @@ public:
 
 private:
     QGroupBox *buildGroup(const QString &group);
-    QWidget *secretField(const QString &key, QLineEdit *edit);
+    QWidget *secretControls(const QString &key, QLineEdit *edit);
     void generatePassPhrase();
     void takeFieldValues();
     void showConnectionResult(const ConnectionTest::Result &result);

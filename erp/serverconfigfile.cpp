@@ -37,23 +37,28 @@ QString asciiTrimmed(const QString &text)
 
 QString scrambled(const char *name, const QString &value, quint8 key, bool mustSurviveTrim)
 {
-    const auto refuse = [name](const QString &why) {
-        return Failure(
+    const QString why = valueRefusal(value, key, mustSurviveTrim);
+    if (!why.isEmpty())
+        throw Failure(
             QStringLiteral("O valor de %1 não pode ser gravado: %2").arg(QLatin1String(name), why));
-    };
-    if (value.size() > kValueWidth)
-        throw refuse(QStringLiteral("tem mais de %1 caracteres").arg(kValueWidth));
-    if (AnsiCodePage::toUnicode(AnsiCodePage::fromUnicode(value)) != value)
-        throw refuse(QStringLiteral("tem caracteres fora da página de código ocidental"));
-    const QString result = Desencripta(value, key);
-    if (result.contains(QLatin1Char('\r')) || result.contains(QLatin1Char('\n')))
-        throw refuse(QStringLiteral("com esta chave ele conteria uma quebra de linha"));
-    if (mustSurviveTrim && asciiTrimmed(result) != result)
-        throw refuse(QStringLiteral("com esta chave ele começaria ou terminaria em branco"));
-    return result;
+    return Desencripta(value, key);
 }
 
 } // namespace
+
+QString valueRefusal(const QString &value, quint8 key, bool mustSurviveTrim)
+{
+    if (value.size() > kValueWidth)
+        return QStringLiteral("tem mais de %1 caracteres").arg(kValueWidth);
+    if (AnsiCodePage::toUnicode(AnsiCodePage::fromUnicode(value)) != value)
+        return QStringLiteral("tem caracteres fora da página de código ocidental");
+    const QString result = Desencripta(value, key);
+    if (result.contains(QLatin1Char('\r')) || result.contains(QLatin1Char('\n')))
+        return QStringLiteral("com esta chave ele conteria uma quebra de linha");
+    if (mustSurviveTrim && asciiTrimmed(result) != result)
+        return QStringLiteral("com esta chave ele começaria ou terminaria em branco");
+    return {};
+}
 
 QStringList compose(const ServerProfile &profile, quint8 key)
 {

@@ -29,6 +29,9 @@ inline const QString kProfileKey = QStringLiteral("SERVIDOR LOGADO");
 // longer than 50 characters, outside the Windows Western code page, or one whose scrambled
 // form would hold a line break (or, for the port, blanks at its ends).
 QStringList compose(const ServerProfile &profile, quint8 key);
+// Why the format cannot carry the value under the key (the reasons compose() refuses it for),
+// or empty when it can. The port must also keep its ends when scrambled.
+QString valueRefusal(const QString &value, quint8 key, bool mustSurviveTrim = false);
 
 // Writes the lines as Windows-1252 text with CR LF line ends, owner-only from the first byte
 // (the scramble is no protection); throws Failure when it cannot. An existing file with all

@@ -415,16 +415,23 @@ void SettingsStore::validate() const
         if (!why.isEmpty())
             throw Failure(refusal(entry, value, why) + kNothingWritten);
     }
-    if (connectionChanged) {
-        try {
-            ServerConfigFile::compose(serverProfile(),
-                                      *ServerConfigFile::parseKey(m_values.value(kScrambleKey)));
-        } catch (const Failure &failure) {
-            throw Failure(QStringLiteral("ERP: ") + failure.text() + QLatin1Char('.') +
-                          kNothingWritten);
-        }
-    }
+    if (connectionChanged)
+        checkServerFileFormat();
     checkFilesMayBeWritten(changed);
+}
+
+// The server file scrambles its values with the key; some values it cannot carry.
+void SettingsStore::checkServerFileFormat() const
+{
+    const quint8 key = *ServerConfigFile::parseKey(m_values.value(kScrambleKey));
+    for (const Definition &entry : definitions()) {
+        if (entry.place != Place::ServerFile)
+            continue;
+        const QString value = m_values.value(entry.name);
+        const QString why = ServerConfigFile::valueRefusal(value, key, entry.name == kPortKey);
+        if (!why.isEmpty())
+            throw Failure(refusal(entry, value, why) + kNothingWritten);
+    }
 }
 
 void SettingsStore::checkFilesMayBeWritten(const QStringList &changed) const

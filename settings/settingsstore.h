@@ -60,6 +60,7 @@ public:
 
 private:
     void loadServerFile();
+    void checkServerFileFormat() const;
     void checkFilesMayBeWritten(const QStringList &changed) const;
     void writeServerFile();
     void writeIniValues(const QString &fileName, const QStringList &changed);

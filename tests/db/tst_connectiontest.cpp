@@ -2,6 +2,7 @@
 // said in plain words, without the password.
 
 #include "settings/connectiontest.h"
+#include "tests/support/mariadbserver.h"
 #include "tests/support/testdatabase.h"
 #include "tests/support/waiting.h"
 
@@ -45,14 +46,17 @@ TEST_F(ConnectionTestTest, EachFailureIsToldInPlainWords)
         {"database missing",
          [](ServerProfile &p, TestDatabase &) { p.database += QStringLiteral("_nenhum"); },
          Outcome::DatabaseMissing, QStringLiteral("não existe")},
-        {"not the ERP's database",
-         [](ServerProfile &p, TestDatabase &) { p.database = QStringLiteral("mysql"); },
-         Outcome::DatabaseMissing, QStringLiteral("tabela parametros")},
         {"shop row missing",
          [](ServerProfile &, TestDatabase &db) {
              db.exec(QStringLiteral("delete from parametros where empresa = 1"));
          },
          Outcome::ShopRowMissing, QStringLiteral("não tem linha na tabela parametros")},
+        // Last: the table is gone for the rows after it.
+        {"not the ERP's database",
+         [](ServerProfile &, TestDatabase &db) {
+             db.exec(QStringLiteral("drop table parametros"));
+         },
+         Outcome::DatabaseMissing, QStringLiteral("tabela parametros")},
     };
     for (const FailureCase &row : rows) {
         SCOPED_TRACE(row.why);
@@ -63,6 +67,20 @@ TEST_F(ConnectionTestTest, EachFailureIsToldInPlainWords)
         EXPECT_TRUE(result.text.contains(row.words)) << result.text.toStdString();
         EXPECT_FALSE(result.text.contains(tried.password)) << "the password is never shown";
     }
+}
+
+// A shop's server that was switched off: the same plain words as a wrong port.
+TEST(ConnectionTestStoppedServerTest, AStoppedServerDoesNotAnswer)
+{
+    MariaDbServer server;
+    const TestServer &where = server.server();
+    const ServerProfile profile{QStringLiteral("erp"), where.host, where.user, where.password,
+                                where.port};
+    EXPECT_NE(ConnectionTest::run(profile).outcome, ConnectionTest::Outcome::HostUnreachable);
+    server.stop();
+    const ConnectionTest::Result result = ConnectionTest::run(profile);
+    EXPECT_EQ(result.outcome, Outcome::HostUnreachable) << result.text.toStdString();
+    EXPECT_TRUE(result.text.contains(QStringLiteral("não respondeu")));
 }
 
 // On a worker thread, as the dialog runs it: the answer arrives through the event loop.

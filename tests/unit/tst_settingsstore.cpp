@@ -2,6 +2,7 @@
 // the changed values, leaves the files owner-only and writes a server file the data module's
 // reader understands.
 
+#include "common/ansicodepage.h"
 #include "common/failure.h"
 #include "common/ownerfile.h"
 #include "erp/installationsettings.h"
@@ -55,7 +56,7 @@ protected:
         lines[1] = QStringLiteral("GERADOR     ERP da loja");
         lines << QStringLiteral("EXTRA       mantida");
         writeWholeFile(path(QStringLiteral("LOJA.CFG")),
-                       lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+                       AnsiCodePage::fromUnicode(lines.join(QStringLiteral("\r\n"))) + "\r\n");
     }
 
     QString path(const QString &name) const { return QDir(dir.path()).filePath(name); }
