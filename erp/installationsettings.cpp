@@ -95,6 +95,9 @@ InstallationSettings InstallationSettings::load(const QString &folder, QStringLi
     settings.TempoLimiteConsulta =
         readNumber(ini, QStringLiteral("TempoLimiteConsulta"), settings.TempoLimiteConsulta, 1,
                    problems, kDatabaseSection);
+    settings.SegundosAtualizacaoClientes =
+        readNumber(ini, QStringLiteral("SegundosAtualizacaoClientes"),
+                   settings.SegundosAtualizacaoClientes, 1, problems, kDatabaseSection);
     settings.DiasLogs = readNumber(ini, QStringLiteral("DiasLogs"), settings.DiasLogs, 0, problems);
     settings.defaultDatabaseUser = ini.value(kDatabaseSection, QStringLiteral("Usuario"));
     settings.defaultDatabasePassword = ini.value(kDatabaseSection, QStringLiteral("Senha"));

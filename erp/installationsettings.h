@@ -26,6 +26,9 @@ struct InstallationSettings
     // Seconds the ERP's server may take to answer a statement before the connection counts as
     // lost: a server that stops answering must not hold the window for long.
     int TempoLimiteConsulta = 15;
+    // Seconds between two readings of the customers' phones: a phone changed in the ERP is
+    // recognised within this time (new customers are found at once).
+    int SegundosAtualizacaoClientes = 60;
     // Days the attendance and console logs keep their files; 0 keeps them all.
     int DiasLogs = kDefaultLogDays;
     // Empty admits nobody as administrator.
