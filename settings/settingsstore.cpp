@@ -190,6 +190,12 @@ std::vector<Definition> makeDefinitions()
          Place::Installation, database, QStringLiteral("TempoLimiteConsulta"),
          QString::number(defaults.TempoLimiteConsulta), false, false, &wholeNumber<1, 600>,
          text("segundos que o servidor tem para responder, 1 a 600")},
+        {QStringLiteral("ERP/SegundosAtualizacaoClientes"),
+         text("Reler telefones dos clientes a cada (segundos)"), Place::Installation, database,
+         QStringLiteral("SegundosAtualizacaoClientes"),
+         QString::number(defaults.SegundosAtualizacaoClientes), false, false,
+         &wholeNumber<1, 86400>,
+         text("segundos entre duas leituras dos telefones dos clientes, 1 a 86400")},
         {QStringLiteral("Chat/EnderecoClienteWeb"), text("Endereço do cliente web"), Place::Chat,
          SecaoConfigParlo, ChaveEnderecoClienteWeb, FrmConsole_JS_URL, false, false,
          &webClientAddress, text("endereço do cliente web do serviço de chat (https)")},
@@ -252,6 +258,13 @@ QString storedValue(const Definition &entry, const QString &shown)
     if (entry.name != kInactivityKey)
         return shown;
     return QString::number(shown.trimmed().toLongLong() * kMillisecondsPerMinute);
+}
+
+// Blanks around a value are a slip of the keyboard, except in the passwords, which keep them.
+// Loaded values go through the same, so that only a real edit counts as a change.
+QString normalized(const Definition &entry, const QString &value)
+{
+    return entry.secret ? value : value.trimmed();
 }
 
 // Names the field as the dialog and the command line show it; a secret is not repeated.
@@ -363,11 +376,14 @@ void SettingsStore::loadServerFile()
             throw Failure(QStringLiteral("Não foi possível ler o arquivo %1: %2")
                               .arg(name, file.errorString()));
         const QStringList lines = ServerConfigFile::lines(file.readAll());
-        using ServerConfigFile::value;
-        m_saved[kDatabaseKey] = value(lines, ServerConfigFile::DatabaseLine, *key, name);
-        m_saved[kHostKey] = value(lines, ServerConfigFile::HostLine, *key, name);
-        m_saved[kUserKey] = value(lines, ServerConfigFile::UserLine, *key, name);
-        m_saved[kPasswordKey] = value(lines, ServerConfigFile::PasswordLine, *key, name);
+        const auto read = [&](const QString &setting, ServerConfigFile::Line line) {
+            m_saved[setting] =
+                normalized(definition(setting), ServerConfigFile::value(lines, line, *key, name));
+        };
+        read(kDatabaseKey, ServerConfigFile::DatabaseLine);
+        read(kHostKey, ServerConfigFile::HostLine);
+        read(kUserKey, ServerConfigFile::UserLine);
+        read(kPasswordKey, ServerConfigFile::PasswordLine);
         m_saved[kPortKey] = QString::number(ServerConfigFile::port(lines, *key, name));
     } catch (const Failure &failure) {
         m_problems << failure.text();
@@ -381,10 +397,8 @@ QString SettingsStore::value(const QString &key) const
 
 void SettingsStore::setValue(const QString &key, const QString &value)
 {
-    // Blanks around a value are a slip of the keyboard, except in the database password, which
-    // the server file keeps as it is.
     const Definition &entry = definition(key);
-    m_values[entry.name] = entry.secret ? value : value.trimmed();
+    m_values[entry.name] = normalized(entry, value);
 }
 
 QStringList SettingsStore::changedKeys() const

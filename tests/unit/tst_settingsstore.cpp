@@ -168,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"ERP/Senha", "Ωmega", false},
         ValueCase{"ERP/Senha", "012345678901234567890123456789012345678901234567891", false},
         ValueCase{"ERP/TempoLimiteConsulta", "0", false},
+        ValueCase{"ERP/SegundosAtualizacaoClientes", "30", true},
+        ValueCase{"ERP/SegundosAtualizacaoClientes", "0", false},
         ValueCase{"Chat/EnderecoClienteWeb", "https://web.example/", true},
         ValueCase{"Chat/EnderecoClienteWeb", "http://127.0.0.1:8080/", true},
         ValueCase{"Chat/EnderecoClienteWeb", "http://web.example/", false},
@@ -308,6 +310,22 @@ TEST_F(SettingsStoreTest, ADamagedFileStopsTheWholeSave)
     store.setValue(QStringLiteral("Chat/EnderecoScript"), QStringLiteral("https://novo/js.abr"));
     EXPECT_THROW(store.save(), Failure);
     EXPECT_EQ(files(), before);
+}
+
+// An ERP that pads its values with blanks: they show without them, and a save of something
+// else leaves its file alone.
+TEST_F(SettingsStoreTest, PaddedServerValuesAreNoChange)
+{
+    ServerProfile padded = kServer;
+    padded.host += QStringLiteral("   ");
+    ServerConfigFile::write(path(QStringLiteral("LOJA.CFG")), padded, kKey);
+    const QByteArray serverFile = readWholeFile(path(QStringLiteral("LOJA.CFG")));
+    SettingsStore store(dir.path());
+    EXPECT_EQ(store.value(QStringLiteral("ERP/Servidor")), kServer.host);
+    store.setValue(QStringLiteral("ERP/Servidor"), store.value(QStringLiteral("ERP/Servidor")));
+    store.setValue(QStringLiteral("Servico/Simultaneos"), QStringLiteral("9"));
+    EXPECT_EQ(store.save(), QStringList{QStringLiteral("Servico/Simultaneos")});
+    EXPECT_EQ(readWholeFile(path(QStringLiteral("LOJA.CFG"))), serverFile);
 }
 
 TEST_F(SettingsStoreTest, AnUnreadableServerFileIsReportedAndShownEmpty)
