@@ -31,7 +31,7 @@ SettingsDialog::SettingsDialog(SettingsStore &store, UserDialogs &dialogs, bool 
     , m_connectionTest(new ConnectionTest(this))
 {
     setWindowTitle(QStringLiteral("Configurações"));
-    setMinimumWidth(760);
+    setMinimumWidth(900);
     auto *layout = new QVBoxLayout(this);
     if (!m_store.problems().isEmpty()) {
         auto *problems = new QLabel(m_store.problems().join(QLatin1Char('\n')), this);

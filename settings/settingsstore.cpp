@@ -191,7 +191,7 @@ std::vector<Definition> makeDefinitions()
          QString::number(defaults.TempoLimiteConsulta), false, false, &wholeNumber<1, 600>,
          text("segundos que o servidor tem para responder, 1 a 600")},
         {QStringLiteral("ERP/SegundosAtualizacaoClientes"),
-         text("Reler telefones dos clientes a cada (segundos)"), Place::Installation, database,
+         text("Reler telefones a cada (segundos)"), Place::Installation, database,
          QStringLiteral("SegundosAtualizacaoClientes"),
          QString::number(defaults.SegundosAtualizacaoClientes), false, false,
          &wholeNumber<1, 86400>,
