@@ -139,6 +139,7 @@ int runWithoutWindow(int argc, char **argv, const QString &folder)
 // the data module starts. True when the settings were saved.
 bool askFirstSetup(const QString &folder, UserDialogs &dialogs)
 {
+    qInfo("Sem ERP.INI ou sem perfil nele: abrindo as configurações");
     SettingsStore store(folder);
     SettingsDialog dialog(store, dialogs, false);
     return dialog.exec() == QDialog::Accepted;

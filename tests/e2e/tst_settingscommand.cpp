@@ -1,12 +1,14 @@
 // The real program's settings commands: "--set" writes through the settings store and its
 // checks, "--show-settings" lists everything without secrets; neither opens a window or
-// starts the browser runtime, which would rewrite its settings file.
+// starts the browser runtime, which would rewrite its settings file. At its first start, without
+// ERP.INI, the program asks for the settings instead of failing to reach the ERP.
 
 #include "erp/installationsettings.h"
 #include "tests/support/programinstallation.h"
 #include "tests/support/testfiles.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,17 @@ TEST_F(SettingsCommandTest, HelpNamesTheAcceptedSettings)
     for (const char *key : {"--set", "--show-settings", "Servico/Simultaneos",
                             "Servico/TempoInatividadeMinutos", "ERP/ChaveCFG", "Chat/ChavePublica"})
         EXPECT_TRUE(output.contains(QString::fromUtf8(key))) << key;
+}
+
+TEST_F(SettingsCommandTest, WithoutErpIniTheFirstStartAsksForTheSettings)
+{
+    ASSERT_TRUE(QFile::remove(QDir(program.folder()).filePath(QStringLiteral("ERP.INI"))));
+    program.start({});
+    EXPECT_TRUE(program.waitForOutput(QStringLiteral("abrindo as configurações")))
+        << program.output().toStdString();
+    EXPECT_TRUE(program.running()) << "the dialog waits for the owner";
+    EXPECT_FALSE(program.output().contains(QStringLiteral("Instale o MYSQL SERVER")))
+        << "the ERP is not tried before the owner has set it up";
 }
 
 } // namespace
