@@ -7,8 +7,10 @@
 #include "common/failure.h"
 #include "common/userdialogs.h"
 #include "dialogue/dialoguecontroller.h"
+#include "dialogue/settingsdialog.h"
 #include "erp/addresspicture.h"
 #include "erp/botdao.h"
+#include "settings/settingsstore.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -51,6 +53,7 @@ TfrmPrincipal::TfrmPrincipal(UserDialogs &dialogs, InstallationSettings settings
     : QMainWindow(parent)
     , m_dialogs(dialogs)
     , m_settings(std::move(settings))
+    , m_folder(folder)
     , m_logFile(folder, {}, m_settings.DiasLogs)
     , m_environment(std::make_unique<WidgetParloEnvironment>(dialogs, this))
 {
@@ -106,6 +109,7 @@ void TfrmPrincipal::BuildWidgets()
     Memo1->setGeometry(24, 280, 402, 89);
 
     QMenu *menu = menuBar()->addMenu(QStringLiteral("Menu"));
+    menu->addAction(QStringLiteral("Configurações…"), this, &TfrmPrincipal::ConfiguracoesClick);
     menu->addAction(QStringLiteral("Sair"), this, &TfrmPrincipal::Sai1Click);
 
     resize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height());
@@ -274,6 +278,13 @@ void TfrmPrincipal::SpeedButton3Click()
     } catch (const std::exception &) {
         m_dialogs.showMessage(QStringLiteral("**** Falha ***** Tente outra imagem."));
     }
+}
+
+void TfrmPrincipal::ConfiguracoesClick()
+{
+    SettingsStore store(m_folder);
+    SettingsDialog dialog(store, m_dialogs, true, this);
+    dialog.exec();
 }
 
 void TfrmPrincipal::Sai1Click()

@@ -55,6 +55,8 @@ public:
     void Parlo1GetStatus();
     void Parlo1PageScriptSilent(const QString &reason);
     void Parlo1GetUnReadMessages(const TChatList &Chats);
+    // Opens the settings dialog; what it saves takes effect at the next start.
+    void ConfiguracoesClick();
     void Sai1Click();
     // Closes without asking (the system asked the program to end).
     void CloseWithoutAsking();
@@ -72,6 +74,7 @@ private:
 
     UserDialogs &m_dialogs;
     InstallationSettings m_settings;
+    QString m_folder;
     AttendanceLogFile m_logFile;
     std::unique_ptr<WidgetParloEnvironment> m_environment;
     TParlo *m_parlo = nullptr;

@@ -20,12 +20,10 @@ TBotDAO *BotDAO = nullptr;
 
 namespace {
 
-const QString kErpIni = QStringLiteral("ERP.INI");
+const QString &kErpIni = ServerConfigFile::kErpIniName;
 const QString kParametrosAusentes =
     QStringLiteral("A loja (empresa 1) não tem linha na tabela parametros do ERP; sem ela o "
                    "atendimento não tem o nome, o telefone e as regras do programa.");
-constexpr int kEmpresa = 1;
-
 const QString kParametrosSql = QStringLiteral(
     "select codigo, fantasia, fone, cnpj, credito_coeficiente, credito_minimo, tabelapadrao, "
     "endereco, numero, bairro, cidade, uf, cep, email, site, insc_estadual, "
@@ -105,6 +103,11 @@ QByteArray readWholeFile(const QString &path)
 
 } // namespace
 
+const QString &TBotDAO::shopParametersSql()
+{
+    return kParametrosSql;
+}
+
 TBotDAO::TBotDAO(QString folder, InstallationSettings settings, UserDialogs &dialogs)
     : m_folder(std::move(folder))
     , m_settings(std::move(settings))
@@ -182,7 +185,7 @@ void TBotDAO::readErpIni(QString &profile)
     if (!ini.saveRefusal().isEmpty())
         m_dialogs.showMessage(ini.saveRefusal() + QStringLiteral("; ele não será alterado."),
                               UserDialogs::Icon::Warning);
-    profile = ini.value(QStringLiteral("SERVIDOR"), QStringLiteral("SERVIDOR LOGADO"));
+    profile = ini.value(ServerConfigFile::kProfileSection, ServerConfigFile::kProfileKey);
     _CNPJ = ini.value(QStringLiteral("ATUALIZADOR"), QStringLiteral("CNPJ"));
 }
 

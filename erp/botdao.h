@@ -29,6 +29,11 @@ class UserDialogs;
 class TBotDAO
 {
 public:
+    // The shop's company number in the ERP.
+    static constexpr int kEmpresa = 1;
+    // The statement that reads the shop's parameter row, with ":empresa" to bind.
+    static const QString &shopParametersSql();
+
     TBotDAO(QString folder, InstallationSettings settings, UserDialogs &dialogs);
     ~TBotDAO();
     TBotDAO(const TBotDAO &) = delete;
