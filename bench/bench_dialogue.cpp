@@ -115,8 +115,11 @@ public:
     {
         addGeneratedCustomers();
         const double before = residentMegabytes();
+        QElapsedTimer reading;
+        reading.start();
         dao = erp.createDao();
         waitForPhoneIndex();
+        indexSeconds = reading.nsecsElapsed() / 1e9;
         indexMegabytes = residentMegabytes() - before;
         controller = std::make_unique<DialogueController>(channel, *dao, m_log);
         bare = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), bareName());
@@ -213,6 +216,8 @@ public:
 
     int customers;
     double indexMegabytes = 0;
+    // From the data module's creation until its index of phones was in.
+    double indexSeconds = 0;
     ErpFixture erp;
     std::unique_ptr<TBotDAO> dao;
     SubstituteChannel channel;
@@ -430,6 +435,7 @@ void BM_IdentificationAtScale(benchmark::State &state)
             }
             state.counters["customers"] = large.customers;
             state.counters["index_mb"] = large.indexMegabytes;
+            state.counters["index_load_s"] = large.indexSeconds;
         },
         largeCount());
 }

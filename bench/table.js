@@ -160,7 +160,7 @@ row(
 row(
   `3 index of phones @${large} (RSS)`,
   `${scale.index_mb.toFixed(1)} MB`,
-  '',
+  scale.index_load_s === undefined ? '' : `(read in ${scale.index_load_s.toFixed(1)} s)`,
   '',
   '≤ 100 MB',
   scale.index_mb <= 100
@@ -221,11 +221,11 @@ for (const interval of [3, 1]) {
   const name = `latency-${interval}-indexed.json`;
   if (!exists(name)) continue;
   const run = read(name);
-  const ms = interval * 1000;
+  const echo = exists(`echo-${interval}.json`) ? read(`echo-${interval}.json`) : null;
   row(
     `4 (with indexes on fone1/fone2) ${interval} s`,
     `p50 ${run.p50_ms} / p95 ${run.p95_ms} ms`,
-    `${ms / 2} / ${0.95 * ms} ms wait`,
+    echo ? `${echo.p50_ms} / ${echo.p95_ms} ms page alone` : '',
     '',
     'what-if',
     run.answered_exactly_once ? undefined : false
