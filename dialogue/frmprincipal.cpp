@@ -33,7 +33,7 @@ const QString kScriptSilent = QStringLiteral("SEM MONITOR");
 // The buttons, the log and the side picture; the figures panel is below them.
 const QSize kClientSize(920, 454);
 const QRect kSideArea(560, 40, 340, 380); // anchored to all four sides of the area above
-constexpr int kFiguresHeight = 300;
+constexpr int kFiguresHeight = 250;
 // A burst of messages redraws the figures once; the change of day is seen within a minute.
 constexpr int kFiguresRefreshMs = 200;
 constexpr int kDayCheckMs = 60 * 1000;
