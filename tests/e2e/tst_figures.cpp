@@ -166,4 +166,25 @@ TEST_F(FiguresWindowTest, CustomersAreCountedShownChartedAndKeptAcrossARestart)
             QDate::currentDate().toString(Qt::ISODate).toUtf8() + ";8;4;1;1;1;0\n");
 }
 
+// A figures file that is not one (copied over, damaged): the shop is told in the attendance log,
+// the file is left as it is, and the window counts in memory.
+TEST_F(FiguresWindowTest, DamagedFiguresFileIsReportedAndTheWindowCountsInMemory)
+{
+    closeWindow();
+    const QString file = QDir(runtime.folder()).filePath(ProgrammeFigures::fileName());
+    const QByteArray damaged = QByteArray("SQLite format 3").append(4000, '\x5a');
+    writeWholeFile(file, damaged);
+    openWindow();
+    EXPECT_TRUE(window->LogText().contains(
+        QStringLiteral("AVISO: os números do programa ficam só na memória")))
+        << window->LogText().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(startPaired());
+    ASSERT_NO_FATAL_FAILURE(writes(kMaria, QStringLiteral("oi"), 1));
+    ASSERT_TRUE(
+        waitUntil([&] { return shown("lblInteracoes") == QStringLiteral("1"); }, kTimeoutMs));
+    EXPECT_EQ(sum(panel().hourlyBars()), 1);
+    EXPECT_EQ(readWholeFile(file), damaged) << "the shop's file is not touched";
+}
+
 } // namespace
