@@ -11,7 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -70,13 +71,7 @@ FiguresPanel::FiguresPanel(QWidget *parent)
     connect(m_export, &QPushButton::clicked, this, &FiguresPanel::exportRequested);
     layout->addWidget(numbers);
 
-    auto *tabs = new QTabWidget(this);
-    tabs->setObjectName(QStringLiteral("figuresTabs"));
-    tabs->addTab(makeChart(m_hourly, QStringLiteral("chartPorHora")),
-                 QStringLiteral("Hoje, por hora"));
-    tabs->addTab(makeChart(m_daily, QStringLiteral("chartPorDia")),
-                 QStringLiteral("Últimos 30 dias"));
-    layout->addWidget(tabs, 1);
+    layout->addWidget(makeChart(), 1);
 }
 
 // One figure on a row of its own: its caption, and its value on the right.
@@ -96,48 +91,76 @@ QLabel *FiguresPanel::addFigure(QGridLayout &grid, const QString &objectName,
     return value;
 }
 
-QWidget *FiguresPanel::makeChart(Chart &chart, const QString &objectName)
+// One chart under two tabs: a chart laid out while hidden keeps its category labels cut short.
+QWidget *FiguresPanel::makeChart()
 {
-    auto *view = new QChartView(this);
-    view->setObjectName(objectName);
+    auto *box = new QWidget(this);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_chartChoice = new QTabBar(box);
+    m_chartChoice->setObjectName(QStringLiteral("chartChoice"));
+    m_chartChoice->addTab(QStringLiteral("Hoje, por hora"));
+    m_chartChoice->addTab(QStringLiteral("Últimos 30 dias"));
+    connect(m_chartChoice, &QTabBar::currentChanged, this, &FiguresPanel::showChart);
+    m_range = captionLabel(QString(), box);
+    m_range->setObjectName(QStringLiteral("lblIntervalo"));
+    auto *tabRow = new QHBoxLayout();
+    tabRow->addWidget(m_chartChoice);
+    tabRow->addSpacing(12);
+    tabRow->addWidget(m_range, 1);
+    column->addLayout(tabRow);
+
+    auto *view = new QChartView(box);
+    view->setObjectName(QStringLiteral("chart"));
     view->setRenderHint(QPainter::Antialiasing);
-    QChart *drawing = view->chart();
-    drawing->setTheme(QChart::ChartThemeDark);
-    drawing->legend()->hide();
-    drawing->setMargins(QMargins(4, 4, 4, 4));
-    drawing->setBackgroundRoundness(0);
-    auto *series = new QBarSeries(drawing);
-    chart.bars = new QBarSet(QStringLiteral("Interações"), series);
-    series->append(chart.bars);
-    drawing->addSeries(series);
-    chart.categories = new QBarCategoryAxis(drawing);
-    chart.values = new QValueAxis(drawing);
-    chart.values->setLabelFormat(QStringLiteral("%d"));
-    drawing->addAxis(chart.categories, Qt::AlignBottom);
-    drawing->addAxis(chart.values, Qt::AlignLeft);
-    series->attachAxis(chart.categories);
-    series->attachAxis(chart.values);
-    return view;
+    QChart *chart = view->chart();
+    chart->setTheme(QChart::ChartThemeDark);
+    chart->legend()->hide();
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->setBackgroundRoundness(0);
+    auto *series = new QBarSeries(chart);
+    m_bars = new QBarSet(QStringLiteral("Interações"), series);
+    series->append(m_bars);
+    chart->addSeries(series);
+    m_categories = new QBarCategoryAxis(chart);
+    m_values = new QValueAxis(chart);
+    m_values->setLabelFormat(QStringLiteral("%d"));
+    chart->addAxis(m_categories, Qt::AlignBottom);
+    chart->addAxis(m_values, Qt::AlignLeft);
+    series->attachAxis(m_categories);
+    series->attachAxis(m_values);
+    column->addWidget(view, 1);
+    return box;
 }
 
-void FiguresPanel::fill(Chart &chart, const QStringList &categories, const QList<qreal> &values)
+void FiguresPanel::showChart()
 {
-    if (chart.categories->categories() != categories) {
-        chart.categories->clear();
-        chart.categories->append(categories);
+    const bool perDay = m_chartChoice->currentIndex() == 1;
+    const QStringList &categories = perDay ? m_days : m_hours;
+    const QList<qreal> &values = perDay ? m_perDay : m_perHour;
+    // Thirty dates do not fit under the bars: the first and the last one name the range.
+    m_categories->setLabelsVisible(!perDay);
+    m_range->setText(
+        perDay && !m_days.isEmpty()
+            ? QStringLiteral("%1 a %2, um dia por barra").arg(m_days.first(), m_days.last())
+            : QString());
+    if (m_categories->categories() != categories) {
+        m_categories->clear();
+        m_categories->append(categories);
     }
-    if (chart.bars->count() != values.size()) {
-        chart.bars->remove(0, chart.bars->count());
-        chart.bars->append(values);
+    if (m_bars->count() != values.size()) {
+        m_bars->remove(0, m_bars->count());
+        m_bars->append(values);
     } else {
         for (qsizetype i = 0; i < values.size(); ++i)
-            chart.bars->replace(i, values[i]);
+            m_bars->replace(i, values[i]);
     }
     const qreal highest = values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
-    // Whole numbers on the axis: at least four steps, the top a multiple of four.
+    // Whole numbers on the axis: four steps, the top a multiple of four.
     const int top = std::max(4, (static_cast<int>(highest) + 3) / 4 * 4);
-    chart.values->setRange(0, top);
-    chart.values->setTickCount(5);
+    m_values->setRange(0, top);
+    m_values->setTickCount(5);
 }
 
 void FiguresPanel::refresh(const ProgrammeFigures &figures)
@@ -153,36 +176,26 @@ void FiguresPanel::refresh(const ProgrammeFigures &figures)
     m_served->setText(QStringLiteral("%1 de %2").arg(occupancy.served).arg(occupancy.limit));
     m_waiting->setNum(occupancy.waiting);
 
-    QStringList hours;
-    QList<qreal> perHour;
+    m_hours.clear();
+    m_perHour.clear();
     const std::array<int, 24> interactions = figures.interactionsPerHour();
     for (std::size_t hour = 0; hour < interactions.size(); ++hour) {
-        hours.append(QString::number(hour));
-        perHour.append(interactions[hour]);
+        m_hours.append(QString::number(hour));
+        m_perHour.append(interactions[hour]);
     }
-    fill(m_hourly, hours, perHour);
-
-    QStringList days;
-    QList<qreal> perDay;
+    m_days.clear();
+    m_perDay.clear();
     for (const ProgrammeFigures::DayFigures &day : figures.lastDays(ProgrammeFigures::kChartDays)) {
-        days.append(day.day.toString(QStringLiteral("dd/MM")));
-        perDay.append(day.counts.value(Measure::Interactions));
+        m_days.append(day.day.toString(QStringLiteral("dd/MM")));
+        m_perDay.append(day.counts.value(Measure::Interactions));
     }
-    fill(m_daily, days, perDay);
+    showChart();
 }
 
-QList<qreal> FiguresPanel::hourlyBars() const
+QList<qreal> FiguresPanel::bars() const
 {
     QList<qreal> values;
-    for (int i = 0; i < m_hourly.bars->count(); ++i)
-        values.append(m_hourly.bars->at(i));
-    return values;
-}
-
-QList<qreal> FiguresPanel::dailyBars() const
-{
-    QList<qreal> values;
-    for (int i = 0; i < m_daily.bars->count(); ++i)
-        values.append(m_daily.bars->at(i));
+    for (int i = 0; i < m_bars->count(); ++i)
+        values.append(m_bars->at(i));
     return values;
 }

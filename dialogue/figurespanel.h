@@ -9,11 +9,12 @@ class QBarSet;
 class QGridLayout;
 class QLabel;
 class QPushButton;
+class QTabBar;
 class QValueAxis;
 
 // The programme at a glance, below the attendance log: today's figures, the conversations in
-// service and waiting, and a chart of the interactions per hour today and per day over the last
-// thirty days. It only shows what the figures hold.
+// service and waiting, and a chart of the interactions per hour today or, on the second tab, per
+// day over the last thirty days. It only shows what the figures hold.
 class FiguresPanel : public QWidget
 {
     Q_OBJECT
@@ -23,24 +24,17 @@ public:
 
     void refresh(const ProgrammeFigures &figures);
 
-    // The bars of the charts, as drawn.
-    QList<qreal> hourlyBars() const;
-    QList<qreal> dailyBars() const;
+    // The bars the chart draws now, one per hour or per day as the tab chooses.
+    QList<qreal> bars() const;
 
 signals:
     void exportRequested();
 
 private:
-    struct Chart
-    {
-        QBarSet *bars = nullptr;
-        QBarCategoryAxis *categories = nullptr;
-        QValueAxis *values = nullptr;
-    };
-
     static QLabel *addFigure(QGridLayout &grid, const QString &objectName, const QString &caption);
-    QWidget *makeChart(Chart &chart, const QString &objectName);
-    static void fill(Chart &chart, const QStringList &categories, const QList<qreal> &values);
+    QWidget *makeChart();
+    // Puts the view the tab chooses into the chart.
+    void showChart();
 
     QLabel *m_interactions = nullptr;
     QLabel *m_customers = nullptr;
@@ -51,6 +45,13 @@ private:
     QLabel *m_served = nullptr;
     QLabel *m_waiting = nullptr;
     QPushButton *m_export = nullptr;
-    Chart m_hourly;
-    Chart m_daily;
+    QTabBar *m_chartChoice = nullptr;
+    QLabel *m_range = nullptr;
+    QBarSet *m_bars = nullptr;
+    QBarCategoryAxis *m_categories = nullptr;
+    QValueAxis *m_values = nullptr;
+    QStringList m_hours;
+    QList<qreal> m_perHour;
+    QStringList m_days;
+    QList<qreal> m_perDay;
 };

@@ -137,6 +137,8 @@ void TfrmPrincipal::BuildFigures(const QString &folder)
 {
     m_figures = std::make_unique<ProgrammeFigures>(
         QDir(folder).filePath(ProgrammeFigures::fileName()), *this);
+    // The limit is shown before the service starts; the manager reports from then on.
+    m_figures->occupancy(0, m_settings.Simultaneos, 0);
     m_figuresPanel = new FiguresPanel(centralWidget());
     m_figuresPanel->refresh(*m_figures);
     connect(m_figuresPanel, &FiguresPanel::exportRequested, this, &TfrmPrincipal::ExportarClick);

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,13 @@ protected:
 
     FiguresPanel &panel() const { return *window->findChild<FiguresPanel *>(); }
 
+    // The bars of the chart's tab: 0 per hour today, 1 per day.
+    QList<qreal> barsOf(int tab) const
+    {
+        window->findChild<QTabBar *>(QStringLiteral("chartChoice"))->setCurrentIndex(tab);
+        return panel().bars();
+    }
+
     // What the window shows of today: interactions, customers, newcomers, points consulted,
     // staff look-ups, errors.
     QStringList todayShown() const
@@ -134,12 +142,18 @@ TEST_F(FiguresWindowTest, CustomersAreCountedShownChartedAndKeptAcrossARestart)
     ASSERT_TRUE(waitUntil([&] { return todayShown() == expected; }, kTimeoutMs))
         << todayShown().join(u' ').toStdString();
     EXPECT_EQ(shown("lblEmAtendimento"), QStringLiteral("3 de 3"));
-    EXPECT_EQ(panel().hourlyBars().size(), 24);
-    EXPECT_EQ(sum(panel().hourlyBars()), 8);
-    ASSERT_EQ(panel().dailyBars().size(), ProgrammeFigures::kChartDays);
-    EXPECT_EQ(panel().dailyBars().last(), 8);
-    EXPECT_EQ(sum(panel().dailyBars()), 8);
-    const QList<qreal> hourly = panel().hourlyBars();
+    const QList<qreal> hourly = barsOf(0);
+    EXPECT_EQ(hourly.size(), 24);
+    EXPECT_EQ(sum(hourly), 8);
+    const QList<qreal> daily = barsOf(1);
+    ASSERT_EQ(daily.size(), ProgrammeFigures::kChartDays);
+    EXPECT_EQ(daily.last(), 8);
+    EXPECT_EQ(sum(daily), 8);
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(shown("lblIntervalo"),
+              QStringLiteral("%1 a %2, um dia por barra")
+                  .arg(today.addDays(1 - ProgrammeFigures::kChartDays).toString(u"dd/MM"),
+                       today.toString(u"dd/MM")));
     EXPECT_FALSE(window->LogText().contains(QStringLiteral("AVISO: os números")))
         << window->LogText().toStdString();
 
@@ -149,8 +163,9 @@ TEST_F(FiguresWindowTest, CustomersAreCountedShownChartedAndKeptAcrossARestart)
     EXPECT_FALSE(OwnerFile::readableByOthers(file));
     openWindow();
     EXPECT_EQ(todayShown(), expected) << "the figures survive the restart";
-    EXPECT_EQ(panel().hourlyBars(), hourly);
-    EXPECT_EQ(panel().dailyBars().last(), 8);
+    EXPECT_EQ(barsOf(0), hourly);
+    EXPECT_EQ(barsOf(1), daily);
+    EXPECT_EQ(shown("lblEmAtendimento"), QStringLiteral("0 de 3"));
     EXPECT_EQ(shown("lblNaFila"), QStringLiteral("0")) << "nobody is waiting in a new window";
 
     window->findChild<QPushButton *>(QStringLiteral("btnExportar"))->click();
@@ -183,7 +198,7 @@ TEST_F(FiguresWindowTest, DamagedFiguresFileIsReportedAndTheWindowCountsInMemory
     ASSERT_NO_FATAL_FAILURE(writes(kMaria, QStringLiteral("oi"), 1));
     ASSERT_TRUE(
         waitUntil([&] { return shown("lblInteracoes") == QStringLiteral("1"); }, kTimeoutMs));
-    EXPECT_EQ(sum(panel().hourlyBars()), 1);
+    EXPECT_EQ(sum(barsOf(0)), 1);
     EXPECT_EQ(readWholeFile(file), damaged) << "the shop's file is not touched";
 }
 
