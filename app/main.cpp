@@ -1,6 +1,7 @@
 // Pontuaro: the loyalty chatbot. Starts the browser runtime's configuration first (a browser
 // sub-process ends right there), then the main window and the ERP data module, and runs until
-// the main window closes.
+// the main window closes. The settings commands, the help and the version run before all that,
+// without a window.
 
 #include "app/unixsignals.h"
 #include "browser/cefconfig.h"
@@ -9,9 +10,12 @@
 #include "common/failure.h"
 #include "dialogue/frmprincipal.h"
 #include "dialogue/privatefiles.h"
+#include "dialogue/settingsdialog.h"
 #include "dialogue/widgetdialogs.h"
 #include "erp/botdao.h"
 #include "erp/installationsettings.h"
+#include "settings/settingscommand.h"
+#include "settings/settingsstore.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -19,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScreen>
+#include <QTextStream>
 #include <QTimer>
 
 #include <memory>
@@ -57,6 +62,89 @@ std::vector<char *> applicationArguments(int argc, char **argv, const TCEFConfig
     return kept;
 }
 
+struct Options
+{
+    QCommandLineOption start{QStringLiteral("start"),
+                             QStringLiteral("Inicia o serviço assim que a janela abre.")};
+    QCommandLineOption screenshots{
+        QStringLiteral("screenshots"),
+        QStringLiteral("Pasta onde SIGUSR1 grava imagens da janela e do console."),
+        QStringLiteral("pasta")};
+    QCommandLineOption set{QStringLiteral("set"),
+                           QStringLiteral("Grava uma configuração (pode repetir), como "
+                                          "Servico/Simultaneos=10, e sai sem abrir a janela. "
+                                          "Um valor recusado não grava nada (saída 2)."),
+                           QStringLiteral("Grupo/Chave=valor")};
+    QCommandLineOption showSettings{
+        QStringLiteral("show-settings"),
+        QStringLiteral("Mostra todas as configurações como Grupo/Chave=valor (senhas como ***) e "
+                       "sai sem abrir a janela.")};
+};
+
+void describe(QCommandLineParser &parser, const Options &options)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Pontuaro: o programa de fidelidade da loja no WhatsApp. Os arquivos de "
+                       "configuração ficam na pasta do programa: ERP.INI, o .CFG do servidor, "
+                       "ConfTParlo.ini e Pontuaro.ini; o menu Configurações e --set os alteram."
+                       "\n\nConfigurações de --set e --show-settings:\n") +
+        SettingsStore::keyHelp());
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions({options.start, options.screenshots, options.set, options.showSettings});
+}
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Pontuaro"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PONTUARO_VERSION));
+}
+
+// The settings commands, the help and the version need no window, no display and no browser
+// runtime, which would also rewrite its settings file at its start.
+bool runsWithoutWindow(int argc, char **argv)
+{
+    static const QStringList options = {
+        QStringLiteral("--set"),     QStringLiteral("--show-settings"),
+        QStringLiteral("--help"),    QStringLiteral("-h"),
+        QStringLiteral("-?"),        QStringLiteral("--help-all"),
+        QStringLiteral("--version"), QStringLiteral("-v")};
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (options.contains(argument) || argument.startsWith(QLatin1String("--set=")))
+            return true;
+    }
+    return false;
+}
+
+int runWithoutWindow(int argc, char **argv, const QString &folder)
+{
+    QCoreApplication app(argc, argv);
+    nameApplication();
+    QCommandLineParser parser;
+    const Options options;
+    describe(parser, options);
+    parser.process(app);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    int status = 0;
+    if (parser.isSet(options.set))
+        status = SettingsCommand::set(folder, parser.values(options.set), out, err);
+    if (status == 0 && parser.isSet(options.showSettings))
+        status = SettingsCommand::show(folder, out, err);
+    return status;
+}
+
+// Without ERP.INI or its profile the program cannot reach the ERP: the owner sets it up before
+// the data module starts. True when the settings were saved.
+bool askFirstSetup(const QString &folder, UserDialogs &dialogs)
+{
+    qInfo("Sem ERP.INI ou sem perfil nele: abrindo as configurações");
+    SettingsStore store(folder);
+    SettingsDialog dialog(store, dialogs, false);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 void saveScreenshots(const QString &folder, QWidget &mainWindow)
 {
     QDir().mkpath(folder);
@@ -73,6 +161,8 @@ void saveScreenshots(const QString &folder, QWidget &mainWindow)
 int main(int argc, char **argv)
 {
     const QString folder = executableFolder(argv[0]);
+    if (runsWithoutWindow(argc, argv))
+        return runWithoutWindow(argc, argv, folder);
     TCEFConfig runtimeConfig(folder);
     GlobalCEFApp = &runtimeConfig;
     QString startFailure;
@@ -89,22 +179,11 @@ int main(int argc, char **argv)
     int appArgc = static_cast<int>(appArgv.size()) - 1;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(appArgc, appArgv.data());
-    QApplication::setApplicationName(QStringLiteral("Pontuaro"));
-    QApplication::setApplicationVersion(QStringLiteral(PONTUARO_VERSION));
+    nameApplication();
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Pontuaro: o programa de fidelidade da loja no WhatsApp. Os arquivos de configuração "
-        "ficam na pasta do programa: ERP.INI, o .CFG do servidor, ConfTParlo.ini e Pontuaro.ini."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption start(QStringLiteral("start"),
-                                   QStringLiteral("Inicia o serviço assim que a janela abre."));
-    const QCommandLineOption screenshots(
-        QStringLiteral("screenshots"),
-        QStringLiteral("Pasta onde SIGUSR1 grava imagens da janela e do console."),
-        QStringLiteral("pasta"));
-    parser.addOptions({start, screenshots});
+    const Options options;
+    describe(parser, options);
     parser.process(app);
 
     WidgetDialogs dialogs;
@@ -118,9 +197,11 @@ int main(int argc, char **argv)
         dialogs.showMessage(refusal, UserDialogs::Icon::Warning);
 
     QStringList problems;
-    const InstallationSettings settings = InstallationSettings::load(folder, &problems);
+    InstallationSettings settings = InstallationSettings::load(folder, &problems);
     for (const QString &problem : problems)
         dialogs.showMessage(problem, UserDialogs::Icon::Warning);
+    if (SettingsStore::needsFirstSetup(folder) && askFirstSetup(folder, dialogs))
+        settings = InstallationSettings::load(folder);
 
     int status = 0;
     {
@@ -145,14 +226,14 @@ int main(int argc, char **argv)
         signalBridge.onTerminate = [&window] {
             window->CloseWithoutAsking();
         };
-        const QString screenshotFolder = parser.value(screenshots);
+        const QString screenshotFolder = parser.value(options.screenshots);
         signalBridge.onScreenshot = [&window, screenshotFolder] {
             if (!screenshotFolder.isEmpty())
                 saveScreenshots(screenshotFolder, *window);
         };
 
         window->show();
-        if (parser.isSet(start))
+        if (parser.isSet(options.start))
             QTimer::singleShot(0, window.get(), &TfrmPrincipal::SpeedButton1Click);
         status = QApplication::exec();
 

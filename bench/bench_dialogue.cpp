@@ -16,6 +16,8 @@
 #include "tests/support/testfiles.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -23,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -44,10 +47,35 @@ constexpr int kConversationsInService = 200;
 // The demo shop's own customers come first; the generated ones follow.
 constexpr int kDemoCustomers = 8;
 
+int configuredCount(const char *variable, int defaultCount)
+{
+    const QByteArray configured = qgetenv(variable);
+    return configured.isEmpty() ? defaultCount : configured.toInt();
+}
+
 int customerCount()
 {
-    const QByteArray configured = qgetenv("PONTUARO_BENCH_CUSTOMERS");
-    return configured.isEmpty() ? 100000 : configured.toInt();
+    return configuredCount("PONTUARO_BENCH_CUSTOMERS", 100000);
+}
+
+// The ERP sizes the identification is compared at.
+int largeCount()
+{
+    return configuredCount("PONTUARO_BENCH_LARGE_CUSTOMERS", 1000000);
+}
+
+constexpr int kSmallCount = 1000;
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
 }
 
 // Spreads the customers asked for over the whole table.
@@ -81,14 +109,17 @@ QString localPhoneForm(int customer)
 class ShopWithCustomers
 {
 public:
-    ShopWithCustomers()
-        : customers(customerCount())
+    explicit ShopWithCustomers(int count)
+        : customers(count)
         , m_log(m_logFolder.path())
     {
         addGeneratedCustomers();
+        const double before = residentMegabytes();
         dao = erp.createDao();
+        waitForPhoneIndex();
+        indexMegabytes = residentMegabytes() - before;
         controller = std::make_unique<DialogueController>(channel, *dao, m_log);
-        bare = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("bare"));
+        bare = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), bareName());
         const ServerProfile profile = erp.profile();
         bare.setHostName(profile.host);
         bare.setPort(profile.port);
@@ -103,17 +134,19 @@ public:
     {
         bare.close();
         bare = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("bare"));
+        QSqlDatabase::removeDatabase(bareName());
     }
 
-    // Made at the first use; dropped with the application object, while the database drivers
-    // are still there.
-    static ShopWithCustomers &instance()
+    // Made at the first use, one per size; dropped with the application object, while the
+    // database drivers are still there.
+    static ShopWithCustomers &instance(int count = customerCount())
     {
-        static std::unique_ptr<ShopWithCustomers> shop;
+        static std::map<int, std::unique_ptr<ShopWithCustomers>> shops;
+        auto &shop = shops[count];
         if (!shop) {
-            shop = std::make_unique<ShopWithCustomers>();
-            qAddPostRoutine([] { shop.reset(); });
+            shop = std::make_unique<ShopWithCustomers>(count);
+            if (shops.size() == 1)
+                qAddPostRoutine([] { shops.clear(); });
         }
         return *shop;
     }
@@ -165,7 +198,21 @@ public:
         erp.database.exec(sql);
     }
 
+    // A copy of the customers with indexes on both phone columns, which the ERP lacks: what a
+    // statement could do if the shop added them.
+    void makeIndexedCopy()
+    {
+        if (m_indexedCopy)
+            return;
+        erp.database.exec(QStringLiteral("create table cliente_indexada like cliente"));
+        erp.database.exec(QStringLiteral("insert into cliente_indexada select * from cliente"));
+        erp.database.exec(QStringLiteral("alter table cliente_indexada add index fone1 (fone1), "
+                                         "add index fone2 (fone2)"));
+        m_indexedCopy = true;
+    }
+
     int customers;
+    double indexMegabytes = 0;
     ErpFixture erp;
     std::unique_ptr<TBotDAO> dao;
     SubstituteChannel channel;
@@ -173,13 +220,26 @@ public:
     QSqlDatabase bare;
 
 private:
+    QString bareName() const { return QStringLiteral("bare-%1").arg(customers); }
+
+    void waitForPhoneIndex()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!dao->customerDirectory() || !dao->customerDirectory()->isReady()) {
+            if (waited.elapsed() > 600000)
+                throw std::runtime_error("the index of phones was not read");
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+    }
+
     void addGeneratedCustomers()
     {
         QProcess generator;
         generator.start(QStringLiteral("bash"),
                         {sourceFilePath(QStringLiteral("erp/generate-customers.sh")),
                          QString::number(customers)});
-        if (!generator.waitForFinished(60000) || generator.exitCode() != 0)
+        if (!generator.waitForFinished(600000) || generator.exitCode() != 0)
             throw std::runtime_error("erp/generate-customers.sh failed");
         const QString sql = m_sqlFolder.filePath(QStringLiteral("customers.sql"));
         writeWholeFile(sql, generator.readAllStandardOutput());
@@ -190,14 +250,15 @@ private:
     QTemporaryDir m_sqlFolder;
     AttendanceLogFile m_log;
     std::vector<std::unique_ptr<TBotConversa>> m_inService;
+    bool m_indexedCopy = false;
 };
 
 // Runs a benchmark body on the shop, or reports why there is none.
 template <class Body>
-void onShop(benchmark::State &state, Body body)
+void onShop(benchmark::State &state, Body body, int count = customerCount())
 {
     try {
-        body(ShopWithCustomers::instance());
+        body(ShopWithCustomers::instance(count));
     } catch (const std::exception &error) {
         state.SkipWithError(error.what());
     }
@@ -336,8 +397,118 @@ void BM_KnownCustomerIsGreetedWithPhoneIndexes(benchmark::State &state)
     });
 }
 
+// The international digits of the chat of generated customer n.
+QString chatPhoneOf(int customer)
+{
+    return customerChatId(customer).chopped(5);
+}
+
+// Identifies a known customer of the shop by the phone of the chat, as a first message does.
+void identify(ShopWithCustomers &shop, int customer)
+{
+    QString nome;
+    QString loja;
+    if (shop.dao->verificaCliente(chatPhoneOf(customer), nome, loja) != kDemoCustomers + customer)
+        throw std::runtime_error("the customer was not identified");
+}
+
+// The identification at a large ERP beside the same at a small one: flat when the two are alike.
+void BM_IdentificationAtScale(benchmark::State &state)
+{
+    onShop(
+        state,
+        [&](ShopWithCustomers &large) {
+            ShopWithCustomers &small = ShopWithCustomers::instance(kSmallCount);
+            CustomerSequence largeSequence(large.customers);
+            CustomerSequence smallSequence(small.customers);
+            SideBySide sideBySide(state);
+            for (auto _ : state) {
+                const int largeCustomer = largeSequence.next();
+                const int smallCustomer = smallSequence.next();
+                sideBySide.measure([&] { identify(small, smallCustomer); },
+                                   [&] { identify(large, largeCustomer); });
+            }
+            state.counters["customers"] = large.customers;
+            state.counters["index_mb"] = large.indexMegabytes;
+        },
+        largeCount());
+}
+
+// The identification at a large ERP beside the bare statement that indexes on the phone columns
+// would allow, on an indexed copy of the customers.
+void BM_IdentificationBesideIndexedStatement(benchmark::State &state)
+{
+    onShop(
+        state,
+        [&](ShopWithCustomers &large) {
+            large.makeIndexedCopy();
+            QSqlQuery statement = large.prepared(QStringLiteral(
+                "select codigo, razao from cliente_indexada where (fone2 = :a1 or fone2 = :b1 or "
+                "fone1 = :a2 or fone1 = :b2) and ativo = 'S' and opcao = 'CLIENTE'"));
+            CustomerSequence sequence(large.customers);
+            SideBySide sideBySide(state);
+            for (auto _ : state) {
+                const int customer = sequence.next();
+                const QString local = localPhoneForm(customer);
+                const QString withArea = QStringLiteral("(11) ") + local;
+                sideBySide.measure(
+                    [&] {
+                        statement.bindValue(QStringLiteral(":a1"), local);
+                        statement.bindValue(QStringLiteral(":b1"), withArea);
+                        statement.bindValue(QStringLiteral(":a2"), local);
+                        statement.bindValue(QStringLiteral(":b2"), withArea);
+                        large.execute(statement);
+                        benchmark::DoNotOptimize(statement.value(0).toInt());
+                        benchmark::DoNotOptimize(statement.value(1).toString());
+                    },
+                    [&] { identify(large, customer); });
+            }
+        },
+        largeCount());
+}
+
+// A burst reaches the program as one report, handled in one turn of the event loop: 50
+// newcomers and 50 known customers writing their first message at a large ERP. The iteration
+// time is that turn, the longest the window waits; the counter gives the longest interaction.
+void BM_BurstOfNewcomersAndCustomers(benchmark::State &state)
+{
+    onShop(
+        state,
+        [&](ShopWithCustomers &large) {
+            CustomerSequence sequence(large.customers);
+            int newcomer = 0;
+            double longestInteraction = 0;
+            for (auto _ : state) {
+                std::vector<std::unique_ptr<TBotConversa>> burst;
+                for (int i = 0; i < 50; ++i) {
+                    burst.push_back(large.firstContact(sequence.next()));
+                    auto stranger = large.firstContact(1);
+                    const QString phone = QStringLiteral("55219%1").arg(70000000 + ++newcomer);
+                    stranger->setID(phone + QStringLiteral("@c.us"));
+                    stranger->setTelefone(phone);
+                    burst.push_back(std::move(stranger));
+                }
+                QElapsedTimer turn;
+                turn.start();
+                for (const auto &conversa : burst) {
+                    QElapsedTimer one;
+                    one.start();
+                    large.controller->GestorInteracao(conversa.get());
+                    longestInteraction = std::max(longestInteraction, one.nsecsElapsed() / 1e6);
+                }
+                state.SetIterationTime(turn.nsecsElapsed() / 1e9);
+                large.channel.sent.clear();
+            }
+            state.counters["longest_interaction_ms"] = longestInteraction;
+        },
+        largeCount());
+}
+
 } // namespace
 
+BENCHMARK(BM_IdentificationAtScale)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_IdentificationBesideIndexedStatement)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_BurstOfNewcomersAndCustomers)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_KnownCustomerIsGreeted)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_KnownCustomerAsksForPoints)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_DataModuleReadsPoints)->Unit(benchmark::kMicrosecond)->UseManualTime();

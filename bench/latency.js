@@ -6,7 +6,7 @@
 // object with p50, p95 and max, the monitor interval it ran with and whether every message was
 // answered exactly once.
 //   node bench/latency.js --sim URL --log PONTUARO_LOG --interval SECONDS
-//                         [--customers 50] [--messages 200]
+//                         [--customers 50] [--messages 200] [--first 1]
 
 const {
   Simulator,
@@ -27,10 +27,11 @@ async function main() {
     interval: 3,
     customers: 50,
     messages: 200,
+    first: 1,
   });
   const simulator = new Simulator(settings.sim);
   const intervalMs = settings.interval * 1000;
-  const customers = await openCustomers(simulator, settings.customers);
+  const customers = await openCustomers(simulator, settings.customers, settings.first);
   await pairAndWaitOnline(simulator, settings.log, 120000);
 
   // The first exchange places the page script and warms the program up; it is not counted.

@@ -127,10 +127,10 @@ class Customer {
   }
 }
 
-/** Customers 1 … count, their phone streams open. */
-async function openCustomers(simulator, count) {
+/** Customers first … first + count - 1, their phone streams open. */
+async function openCustomers(simulator, count, first = 1) {
   const customers = [];
-  for (let n = 1; n <= count; n++) customers.push(new Customer(simulator, n));
+  for (let n = first; n < first + count; n++) customers.push(new Customer(simulator, n));
   await Promise.all(customers.map((customer) => customer.open()));
   return customers;
 }

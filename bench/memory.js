@@ -2,10 +2,10 @@
 
 // Memory over a long run: the real program serves customers without pause, and the resident
 // memory of the program and of its browser processes is read after the first interactions (a
-// baseline), after 2 000 and after 10 000. Before each reading the customers stop and the
+// baseline), after --first and after --last interactions. Before each reading the customers stop and the
 // program rests for a while, so that no work in flight is counted. Prints one JSON object.
 //   node bench/memory.js --sim URL --log PONTUARO_LOG --pid PROGRAM_PID
-//                        [--customers 50] [--first 2000] [--last 10000]
+//                        [--customers 50] [--first 25000] [--last 50000]
 
 const fs = require('node:fs');
 
@@ -94,8 +94,8 @@ async function main() {
     log: '',
     pid: 0,
     customers: 50,
-    first: 2000,
-    last: 10000,
+    first: 25000,
+    last: 50000,
   });
   const simulator = new Simulator(settings.sim);
   const customers = await openCustomers(simulator, settings.customers);

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Runs the five benchmarks of Pontuaro on this machine and prints one table: figure, floor,
+# Runs the benchmarks of Pontuaro on this machine and prints one table: figure, floor,
 # ratio and goal. Builds what it needs into build-bench/ (or $PONTUARO_BENCH_BUILD), starts a
 # private MariaDB holding the demo shop and 100 000 generated customers and the chat service
 # simulator, and stops everything it started when it ends. The raw results stay in
 # <build>/bench-results/ (Google Benchmark JSON and the drivers' JSON).
-#   bench/run.sh           all five, as bench/README.md reports them
+#   bench/run.sh           all of them, as bench/README.md reports them
 #   bench/run.sh --quick   shorter runs of each, to try the set-up
 set -euo pipefail
 PONTUARO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -35,10 +35,14 @@ customers=100000
 repetitions=5
 min_time=2
 latency_messages=200
-memory_first=2000
-memory_last=10000
+memory_first=25000
+memory_last=50000
+large_customers=1000000
+first_reply_runs=5
 if $quick; then
     customers=10000
+    large_customers=20000
+    first_reply_runs=2
     repetitions=1
     min_time=0.2
     latency_messages=50
@@ -46,6 +50,9 @@ if $quick; then
     memory_last=1000
 fi
 PONTUARO_PID=""
+# What runs beside the program: the page that answers by itself, a second program and its
+# simulator.
+BESIDE_PIDS=()
 
 stop_program() {
     if [ -n "$PONTUARO_PID" ] && kill -0 "$PONTUARO_PID" 2>/dev/null; then
@@ -55,8 +62,18 @@ stop_program() {
     PONTUARO_PID=""
 }
 
+stop_beside() {
+    local pid
+    for pid in "${BESIDE_PIDS[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    BESIDE_PIDS=()
+}
+
 stop_everything() {
     stop_program
+    stop_beside
     sim_stop
     mariadb_stop
 }
@@ -78,32 +95,75 @@ load_erp_with_customers() {
     "$PONTUARO_ROOT/erp/generate-customers.sh" "$customers" | mariadb_admin_client erp
 }
 
-# Installs the program with its settings files; the service's settings as given.
-#   install_program SIMULTANEOS SEGUNDOS_MONITOR
-install_program() {
-    mkdir -p "$program_folder"
-    cp "$build_dir/app/pontuaro" "$program_folder/pontuaro"
-    rm -f "$program_folder/Pontuaro.ini"
-    demo_configure "$program_folder" "$build_dir"
+# Installs the program with its settings files into FOLDER, for the simulator at $SIM_URL; the
+# service's settings as given.
+#   install_program_in FOLDER SIMULTANEOS SEGUNDOS_MONITOR
+install_program_in() {
+    local folder=$1
+    mkdir -p "$folder"
+    cp "$build_dir/app/pontuaro" "$folder/pontuaro"
+    rm -f "$folder/Pontuaro.ini"
+    demo_configure "$folder" "$build_dir"
     printf '[Servico]\nSimultaneos=%s\nTempoInatividade=300000\nSegundosMonitor=%s\nSenhaADM=%s\n[ERP]\nChaveCFG=%s\n' \
-        "$1" "$2" "$(head -c 9 /dev/urandom | base64 | tr -d '/+=')" "$DEMO_SCRAMBLE_KEY" \
-        >"$program_folder/Pontuaro.ini"
-    chmod 600 "$program_folder/Pontuaro.ini"
+        "$2" "$3" "$(head -c 9 /dev/urandom | base64 | tr -d '/+=')" "$DEMO_SCRAMBLE_KEY" \
+        >"$folder/Pontuaro.ini"
+    chmod 600 "$folder/Pontuaro.ini"
 }
 
-# Starts the installed program offscreen; its output goes to LOG.
-start_program() {
-    local log=$1
-    # A fresh session: no chats, no replies, the phone unpaired.
+#   install_program SIMULTANEOS SEGUNDOS_MONITOR
+install_program() {
+    install_program_in "$program_folder" "$@"
+}
+
+# A fresh session of the simulator at URL: no chats, no replies, the phone unpaired.
+reset_simulator() {
     node -e 'fetch(process.argv[1] + "/api/reset", {method: "POST"}).then((r) => process.exit(r.ok ? 0 : 1))' \
-        "$SIM_URL"
+        "$1"
+}
+
+# Runs the program of FOLDER offscreen in the background, its output into LOG; the process
+# number in STARTED_PID.
+run_program_in() {
+    local folder=$1 log=$2
     (
-        cd "$program_folder"
+        cd "$folder"
         # Chromium refuses its sandbox when it runs as root.
         [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
         LANG=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen exec ./pontuaro --start
     ) >"$log" 2>&1 &
-    PONTUARO_PID=$!
+    STARTED_PID=$!
+}
+
+# Starts the installed program on a fresh session; its output goes to LOG.
+start_program() {
+    reset_simulator "$SIM_URL"
+    run_program_in "$program_folder" "$1"
+    PONTUARO_PID=$STARTED_PID
+}
+
+# Starts the page that answers by itself on a fresh session; its output goes to LOG.
+start_echo_page() {
+    reset_simulator "$SIM_URL"
+    (
+        [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+        QT_QPA_PLATFORM=offscreen exec "$build_dir/bench/bench_echopage" "$SIM_URL/"
+    ) >"$1" 2>&1 &
+    BESIDE_PIDS+=("$!")
+}
+
+# Another simulator beside the first, for a second shop number: its address in SECOND_SIM_URL.
+start_second_simulator() {
+    local log=$1
+    node "$PONTUARO_ROOT/sim/server.js" --port 0 >"$log" 2>&1 &
+    BESIDE_PIDS+=("$!")
+    SECOND_SIM_URL=""
+    local waited=0
+    until [ -n "$SECOND_SIM_URL" ] || [ "$waited" -ge 100 ]; do
+        sleep 0.1
+        SECOND_SIM_URL=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$log" | head -n 1 || true)
+        waited=$((waited + 1))
+    done
+    [ -n "$SECOND_SIM_URL" ] || { echo "the second simulator did not start" >&2; return 1; }
 }
 
 machine_load() {
@@ -115,7 +175,7 @@ sim_install
 cmake -S "$PONTUARO_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPONTUARO_BUILD_BENCH=ON >/dev/null
 cmake --build "$build_dir" --parallel 2 --target bench_records bench_manager bench_dialogue \
-    pontuaro pontuaro-cfg >/dev/null
+    bench_echopage pontuaro pontuaro-cfg >/dev/null
 
 rm -rf "$results"
 mkdir -p "$results"
@@ -125,6 +185,7 @@ echo "load before: $(machine_load)" >"$results/machine.txt"
 mariadb_start "$results/mariadb"
 export PONTUARO_SOURCE_DIR=$PONTUARO_ROOT
 export PONTUARO_BENCH_CUSTOMERS=$customers
+export PONTUARO_BENCH_LARGE_CUSTOMERS=$large_customers
 
 run_benchmark bench_records
 run_benchmark bench_manager
@@ -142,10 +203,62 @@ measure_latency() {
     stop_program
 }
 
+# The same customers and pauses against the page that answers by itself: the floor.
+measure_echo_latency() {
+    local name=$1 seconds=$2
+    echo "== $name: the page that answers by itself, pauses of $seconds s" >&2
+    start_echo_page "$results/$name.log"
+    node "$PONTUARO_ROOT/bench/latency.js" --sim "$SIM_URL" --log "$results/$name.log" \
+        --interval "$seconds" --messages "$latency_messages" >"$results/$name.json"
+    stop_beside
+}
+
+# Start to the first reply, already paired: the program, then the bare page.
+measure_first_reply() {
+    echo "== start to the first reply" >&2
+    install_program 50 3
+    node "$PONTUARO_ROOT/bench/firstreply.js" --sim "$SIM_URL" --runs "$first_reply_runs" \
+        --cwd "$program_folder" --log "$results/pontuaro-first-reply.log" -- \
+        env LANG=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen ./pontuaro --start \
+        >"$results/first-reply.json"
+    node "$PONTUARO_ROOT/bench/firstreply.js" --sim "$SIM_URL" --runs "$first_reply_runs" \
+        --cwd "$results" --log "$results/echo-first-reply.log" -- \
+        env QT_QPA_PLATFORM=offscreen "$build_dir/bench/bench_echopage" "$SIM_URL/" \
+        >"$results/first-reply-echo.json"
+}
+
+# Two programs for two shop numbers (two simulators) on the one ERP, 50 customers each, at once.
+measure_two_instances() {
+    echo "== two programs on one ERP" >&2
+    local second_folder="$results/program-2"
+    start_second_simulator "$results/simulator-2.log"
+    install_program 50 3
+    SIM_URL=$SECOND_SIM_URL install_program_in "$second_folder" 50 3
+    start_program "$results/pontuaro-two-1.log"
+    reset_simulator "$SECOND_SIM_URL"
+    run_program_in "$second_folder" "$results/pontuaro-two-2.log"
+    BESIDE_PIDS=("$STARTED_PID" "${BESIDE_PIDS[@]}")
+    node "$PONTUARO_ROOT/bench/latency.js" --sim "$SIM_URL" --log "$results/pontuaro-two-1.log" \
+        --interval 3 --messages "$latency_messages" --first 1 >"$results/two-1.json" &
+    local first=$!
+    node "$PONTUARO_ROOT/bench/latency.js" --sim "$SECOND_SIM_URL" \
+        --log "$results/pontuaro-two-2.log" --interval 3 --messages "$latency_messages" \
+        --first 51 >"$results/two-2.json" || true
+    wait "$first" || true
+    stop_program
+    stop_beside
+}
+
+export QTWEBENGINE_DISABLE_SANDBOX=1
+[ "$(id -u)" -eq 0 ] || unset QTWEBENGINE_DISABLE_SANDBOX
 load_erp_with_customers
 sim_start "$results/simulator.log"
 measure_latency latency-3 3
 measure_latency latency-1 1
+measure_echo_latency echo-3 3
+measure_echo_latency echo-1 1
+measure_first_reply
+measure_two_instances
 # What the indexes that the ERP lacks would do; the program never adds them.
 mariadb_admin_client erp -e "ALTER TABLE cliente ADD INDEX bench_fone1 (fone1), ADD INDEX bench_fone2 (fone2)"
 measure_latency latency-3-indexed 3

@@ -134,33 +134,77 @@ row(
   'what-if'
 );
 
-// 4. End-to-end reply latency.
+// Identification as the ERP grows, with the index of phones.
+const scale = benchmark('bench_dialogue.json', 'BM_IdentificationAtScale/manual_time');
+const large = scale.customers;
+row(
+  `3 identification @${large}`,
+  duration(seconds(scale)),
+  `${duration(scale.floor_s)} @1000`,
+  times(scale.ratio),
+  '≤ 2×',
+  scale.ratio <= 2
+);
+const besideIndexed = benchmark(
+  'bench_dialogue.json',
+  'BM_IdentificationBesideIndexedStatement/manual_time'
+);
+row(
+  `3 identification @${large}, beside indexes`,
+  duration(seconds(besideIndexed)),
+  `${duration(besideIndexed.floor_s)} indexed stmt`,
+  times(besideIndexed.ratio),
+  '≤ 1.5×',
+  besideIndexed.ratio <= 1.5
+);
+row(
+  `3 index of phones @${large} (RSS)`,
+  `${scale.index_mb.toFixed(1)} MB`,
+  '',
+  '',
+  '≤ 100 MB',
+  scale.index_mb <= 100
+);
+const burst = benchmark('bench_dialogue.json', 'BM_BurstOfNewcomersAndCustomers/manual_time');
+row(
+  `3 window stall, burst of 50 + 50 @${large}`,
+  duration(seconds(burst)),
+  `(longest one ${burst.longest_interaction_ms.toFixed(2)} ms)`,
+  '',
+  '≤ 50 ms',
+  seconds(burst) <= 0.05
+);
+
+// 4. End-to-end reply latency, beside the page that answers by itself.
 for (const interval of [3, 1]) {
   const name = `latency-${interval}.json`;
   if (!exists(name)) continue;
   const run = read(name);
   const ms = interval * 1000;
+  const echo = exists(`echo-${interval}.json`) ? read(`echo-${interval}.json`) : null;
+  const beside = (key) => (echo ? `${echo[key]} ms page alone` : '');
+  const ratioTo = (key) => (echo ? times(run[key] / echo[key]) : '');
   row(
     `4 p50 reply, monitor ${interval} s`,
     `${run.p50_ms} ms`,
-    `${ms / 2} ms wait`,
-    times(run.p50_ms / (ms / 2)),
-    `≤ ${ms / 2 + 150} ms`,
-    run.p50_ms <= ms / 2 + 150
+    beside('p50_ms'),
+    ratioTo('p50_ms'),
+    '≤ 250 ms',
+    run.p50_ms <= 250
   );
   row(
     `4 p95 reply, monitor ${interval} s`,
     `${run.p95_ms} ms`,
-    `${0.95 * ms} ms wait`,
-    times(run.p95_ms / (0.95 * ms)),
-    `≤ ${ms + 300} ms`,
-    run.p95_ms <= ms + 300
+    beside('p95_ms'),
+    ratioTo('p95_ms'),
+    '≤ 600 ms',
+    run.p95_ms <= 600
   );
   row(
     `4 max reply, monitor ${interval} s`,
     `${run.max_ms} ms`,
-    `${ms} ms wait`,
-    times(run.max_ms / ms),
+    beside('max_ms'),
+    ratioTo('max_ms'),
     ''
   );
   row(
@@ -188,6 +232,42 @@ for (const interval of [3, 1]) {
   );
 }
 
+if (exists('first-reply.json') && exists('first-reply-echo.json')) {
+  const program = read('first-reply.json');
+  const page = read('first-reply-echo.json');
+  const ratio = program.median_ms / page.median_ms;
+  row(
+    '4 start, already paired, to first reply',
+    `${program.median_ms} ms`,
+    `${page.median_ms} ms bare page`,
+    times(ratio),
+    '≤ 2×',
+    ratio <= 2
+  );
+}
+
+if (exists('two-1.json') && exists('two-2.json') && exists('latency-3.json')) {
+  const one = read('latency-3.json');
+  const two = [read('two-1.json'), read('two-2.json')];
+  const p95 = Math.max(...two.map((run) => run.p95_ms));
+  row(
+    '4 two programs on one ERP, p95 (3 s)',
+    `${p95} ms`,
+    `${one.p95_ms} ms one program`,
+    times(p95 / one.p95_ms),
+    '≤ 1.3×',
+    p95 / one.p95_ms <= 1.3
+  );
+  row(
+    '4 every message answered once, two programs',
+    `${two[0].messages} + ${two[1].messages} messages`,
+    '',
+    '',
+    'all',
+    two.every((run) => run.answered_exactly_once)
+  );
+}
+
 // 5. Memory over a long run.
 if (exists('memory.json')) {
   const run = read('memory.json');
@@ -202,8 +282,8 @@ if (exists('memory.json')) {
       mb(run.last.total[key]),
       `${mb(run.first.total[key])} @${run.first.interactions}`,
       `${(growth * 100).toFixed(1)} %`,
-      '≤ 5 %',
-      growth <= 0.05
+      '≤ 2 %',
+      growth <= 0.02
     );
   }
   row(

@@ -20,11 +20,11 @@ namespace {
 
 const QString kSectionInformacao = QStringLiteral("Informacao");
 const QString kSectionPaths = QStringLiteral("Path Defines");
-const QString kSectionComp = QStringLiteral("Tparlo Comp");
+const QString &kSectionComp = SecaoConfigParlo;
 const QString kKeyLastLoad = QStringLiteral("Ultima interação");
-const QString kKeyJsUrl = QStringLiteral("Caminho JS");
-const QString kKeyJsPublicKey = QStringLiteral("Chave Pública JS");
-const QString kKeyWebClientUrl = QStringLiteral("Endereço Cliente Web");
+const QString &kKeyJsUrl = ChaveCaminhoJS;
+const QString &kKeyJsPublicKey = ChavePublicaJS;
+const QString &kKeyWebClientUrl = ChaveEnderecoClienteWeb;
 
 const QString kDateTimeFormat = QStringLiteral("dd/MM/yy hh:mm:ss");
 const QString kDefaultLastLoad = QStringLiteral("01/01/1500 05:00:00");
@@ -79,19 +79,6 @@ QString logFileRefusal(const QString &value)
         .arg(value, NomeArquivoIni);
 }
 
-bool acceptedWebClientUrl(const QUrl &url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    const QHostAddress host(url.host());
-    return scheme == QLatin1String("http") &&
-           (host.isLoopback() ||
-            url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0);
-}
-
 bool folderExists(const QString &folder)
 {
     return !folder.isEmpty() && QFileInfo(folder).isDir();
@@ -128,6 +115,19 @@ QDateTime readDateTime(const QString &text, const QDateTime &now)
 }
 
 } // namespace
+
+bool WebClientUrlAccepted(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    const QHostAddress host(url.host());
+    return scheme == QLatin1String("http") &&
+           (host.isLoopback() ||
+            url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0);
+}
 
 TCEFConfig::TCEFConfig(QString executableFolder)
     : FExecutableFolder(std::move(executableFolder))
@@ -244,7 +244,7 @@ void TCEFConfig::ReadPageScriptSettings()
     FJSPublicKey = FIniFIle->value(kSectionComp, kKeyJsPublicKey).trimmed();
     const QString webClient = FIniFIle->value(kSectionComp, kKeyWebClientUrl).trimmed();
     FWebClientUrl = webClient.isEmpty() ? FrmConsole_JS_URL : webClient;
-    if (!acceptedWebClientUrl(QUrl(FWebClientUrl))) {
+    if (!WebClientUrlAccepted(QUrl(FWebClientUrl))) {
         FSettingRefusals << QStringLiteral("O endereço do cliente web \"%1\" (%2 em %3) foi "
                                            "recusado: ele precisa usar https (http só neste "
                                            "computador). Usado: %4")
@@ -304,11 +304,20 @@ void TCEFConfig::UpdateIniFile(const QString &PSection, const QString &PKey, con
     if (FIniFIle->contains(PSection, PKey) &&
         FIniFIle->value(PSection, PKey).compare(PValue, Qt::CaseInsensitive) == 0)
         return;
-    FIniFIle->setValue(PSection, PKey, PValue);
     Falterdo = true;
-    // During the start everything is saved at once at its end.
-    if (FMainProcess)
-        SaveIniFile();
+    // During the start everything is saved at once at its end. Afterwards only this value's
+    // line is written: the file may have been edited since the start (the settings dialog,
+    // "--set"), and those edits stay.
+    if (!FMainProcess || !FIniFIle->saveRefusal().isEmpty()) {
+        FIniFIle->setValue(PSection, PKey, PValue);
+        return;
+    }
+    try {
+        FIniFIle->saveValueLine(PSection, PKey, PValue);
+    } catch (const Failure &failure) {
+        FIniFileProblem = failure.text();
+        qWarning("%s", qPrintable(FIniFileProblem));
+    }
 }
 
 void TCEFConfig::UpdateDateIniFile()

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -21,6 +22,15 @@ inline const QString TParloJS_JSUrlPadrao =
 // The chat service's web client, loaded by the browser console unless the settings file
 // names another address (the demo and the tests point it at the simulator).
 inline const QString FrmConsole_JS_URL = QStringLiteral("https://web.whatsapp.com/");
+// The settings file's section and keys of the chat service's web client address, the page
+// script's download address and the key its signature is checked against.
+inline const QString SecaoConfigParlo = QStringLiteral("Tparlo Comp");
+inline const QString ChaveEnderecoClienteWeb = QStringLiteral("Endereço Cliente Web");
+inline const QString ChaveCaminhoJS = QStringLiteral("Caminho JS");
+inline const QString ChavePublicaJS = QStringLiteral("Chave Pública JS");
+// Whether the web client may be loaded from the address: https, or plain http on this
+// computer only (the simulator).
+bool WebClientUrlAccepted(const QUrl &url);
 // Age after which the page script is fetched again.
 inline constexpr int MinutosCOnsideradoObsoletooJS = 50;
 

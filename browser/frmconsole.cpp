@@ -307,6 +307,7 @@ void TFrmConsole::Chromium1TitleChange(const QString &)
         Form_Normal();
         if (OnNotificationCenter)
             SendNotificationCenterDirect(Th_Connected);
+        PlacePageScriptSoon();
     }
     if (LPaginaId <= 3 && FFormType == Ft_Http)
         SetZoom(-2);
@@ -325,6 +326,16 @@ void TFrmConsole::Chromium1LoadStarted()
     Form_Start();
     m_relogin->start();
     FTimerConnect->start();
+}
+
+// Logged in: the page script need not wait for the connect timer's next tick, so that customers
+// who wrote before the program started are answered as soon as the page is ready.
+void TFrmConsole::PlacePageScriptSoon()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (FTimerConnect->isActive())
+            handle("conexão", [this] { OnTimerConnect(); });
+    });
 }
 
 void TFrmConsole::OnReloginOverdue()

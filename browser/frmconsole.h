@@ -192,6 +192,7 @@ private:
     void ExecuteCommandConsole(const TResponseConsoleMessage &message);
     void OnTimerConnect();
     void PlacePageScript();
+    void PlacePageScriptSoon();
     void OnTimerMonitoring();
     bool GetAutoBatteryLeveL();
     void RequestCloseParlo();

@@ -12,8 +12,10 @@
 #include "dialogue/programmefigures.h"
 #include "dialogue/servicealarm.h"
 #include "dialogue/servicetray.h"
+#include "dialogue/settingsdialog.h"
 #include "erp/addresspicture.h"
 #include "erp/botdao.h"
+#include "settings/settingsstore.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -125,6 +127,7 @@ void TfrmPrincipal::BuildWidgets()
     Memo1->setGeometry(24, 280, 402, 89);
 
     QMenu *menu = menuBar()->addMenu(QStringLiteral("Menu"));
+    menu->addAction(QStringLiteral("Configurações…"), this, &TfrmPrincipal::ConfiguracoesClick);
     menu->addAction(QStringLiteral("Sair"), this, &TfrmPrincipal::Sai1Click);
 
     resize(kClientSize.width(),
@@ -349,6 +352,13 @@ void TfrmPrincipal::SpeedButton3Click()
     } catch (const std::exception &) {
         m_dialogs.showMessage(QStringLiteral("**** Falha ***** Tente outra imagem."));
     }
+}
+
+void TfrmPrincipal::ConfiguracoesClick()
+{
+    SettingsStore store(m_folder);
+    SettingsDialog dialog(store, m_dialogs, true, this);
+    dialog.exec();
 }
 
 void TfrmPrincipal::Sai1Click()

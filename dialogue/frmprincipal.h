@@ -60,6 +60,8 @@ public:
     void Parlo1GetStatus();
     void Parlo1PageScriptSilent(const QString &reason);
     void Parlo1GetUnReadMessages(const TChatList &Chats);
+    // Opens the settings dialog; what it saves takes effect at the next start.
+    void ConfiguracoesClick();
     void Sai1Click();
     // Closes without asking (the system asked the program to end).
     void CloseWithoutAsking();

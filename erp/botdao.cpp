@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QSqlError>
 #include <QSqlField>
+#include <QThread>
 #include <QUuid>
 
 #include <cmath>
@@ -19,12 +20,10 @@ TBotDAO *BotDAO = nullptr;
 
 namespace {
 
-const QString kErpIni = QStringLiteral("ERP.INI");
+const QString &kErpIni = ServerConfigFile::kErpIniName;
 const QString kParametrosAusentes =
     QStringLiteral("A loja (empresa 1) não tem linha na tabela parametros do ERP; sem ela o "
                    "atendimento não tem o nome, o telefone e as regras do programa.");
-constexpr int kEmpresa = 1;
-
 const QString kParametrosSql = QStringLiteral(
     "select codigo, fantasia, fone, cnpj, credito_coeficiente, credito_minimo, tabelapadrao, "
     "endereco, numero, bairro, cidade, uf, cep, email, site, insc_estadual, "
@@ -58,6 +57,12 @@ const QString kShopsOnTailSql =
     QStringLiteral("select codigo, nome, fone from empresa "
                    "where right(regexp_replace(coalesce(fone, ''), '[^0-9]', ''), 8) = :tail "
                    "and ativo = 'S' order by codigo");
+const QString kCustomerByCodeSql =
+    QStringLiteral("select codigo, razao, fone1, fone2 from cliente "
+                   "where codigo = :codigo and ativo = 'S' and opcao = 'CLIENTE'");
+// By the primary key: only the rows registered since the index of phones looked.
+const QString kCustomersAfterSql = QStringLiteral(
+    "select codigo, fone1, fone2 from cliente where codigo > :depois order by codigo");
 // Long enough for another program's registration, short enough not to hold a partner for long.
 constexpr int kLineLockSeconds = 10;
 
@@ -98,6 +103,11 @@ QByteArray readWholeFile(const QString &path)
 
 } // namespace
 
+const QString &TBotDAO::shopParametersSql()
+{
+    return kParametrosSql;
+}
+
 TBotDAO::TBotDAO(QString folder, InstallationSettings settings, UserDialogs &dialogs)
     : m_folder(std::move(folder))
     , m_settings(std::move(settings))
@@ -112,10 +122,15 @@ TBotDAO::TBotDAO(QString folder, InstallationSettings settings, UserDialogs &dia
     db.setPassword(m_settings.defaultDatabasePassword);
     // A server that is down or stops answering must not hold the window for long; a statement
     // that times out counts as a lost connection.
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=%1;"
-                                        "MYSQL_OPT_WRITE_TIMEOUT=%1")
-                             .arg(m_settings.TempoLimiteConsulta));
+    db.setConnectOptions(connectOptions());
     DataModuleCreate();
+}
+
+QString TBotDAO::connectOptions() const
+{
+    return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=%1;"
+                          "MYSQL_OPT_WRITE_TIMEOUT=%1")
+        .arg(m_settings.TempoLimiteConsulta);
 }
 
 TBotDAO::~TBotDAO()
@@ -170,7 +185,7 @@ void TBotDAO::readErpIni(QString &profile)
     if (!ini.saveRefusal().isEmpty())
         m_dialogs.showMessage(ini.saveRefusal() + QStringLiteral("; ele não será alterado."),
                               UserDialogs::Icon::Warning);
-    profile = ini.value(QStringLiteral("SERVIDOR"), QStringLiteral("SERVIDOR LOGADO"));
+    profile = ini.value(ServerConfigFile::kProfileSection, ServerConfigFile::kProfileKey);
     _CNPJ = ini.value(QStringLiteral("ATUALIZADOR"), QStringLiteral("CNPJ"));
 }
 
@@ -224,6 +239,9 @@ void TBotDAO::prepareConnection()
         upgradeSchema();
         m_schemaUpgraded = true;
     }
+    // The index is handed over by the event loop; on a thread without one the ERP is asked.
+    if (!m_directory && QThread::currentThread()->eventDispatcher())
+        startCustomerDirectory();
     if (m_parametros.isEmpty()) {
         try {
             loadParameters();
@@ -231,6 +249,18 @@ void TBotDAO::prepareConnection()
             // The interactions that need the row ask for it again and report the failure.
         }
     }
+}
+
+void TBotDAO::startCustomerDirectory()
+{
+    m_directory = std::make_unique<CustomerDirectory>(
+        PhoneIndexLoader(connectionSettings(), connectOptions()),
+        m_settings.SegundosAtualizacaoClientes);
+    QObject::connect(m_directory.get(), &CustomerDirectory::loadFailed, [](const QString &reason) {
+        qWarning("Telefones dos clientes não lidos (a identificação consulta o ERP): %s",
+                 qPrintable(reason));
+    });
+    m_directory->start();
 }
 
 void TBotDAO::upgradeSchema()
@@ -341,9 +371,47 @@ std::optional<TBotDAO::Found> TBotDAO::firstOnLine(QSqlQuery &candidates, const 
 
 std::optional<TBotDAO::Found> TBotDAO::customerOnLine(const PhoneLine &line)
 {
+    if (m_directory && m_directory->isReady())
+        return indexedCustomerOnLine(line, m_directory->index());
     return firstOnLine(run(kCustomersOnTailSql, {{QStringLiteral(":tail1"), line.tail()},
                                                  {QStringLiteral(":tail2"), line.tail()}}),
                        line);
+}
+
+// The index may be behind the ERP: a hit counts only when its row, read by its code, is still an
+// active customer on the line, and no partner is taken for a newcomer before the rows
+// registered since the index looked were read.
+std::optional<TBotDAO::Found> TBotDAO::indexedCustomerOnLine(const PhoneLine &line,
+                                                             PhoneIndex &index)
+{
+    if (const auto found = firstVerified(index.candidates(line.tail()), line))
+        return found;
+    const int seen = index.highestCode();
+    readRowsAfter(index);
+    std::vector<int> newer = index.candidates(line.tail());
+    std::erase_if(newer, [seen](int codigo) { return codigo <= seen; });
+    return firstVerified(newer, line);
+}
+
+std::optional<TBotDAO::Found> TBotDAO::firstVerified(const std::vector<int> &codes,
+                                                     const PhoneLine &line)
+{
+    for (const int codigo : codes) {
+        QSqlQuery &row = run(kCustomerByCodeSql, {{QStringLiteral(":codigo"), codigo}});
+        if (const auto found = firstOnLine(row, line))
+            return found;
+    }
+    return std::nullopt;
+}
+
+void TBotDAO::readRowsAfter(PhoneIndex &index)
+{
+    QSqlQuery &rows = run(kCustomersAfterSql, {{QStringLiteral(":depois"), index.highestCode()}});
+    while (rows.next()) {
+        const int codigo = rows.value(0).toInt();
+        index.add(codigo, rows.value(1).toString());
+        index.add(codigo, rows.value(2).toString());
+    }
 }
 
 std::optional<TBotDAO::Found> TBotDAO::shopOnLine(const PhoneLine &line)

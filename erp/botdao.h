@@ -1,5 +1,6 @@
 #pragma once
 
+#include "erp/customerdirectory.h"
 #include "erp/installationsettings.h"
 #include "erp/serverconfigfile.h"
 
@@ -12,7 +13,9 @@
 #include <QVariantMap>
 
 #include <map>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class PhoneLine;
 class QSqlError;
@@ -26,6 +29,11 @@ class UserDialogs;
 class TBotDAO
 {
 public:
+    // The shop's company number in the ERP.
+    static constexpr int kEmpresa = 1;
+    // The statement that reads the shop's parameter row, with ":empresa" to bind.
+    static const QString &shopParametersSql();
+
     TBotDAO(QString folder, InstallationSettings settings, UserDialogs &dialogs);
     ~TBotDAO();
     TBotDAO(const TBotDAO &) = delete;
@@ -73,6 +81,8 @@ public:
     const QStringList &configurationLines() const { return m_configurationLines; }
     // The connection settings in force (what the server configuration file gave).
     ServerProfile connectionSettings() const;
+    // The index of the customers' phones; null before the first connection opened.
+    CustomerDirectory *customerDirectory() const { return m_directory.get(); }
     QString _CNPJ;
     QString _versao;
 
@@ -106,8 +116,16 @@ private:
         int codigo = 0;
         QString nome;
     };
-    // The first active customer (lowest code) on the line, by either phone column.
+    // The first active customer (lowest code) on the line, by either phone column: from the
+    // index of phones once it is loaded, else by a statement that reads the whole table.
     std::optional<Found> customerOnLine(const PhoneLine &line);
+    std::optional<Found> indexedCustomerOnLine(const PhoneLine &line, PhoneIndex &index);
+    // The first of the codes (lowest first) whose row is an active customer on the line.
+    std::optional<Found> firstVerified(const std::vector<int> &codes, const PhoneLine &line);
+    // Adds the rows registered since the index last looked.
+    void readRowsAfter(PhoneIndex &index);
+    void startCustomerDirectory();
+    QString connectOptions() const;
     std::optional<Found> shopOnLine(const PhoneLine &line);
     // Runs a candidate query (code, name, phone columns…) and answers its first row with a
     // phone on the line.
@@ -128,6 +146,7 @@ private:
     // for every call it took two, and the dialogue's answers waited for both. A map, so that
     // a statement stays where it is while others are added.
     std::map<QString, QSqlQuery> m_statements;
+    std::unique_ptr<CustomerDirectory> m_directory;
 };
 
 // The program's one data module, set by the program's start; tests make their own.

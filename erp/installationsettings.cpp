@@ -2,6 +2,7 @@
 
 #include "common/failure.h"
 #include "common/inifile.h"
+#include "erp/serverconfigfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +10,8 @@
 
 namespace {
 
-const QString kServiceSection = QStringLiteral("Servico");
-const QString kDatabaseSection = QStringLiteral("ERP");
+const QString &kServiceSection = InstallationSettings::kServiceSection;
+const QString &kDatabaseSection = InstallationSettings::kDatabaseSection;
 
 void note(QStringList *problems, const QString &text)
 {
@@ -40,23 +41,17 @@ std::optional<quint8> readKey(const IniFile &ini, QStringList *problems)
     const QString text = ini.value(kDatabaseSection, QStringLiteral("ChaveCFG")).trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    bool ok = false;
-    const uint value = text.toUInt(&ok, 0);
-    if (!ok || value > 255) {
+    const std::optional<quint8> key = ServerConfigFile::parseKey(text);
+    if (!key)
         note(problems, QStringLiteral("%1: ChaveCFG deve ser um número de 0 a 255")
                            .arg(QLatin1String(InstallationSettings::kFileName)));
-        return std::nullopt;
-    }
-    return static_cast<quint8>(value);
+    return key;
 }
 
 QString readArea(const IniFile &ini, QStringList *problems)
 {
     const QString text = ini.value(kDatabaseSection, QStringLiteral("DDD")).trimmed();
-    const bool isArea = text.size() == 2 && text.at(0) >= QLatin1Char('1') &&
-                        text.at(0) <= QLatin1Char('9') && text.at(1) >= QLatin1Char('1') &&
-                        text.at(1) <= QLatin1Char('9');
-    if (text.isEmpty() || isArea)
+    if (text.isEmpty() || InstallationSettings::isAreaCode(text))
         return text;
     note(problems, QStringLiteral("%1: DDD deve ser o código de área com dois dígitos, como 17; "
                                   "usando o do telefone da loja")
@@ -100,6 +95,9 @@ InstallationSettings InstallationSettings::load(const QString &folder, QStringLi
     settings.TempoLimiteConsulta =
         readNumber(ini, QStringLiteral("TempoLimiteConsulta"), settings.TempoLimiteConsulta, 1,
                    problems, kDatabaseSection);
+    settings.SegundosAtualizacaoClientes =
+        readNumber(ini, QStringLiteral("SegundosAtualizacaoClientes"),
+                   settings.SegundosAtualizacaoClientes, 1, problems, kDatabaseSection);
     settings.DiasLogs = readNumber(ini, QStringLiteral("DiasLogs"), settings.DiasLogs, 0, problems);
     settings.defaultDatabaseUser = ini.value(kDatabaseSection, QStringLiteral("Usuario"));
     settings.defaultDatabasePassword = ini.value(kDatabaseSection, QStringLiteral("Senha"));
@@ -115,6 +113,14 @@ InstallationSettings InstallationSettings::load(const QString &folder, QStringLi
             storeGeneratedPassPhrase(ini, settings.SenhaADM, problems);
     }
     return settings;
+}
+
+bool InstallationSettings::isAreaCode(const QString &text)
+{
+    const auto isDigit1To9 = [](QChar c) {
+        return c >= QLatin1Char('1') && c <= QLatin1Char('9');
+    };
+    return text.size() == 2 && isDigit1To9(text.at(0)) && isDigit1To9(text.at(1));
 }
 
 QString InstallationSettings::generatePassPhrase()

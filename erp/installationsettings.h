@@ -15,6 +15,9 @@
 struct InstallationSettings
 {
     static constexpr const char *kFileName = "Pontuaro.ini";
+    // The file's sections: the service's values, and those of the ERP's database.
+    static inline const QString kServiceSection = QStringLiteral("Servico");
+    static inline const QString kDatabaseSection = QStringLiteral("ERP");
 
     int Simultaneos = 20;
     int TempoInatividade = 300000;
@@ -23,6 +26,9 @@ struct InstallationSettings
     // Seconds the ERP's server may take to answer a statement before the connection counts as
     // lost: a server that stops answering must not hold the window for long.
     int TempoLimiteConsulta = 15;
+    // Seconds between two readings of the customers' phones: a phone changed in the ERP is
+    // recognised within this time (new customers are found at once).
+    int SegundosAtualizacaoClientes = 60;
     // Days the attendance and console logs keep their files; 0 keeps them all.
     int DiasLogs = kDefaultLogDays;
     // Empty admits nobody as administrator.
@@ -39,6 +45,9 @@ struct InstallationSettings
     // phrase a random one is generated and stored. Problems (unreadable file, values that are
     // not numbers) keep the defaults and are described in `problems`; the program goes on.
     static InstallationSettings load(const QString &folder, QStringList *problems = nullptr);
+
+    // Whether the text is an area code as the shop's numbers carry it: two digits 1 to 9.
+    static bool isAreaCode(const QString &text);
 
     // A fresh six-character pass phrase of letters and digits that are not easily confused.
     static QString generatePassPhrase();

@@ -5,6 +5,7 @@
 #include "common/ownerfile.h"
 #include "erp/funcoes.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 namespace ServerConfigFile {
@@ -36,23 +37,28 @@ QString asciiTrimmed(const QString &text)
 
 QString scrambled(const char *name, const QString &value, quint8 key, bool mustSurviveTrim)
 {
-    const auto refuse = [name](const QString &why) {
-        return Failure(
+    const QString why = valueRefusal(value, key, mustSurviveTrim);
+    if (!why.isEmpty())
+        throw Failure(
             QStringLiteral("O valor de %1 não pode ser gravado: %2").arg(QLatin1String(name), why));
-    };
-    if (value.size() > kValueWidth)
-        throw refuse(QStringLiteral("tem mais de %1 caracteres").arg(kValueWidth));
-    if (AnsiCodePage::toUnicode(AnsiCodePage::fromUnicode(value)) != value)
-        throw refuse(QStringLiteral("tem caracteres fora da página de código ocidental"));
-    const QString result = Desencripta(value, key);
-    if (result.contains(QLatin1Char('\r')) || result.contains(QLatin1Char('\n')))
-        throw refuse(QStringLiteral("com esta chave ele conteria uma quebra de linha"));
-    if (mustSurviveTrim && asciiTrimmed(result) != result)
-        throw refuse(QStringLiteral("com esta chave ele começaria ou terminaria em branco"));
-    return result;
+    return Desencripta(value, key);
 }
 
 } // namespace
+
+QString valueRefusal(const QString &value, quint8 key, bool mustSurviveTrim)
+{
+    if (value.size() > kValueWidth)
+        return QStringLiteral("tem mais de %1 caracteres").arg(kValueWidth);
+    if (AnsiCodePage::toUnicode(AnsiCodePage::fromUnicode(value)) != value)
+        return QStringLiteral("tem caracteres fora da página de código ocidental");
+    const QString result = Desencripta(value, key);
+    if (result.contains(QLatin1Char('\r')) || result.contains(QLatin1Char('\n')))
+        return QStringLiteral("com esta chave ele conteria uma quebra de linha");
+    if (mustSurviveTrim && asciiTrimmed(result) != result)
+        return QStringLiteral("com esta chave ele começaria ou terminaria em branco");
+    return {};
+}
 
 QStringList compose(const ServerProfile &profile, quint8 key)
 {
@@ -67,12 +73,51 @@ QStringList compose(const ServerProfile &profile, quint8 key)
     };
 }
 
+namespace {
+
+// The lines of the file at the path as they stand, or nothing when there is no readable file
+// with all seven lines.
+std::optional<QStringList> existingLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringList found = lines(file.readAll());
+    if (found.size() < PortLine)
+        return std::nullopt;
+    return found;
+}
+
+} // namespace
+
 void write(const QString &path, const ServerProfile &profile, quint8 key)
 {
-    const QByteArray bytes = AnsiCodePage::fromUnicode(
-        compose(profile, key).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    const QStringList composed = compose(profile, key);
+    QStringList result = existingLines(path).value_or(composed);
+    for (int line = DatabaseLine; line <= PortLine; ++line)
+        result[line - 1] = composed.at(line - 1);
+    const QByteArray bytes =
+        AnsiCodePage::fromUnicode(result.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     // It holds the database password, and its scramble hides nothing.
     OwnerFile::save(path, bytes);
+}
+
+std::optional<quint8> parseKey(const QString &text)
+{
+    bool ok = false;
+    const uint value = text.trimmed().toUInt(&ok, 0);
+    if (!ok || value > 255)
+        return std::nullopt;
+    return static_cast<quint8>(value);
+}
+
+std::optional<int> parsePort(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value < 1 || value > 65535)
+        return std::nullopt;
+    return value;
 }
 
 QStringList lines(const QByteArray &bytes)

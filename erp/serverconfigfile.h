@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The ERP's server configuration file (a profile's ".CFG"): seven lines whose values start
 // after a twelve-character label and are stored scrambled with the installation's key. A shop
 // normally gets this file from its ERP; the data module reads it, and the demo and the tests
@@ -18,14 +20,29 @@ struct ServerProfile
 
 namespace ServerConfigFile {
 
+// ERP.INI beside the executable names the profile in force on this line.
+inline const QString kErpIniName = QStringLiteral("ERP.INI");
+inline const QString kProfileSection = QStringLiteral("SERVIDOR");
+inline const QString kProfileKey = QStringLiteral("SERVIDOR LOGADO");
+
 // The file's lines for a profile. Throws Failure for a value that the format cannot carry:
 // longer than 50 characters, outside the Windows Western code page, or one whose scrambled
 // form would hold a line break (or, for the port, blanks at its ends).
 QStringList compose(const ServerProfile &profile, quint8 key);
+// Why the format cannot carry the value under the key (the reasons compose() refuses it for),
+// or empty when it can. The port must also keep its ends when scrambled.
+QString valueRefusal(const QString &value, quint8 key, bool mustSurviveTrim = false);
 
 // Writes the lines as Windows-1252 text with CR LF line ends, owner-only from the first byte
-// (the scramble is no protection); throws Failure when it cannot.
+// (the scramble is no protection); throws Failure when it cannot. An existing file with all
+// seven lines keeps its other lines (the heading its ERP wrote, anything after the port) and
+// only the value lines change.
 void write(const QString &path, const ServerProfile &profile, quint8 key);
+
+// The scramble key from its text: 0 to 255, decimal or "0x" hexadecimal; nothing otherwise.
+std::optional<quint8> parseKey(const QString &text);
+// A port number from 1 to 65535; nothing otherwise.
+std::optional<int> parsePort(const QString &text);
 
 // The lines holding each value, counted from 1.
 enum Line { DatabaseLine = 3, HostLine = 4, UserLine = 5, PasswordLine = 6, PortLine = 7 };

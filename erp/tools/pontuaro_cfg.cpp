@@ -54,23 +54,21 @@ int main(int argc, char **argv)
 
     if (parser.positionalArguments().size() != 1)
         return fail(QStringLiteral("name exactly one output file"));
-    bool ok = false;
-    const uint keyValue = parser.value(key).toUInt(&ok, 0);
-    if (!ok || keyValue > 255)
+    const std::optional<quint8> keyValue = ServerConfigFile::parseKey(parser.value(key));
+    if (!keyValue)
         return fail(QStringLiteral("--key must be a number from 0 to 255"));
-    const int portValue = parser.value(port).toInt(&ok);
-    if (!ok || portValue <= 0 || portValue > 65535)
+    const std::optional<int> portValue = ServerConfigFile::parsePort(parser.value(port));
+    if (!portValue)
         return fail(QStringLiteral("--port must be a port number"));
 
     ServerProfile profile;
     profile.host = parser.value(host);
-    profile.port = portValue;
+    profile.port = *portValue;
     profile.database = parser.value(database);
     profile.user = parser.value(user);
     profile.password = readPassword();
     try {
-        ServerConfigFile::write(parser.positionalArguments().first(), profile,
-                                static_cast<quint8>(keyValue));
+        ServerConfigFile::write(parser.positionalArguments().first(), profile, *keyValue);
     } catch (const Failure &failure) {
         return fail(failure.text());
     }

@@ -18,6 +18,19 @@ namespace {
 const QString kStartupFailure =
     QStringLiteral("Instale o MYSQL SERVER ou configure corretamente. ");
 
+// The data module answers by statement until its index of phones is in, then from the index:
+// both ways must give the same answers.
+bool waitForPhoneIndex(const TBotDAO &dao)
+{
+    return dao.customerDirectory() &&
+           waitUntil([&dao] { return dao.customerDirectory()->isReady(); });
+}
+
+const char *lookupName(bool indexed)
+{
+    return indexed ? "index of phones" : "statement";
+}
+
 class BotDaoTest : public ::testing::Test
 {
 protected:
@@ -46,12 +59,19 @@ class VerificaClienteTest : public BotDaoTest, public ::testing::WithParamInterf
 
 TEST_P(VerificaClienteTest, FindsCustomerThenShopByPhoneForms)
 {
-    QString nome = QStringLiteral("stale");
-    QString loja;
-    const int code = dao->verificaCliente(QString::fromLatin1(GetParam().chatPhone), nome, loja);
-    EXPECT_EQ(code, GetParam().code);
-    EXPECT_EQ(nome, QString::fromUtf8(GetParam().name));
-    EXPECT_EQ(loja, QString::fromLatin1(GetParam().loja));
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(lookupName(indexed));
+        if (indexed) {
+            ASSERT_TRUE(waitForPhoneIndex(*dao));
+        }
+        QString nome = QStringLiteral("stale");
+        QString loja;
+        const int code =
+            dao->verificaCliente(QString::fromLatin1(GetParam().chatPhone), nome, loja);
+        EXPECT_EQ(code, GetParam().code);
+        EXPECT_EQ(nome, QString::fromUtf8(GetParam().name));
+        EXPECT_EQ(loja, QString::fromLatin1(GetParam().loja));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,17 +126,24 @@ TEST_F(BotDaoTest, VerificaClienteReadsEveryWayAnErpWritesANumber)
         {"+44 2081234567", "442081234567", "5511981234567"},
     };
     int codigo = 100;
-    for (const Case &row : rows) {
-        erp.database.exec(QStringLiteral("delete from cliente where codigo >= 100"));
-        erp.database.exec(QStringLiteral("insert into cliente (codigo, razao, fone1, ativo, opcao) "
-                                         "values (?, 'FORMATO', ?, 'S', 'CLIENTE')"),
-                          {++codigo, QString::fromLatin1(row.stored)});
-        QString nome;
-        QString loja;
-        EXPECT_EQ(dao->verificaCliente(QString::fromLatin1(row.samePhone), nome, loja), codigo)
-            << row.stored;
-        EXPECT_EQ(dao->verificaCliente(QString::fromLatin1(row.otherPhone), nome, loja), 0)
-            << row.stored << " is not " << row.otherPhone;
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(lookupName(indexed));
+        if (indexed) {
+            ASSERT_TRUE(waitForPhoneIndex(*dao));
+        }
+        for (const Case &row : rows) {
+            erp.database.exec(QStringLiteral("delete from cliente where codigo >= 100"));
+            erp.database.exec(
+                QStringLiteral("insert into cliente (codigo, razao, fone1, ativo, opcao) "
+                               "values (?, 'FORMATO', ?, 'S', 'CLIENTE')"),
+                {++codigo, QString::fromLatin1(row.stored)});
+            QString nome;
+            QString loja;
+            EXPECT_EQ(dao->verificaCliente(QString::fromLatin1(row.samePhone), nome, loja), codigo)
+                << row.stored;
+            EXPECT_EQ(dao->verificaCliente(QString::fromLatin1(row.otherPhone), nome, loja), 0)
+                << row.stored << " is not " << row.otherPhone;
+        }
     }
 }
 
@@ -139,6 +166,50 @@ TEST_F(BotDaoTest, WithoutTheShopsAreaLocalDigitsDecide)
     EXPECT_EQ(inArea21.shopArea(), QStringLiteral("21"));
     EXPECT_EQ(inArea21.verificaCliente(QStringLiteral("5521987654321"), nome, loja), 1);
     EXPECT_EQ(inArea21.verificaCliente(QStringLiteral("5511987654321"), nome, loja), 0);
+}
+
+// The index is read at one moment; the ERP goes on changing. Rows registered since are found
+// at once (by this program or another), a row that left the line or became inactive is never
+// answered, and a row that came onto the line is found after the next reading.
+TEST_F(BotDaoTest, IndexOfPhonesFollowsTheErp)
+{
+    InstallationSettings settings = erp.settings();
+    settings.SegundosAtualizacaoClientes = 1;
+    dao = std::make_unique<TBotDAO>(erp.folder(), settings, erp.dialogs);
+    ASSERT_TRUE(waitForPhoneIndex(*dao));
+    int readings = 0;
+    QObject::connect(dao->customerDirectory(), &CustomerDirectory::loaded,
+                     [&readings] { ++readings; });
+    QString nome;
+    QString loja;
+    const auto codeOf = [&](const char *chatPhone) {
+        return dao->verificaCliente(QString::fromLatin1(chatPhone), nome, loja);
+    };
+
+    erp.database.exec(QStringLiteral("insert into cliente (codigo, razao, fone1, ativo, opcao) "
+                                     "values (500, 'NOVA', '(21) 97000-1000', 'S', 'CLIENTE')"));
+    EXPECT_EQ(codeOf("5521970001000"), 500) << "registered after the reading";
+    EXPECT_EQ(nome, QStringLiteral("NOVA"));
+
+    RecordingDialogs otherDialogs;
+    TBotDAO otherProgram(erp.folder(), erp.settings(), otherDialogs);
+    QString otherName = QStringLiteral("DE OUTRA LOJA");
+    const int registered = otherProgram.GravaCliente(QStringLiteral("5521970002000"), otherName);
+    QString again = QStringLiteral("SEGUNDA VEZ");
+    EXPECT_EQ(dao->GravaCliente(QStringLiteral("5521970002000"), again), registered)
+        << "the other program's newcomer is no newcomer here";
+
+    erp.database.exec(QStringLiteral("update cliente set ativo = 'N' where codigo = 3"));
+    EXPECT_EQ(codeOf("5511999991234"), 0) << "inactive since the reading";
+    erp.database.exec(QStringLiteral("update cliente set fone1 = '97000-3000', fone2 = null "
+                                     "where codigo = 2"));
+    EXPECT_EQ(codeOf("5511987651111"), 0) << "left the line since the reading";
+
+    const int before = readings;
+    ASSERT_TRUE(waitUntil([&] { return readings > before; }));
+    EXPECT_EQ(codeOf("5511970003000"), 2) << "came onto the line, found after the next reading";
+    erp.database.exec(QStringLiteral("update cliente set ativo = 'S' where codigo = 3"));
+    EXPECT_EQ(codeOf("5511999991234"), 3) << "active again at once";
 }
 
 TEST_F(BotDaoTest, ValidaClienteTakesWhatStaffTypeAsANumber)

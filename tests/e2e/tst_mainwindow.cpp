@@ -250,6 +250,16 @@ TEST_F(MainWindowWithLongMonitorTest, CustomerIsAnsweredOnArrivalAndEachMessageO
         << simulator.textsTo(joao).join(u'\n').toStdString();
 }
 
+// Maria wrote while the program was not running: the page reports what is unread as soon as
+// the script is placed, not one monitor interval later.
+TEST_F(MainWindowWithLongMonitorTest, CustomerWhoWroteBeforeTheStartIsAnsweredAtOnce)
+{
+    ASSERT_EQ(simulator.incoming(kMaria, QStringLiteral("oi"), QStringLiteral("Maria")).status,
+              200);
+    ASSERT_NO_FATAL_FAILURE(startPaired());
+    EXPECT_TRUE(waitUntil([&] { return simulator.textsTo(kMaria).size() == 1; }, kTimeoutMs));
+}
+
 // A page script made for another page (it never reports from this one).
 class MainWindowWithForeignScriptTest : public MainWindowTest
 {

@@ -125,6 +125,14 @@ bool ProgramInstallation::waitUntilRunning(int timeoutMs)
     return waitUntil([&] { return catchesTermination() || !running(); }, timeoutMs) && running();
 }
 
+int ProgramInstallation::waitForExit(int timeoutMs)
+{
+    if (!waitUntil([&] { return !running(); }, timeoutMs))
+        return -1;
+    output();
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
 int ProgramInstallation::terminate(int timeoutMs)
 {
     if (!running())

@@ -44,6 +44,9 @@ public:
     // Waits until the program has set up its orderly end on SIGTERM, which it does once its
     // window and data module exist; false when it ended or did not get there in time.
     bool waitUntilRunning(int timeoutMs = 60000);
+    // Waits for an end the program reaches by itself (a command that opens no window); the
+    // exit code, or -1 when it did not end in time or crashed.
+    int waitForExit(int timeoutMs = 60000);
     // SIGTERM and wait for the end; the exit code, or -1 when it did not end in time.
     int terminate(int timeoutMs = 60000);
     // The browser's helper processes the program started, while it runs.

@@ -373,6 +373,22 @@ TEST_F(CefConfigTest, UpdateIniFileWritesOnlyChangesAndOnlyOnceStarted)
     EXPECT_EQ(config->PathJsUpdate(), now);
 }
 
+// The file may be edited beside the running program (the settings dialog, "--set"): a value
+// the program writes afterwards keeps those edits.
+TEST_F(CefConfigTest, WritesAfterTheStartKeepEditsMadeSince)
+{
+    const auto config = start();
+    IniFile edited(iniPath());
+    edited.saveValueLine(kComp, QStringLiteral("Endereço Cliente Web"),
+                         QStringLiteral("https://editado.example/"));
+
+    now = now.addSecs(60);
+    config->UpdateDateIniFile();
+    EXPECT_EQ(ini(kComp, QStringLiteral("Endereço Cliente Web")),
+              QStringLiteral("https://editado.example/"));
+    EXPECT_EQ(ini(kComp, kLastLoad), QStringLiteral("03/05/24 14:06:09"));
+}
+
 struct ProcessCase
 {
     QStringList arguments;

@@ -194,6 +194,17 @@ TEST_F(FrmConsoleTest, PageScriptIsPlacedOncePerConnectionAndRetriedAfterAFailur
     EXPECT_EQ(count(Th_Initializing), 1);
 }
 
+// Customers who wrote before the start wait for the page script: it is placed as soon as the
+// page logs in, not at the connect timer's next tick.
+TEST_F(FrmConsoleTest, PageScriptIsPlacedAsSoonAsThePageLogsIn)
+{
+    console->SetTimerIntervals(60000, 60000);
+    connectAndPair();
+    runEventLoopFor(100);
+    EXPECT_EQ(count(Th_Initializing), 1);
+    EXPECT_EQ(browser->scriptsContaining(QStringLiteral("startMonitor(intervalSeconds=3)")), 1);
+}
+
 // The web client reloads itself (updates) and takes the page script with it: once the page is
 // logged in again, the script and its monitor are placed again.
 TEST_F(FrmConsoleTest, ReloadedPageGetsThePageScriptAgainOnceLoggedIn)
@@ -471,6 +482,7 @@ TEST_F(FrmConsoleTest, ContactListIsAskedOnceUntilReleased)
 TEST_F(FrmConsoleTest, CloseHandshakeEndsWithTheConsoleGone)
 {
     connectAndPair();
+    runEventLoopFor(20); // the page script is placed on login
     notifications.clear();
     console->RequestClose();
     ASSERT_TRUE(waitUntil([&] { return console.isNull(); }));

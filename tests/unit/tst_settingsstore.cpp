@@ -1,0 +1,370 @@
+// The settings store: what it accepts and refuses, and that saving changes only the lines of
+// the changed values, leaves the files owner-only and writes a server file the data module's
+// reader understands.
+
+#include "common/ansicodepage.h"
+#include "common/failure.h"
+#include "common/ownerfile.h"
+#include "erp/installationsettings.h"
+#include "erp/serverconfigfile.h"
+#include "settings/settingsstore.h"
+#include "tests/support/testfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint8 kKey = 0xA7;
+const ServerProfile kServer{QStringLiteral("erp_loja"), QStringLiteral("192.168.0.10"),
+                            QStringLiteral("bot"), QStringLiteral("s3gr3d0"), 3307};
+
+// A shop's files as the ERP and the owner left them: comments, other sections, CR LF.
+const QByteArray kPontuaroIni = "; ajustado pelo suporte\r\n"
+                                "[Servico]\r\n"
+                                "Simultaneos=20\r\n"
+                                "TempoInatividade=300000\r\n"
+                                "SenhaADM=ab12cd\r\n"
+                                "; fim do servico\r\n"
+                                "\r\n"
+                                "[ERP]\r\n"
+                                "Usuario=bot\r\n"
+                                "ChaveCFG=167\r\n";
+const QByteArray kErpIni = "[SERVIDOR]\r\n"
+                           "SERVIDOR LOGADO=LOJA\r\n"
+                           "; linha do ERP\r\n"
+                           "[ATUALIZADOR]\r\n"
+                           "CNPJ=00.000.000/0000-00\r\n";
+const QByteArray kChatIni = "[Path Defines]\n"
+                            "GPU=1\n"
+                            "[Tparlo Comp]\n"
+                            "Endere\xC3\xA7o Cliente Web=https://web.example/\n"
+                            "Ultima intera\xC3\xA7\xC3\xA3o=03/05/24 14:05:09\n";
+
+class SettingsStoreTest : public ::testing::Test
+{
+protected:
+    SettingsStoreTest()
+    {
+        writeWholeFile(path(QStringLiteral("Pontuaro.ini")), kPontuaroIni);
+        writeWholeFile(path(QStringLiteral("ERP.INI")), kErpIni);
+        writeWholeFile(path(QStringLiteral("ConfTParlo.ini")), kChatIni);
+        QStringList lines = ServerConfigFile::compose(kServer, kKey);
+        lines[1] = QStringLiteral("GERADOR     ERP da loja");
+        lines << QStringLiteral("EXTRA       mantida");
+        writeWholeFile(path(QStringLiteral("LOJA.CFG")),
+                       AnsiCodePage::fromUnicode(lines.join(QStringLiteral("\r\n"))) + "\r\n");
+    }
+
+    QString path(const QString &name) const { return QDir(dir.path()).filePath(name); }
+
+    // Every file of the folder with its bytes.
+    std::map<QString, QByteArray> files() const
+    {
+        std::map<QString, QByteArray> all;
+        for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
+            all[name] = readWholeFile(path(name));
+        return all;
+    }
+
+    QStringList serverLines(const QString &name = QStringLiteral("LOJA.CFG")) const
+    {
+        return ServerConfigFile::lines(readWholeFile(path(name)));
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(SettingsStoreTest, LoadsWhatTheFilesHoldInTheOwnersUnits)
+{
+    const SettingsStore store(dir.path());
+    EXPECT_TRUE(store.problems().isEmpty())
+        << store.problems().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(store.value(QStringLiteral("Servico/Simultaneos")), QStringLiteral("20"));
+    EXPECT_EQ(store.value(QStringLiteral("Servico/TempoInatividadeMinutos")), QStringLiteral("5"));
+    EXPECT_EQ(store.value(QStringLiteral("Servico/SegundosMonitor")), QStringLiteral("3"))
+        << "a missing key shows the program's default";
+    EXPECT_EQ(store.value(QStringLiteral("Administrador/SenhaADM")), QStringLiteral("ab12cd"));
+    EXPECT_EQ(store.value(QStringLiteral("ERP/Perfil")), QStringLiteral("LOJA"));
+    EXPECT_EQ(store.value(QStringLiteral("ERP/Servidor")), kServer.host);
+    EXPECT_EQ(store.value(QStringLiteral("ERP/Porta")), QStringLiteral("3307"));
+    EXPECT_EQ(store.value(QStringLiteral("ERP/Banco")), kServer.database);
+    EXPECT_EQ(store.value(QStringLiteral("ERP/Usuario")), kServer.user);
+    EXPECT_EQ(store.value(QStringLiteral("ERP/Senha")), kServer.password);
+    EXPECT_EQ(store.value(QStringLiteral("ERP/ChaveCFG")), QStringLiteral("167"));
+    EXPECT_EQ(store.value(QStringLiteral("Chat/EnderecoClienteWeb")),
+              QStringLiteral("https://web.example/"));
+    EXPECT_TRUE(store.changedKeys().isEmpty());
+}
+
+struct ValueCase
+{
+    const char *key;
+    const char *value;
+    bool accepted;
+};
+
+void PrintTo(const ValueCase &row, std::ostream *out)
+{
+    *out << row.key << "=\"" << row.value << '"';
+}
+
+class SettingsValueTest : public SettingsStoreTest, public ::testing::WithParamInterface<ValueCase>
+{
+};
+
+// A refused value names its field, and nothing at all is written; an accepted one is saved.
+TEST_P(SettingsValueTest, IsRefusedByNameOrSaved)
+{
+    const ValueCase &row = GetParam();
+    const QString key = QString::fromUtf8(row.key);
+    const auto before = files();
+    SettingsStore store(dir.path());
+    store.setValue(key, QString::fromUtf8(row.value));
+    if (row.accepted) {
+        EXPECT_NO_THROW(store.save());
+        EXPECT_EQ(SettingsStore(dir.path()).value(key), QString::fromUtf8(row.value).trimmed());
+        return;
+    }
+    try {
+        store.save();
+        ADD_FAILURE() << "accepted";
+    } catch (const Failure &failure) {
+        EXPECT_TRUE(failure.text().contains(key)) << failure.text().toStdString();
+        EXPECT_TRUE(failure.text().contains(QStringLiteral("Nada foi gravado")));
+    }
+    EXPECT_EQ(files(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingsValueTest,
+    ::testing::Values(
+        ValueCase{"Servico/Simultaneos", "10", true}, ValueCase{"Servico/Simultaneos", "0", true},
+        ValueCase{"Servico/Simultaneos", "1001", false},
+        ValueCase{"Servico/Simultaneos", "dez", false},
+        ValueCase{"Servico/Simultaneos", "-1", false},
+        ValueCase{"Servico/TempoInatividadeMinutos", "1440", true},
+        ValueCase{"Servico/TempoInatividadeMinutos", "2,5", false},
+        ValueCase{"Servico/SegundosMonitor", "0", false},
+        ValueCase{"Servico/SegundosMonitor", "60", true}, ValueCase{"Servico/DDD", "17", true},
+        ValueCase{"Servico/DDD", "", true}, ValueCase{"Servico/DDD", "11", true},
+        ValueCase{"Servico/DDD", "99", true}, ValueCase{"Servico/DDD", "017", false},
+        ValueCase{"Servico/DDD", "10", false}, ValueCase{"Servico/DDD", "1", false},
+        ValueCase{"Servico/DiasLogs", "3651", false},
+        ValueCase{"Administrador/SenhaADM", "n0va", true},
+        ValueCase{"Administrador/SenhaADM", " n0va", false},
+        ValueCase{"Administrador/SenhaADM", "a\nb", false}, ValueCase{"ERP/Porta", "1", true},
+        ValueCase{"ERP/Porta", "65535", true}, ValueCase{"ERP/Porta", "0", false},
+        ValueCase{"ERP/Porta", "65536", false}, ValueCase{"ERP/Porta", "33o6", false},
+        ValueCase{"ERP/ChaveCFG", "0", true}, ValueCase{"ERP/ChaveCFG", "255", true},
+        ValueCase{"ERP/ChaveCFG", "0x5C", true}, ValueCase{"ERP/ChaveCFG", "256", false},
+        ValueCase{"ERP/ChaveCFG", "", false}, ValueCase{"ERP/Perfil", "FILIAL_2", true},
+        ValueCase{"ERP/Perfil", "../LOJA", false}, ValueCase{"ERP/Perfil", "", false},
+        ValueCase{"ERP/Servidor", "", false}, ValueCase{"ERP/Servidor", "erp loja", false},
+        ValueCase{"ERP/Banco", "", false}, ValueCase{"ERP/Usuario", "", false},
+        ValueCase{"ERP/Senha", "Ωmega", false},
+        ValueCase{"ERP/Senha", "012345678901234567890123456789012345678901234567891", false},
+        ValueCase{"ERP/TempoLimiteConsulta", "0", false},
+        ValueCase{"ERP/SegundosAtualizacaoClientes", "30", true},
+        ValueCase{"ERP/SegundosAtualizacaoClientes", "0", false},
+        ValueCase{"Chat/EnderecoClienteWeb", "https://web.example/", true},
+        ValueCase{"Chat/EnderecoClienteWeb", "http://127.0.0.1:8080/", true},
+        ValueCase{"Chat/EnderecoClienteWeb", "http://web.example/", false},
+        ValueCase{"Chat/EnderecoClienteWeb", "ftp://web.example/", false},
+        ValueCase{"Chat/EnderecoScript", "https://scripts.example/js.abr", true},
+        ValueCase{"Chat/EnderecoScript", "http://scripts.example/js.abr", false},
+        ValueCase{"Chat/EnderecoScript", "file:///etc/passwd", false},
+        ValueCase{"Chat/EnderecoScript", "scripts.example/js.abr", false},
+        ValueCase{"Chat/ChavePublica", "a2tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2s=", true},
+        ValueCase{"Chat/ChavePublica", "", true},
+        ValueCase{"Chat/ChavePublica", "bm90IGEga2V5", false}));
+
+TEST_F(SettingsStoreTest, AnUnknownNameIsRefused)
+{
+    SettingsStore store(dir.path());
+    EXPECT_THROW(store.setValue(QStringLiteral("Servico/Inexistente"), QStringLiteral("1")),
+                 Failure);
+}
+
+// Only the lines of the changed values change; comments, other sections, other keys, the
+// encoding and the line ends stay byte for byte.
+TEST_F(SettingsStoreTest, SavingChangesOnlyTheChangedLines)
+{
+    SettingsStore store(dir.path());
+    store.setValue(QStringLiteral("Servico/Simultaneos"), QStringLiteral("7"));
+    store.setValue(QStringLiteral("Servico/TempoInatividadeMinutos"), QStringLiteral("10"));
+    store.setValue(QStringLiteral("Chat/EnderecoClienteWeb"), QStringLiteral("https://novo/"));
+    EXPECT_EQ(store.save(), QStringList({QStringLiteral("Servico/Simultaneos"),
+                                         QStringLiteral("Servico/TempoInatividadeMinutos"),
+                                         QStringLiteral("Chat/EnderecoClienteWeb")}));
+
+    QByteArray pontuaro = kPontuaroIni;
+    pontuaro.replace("Simultaneos=20", "Simultaneos=7");
+    pontuaro.replace("TempoInatividade=300000", "TempoInatividade=600000");
+    EXPECT_EQ(readWholeFile(path(QStringLiteral("Pontuaro.ini"))), pontuaro);
+    QByteArray chat = kChatIni;
+    chat.replace("https://web.example/", "https://novo/");
+    EXPECT_EQ(readWholeFile(path(QStringLiteral("ConfTParlo.ini"))), chat);
+    EXPECT_EQ(readWholeFile(path(QStringLiteral("ERP.INI"))), kErpIni) << "the ERP is unchanged";
+    EXPECT_TRUE(store.changedKeys().isEmpty());
+
+    const InstallationSettings loaded = InstallationSettings::load(dir.path());
+    EXPECT_EQ(loaded.Simultaneos, 7);
+    EXPECT_EQ(loaded.TempoInatividade, 600000);
+}
+
+TEST_F(SettingsStoreTest, AMissingKeyIsAddedToItsSection)
+{
+    SettingsStore store(dir.path());
+    store.setValue(QStringLiteral("Servico/DDD"), QStringLiteral("17"));
+    store.save();
+    QByteArray expected = kPontuaroIni;
+    expected.append("DDD=17\r\n");
+    EXPECT_EQ(readWholeFile(path(QStringLiteral("Pontuaro.ini"))), expected);
+    EXPECT_EQ(InstallationSettings::load(dir.path()).DDD, QStringLiteral("17"));
+}
+
+// A value the owner does not touch is not checked: a setting the program already refuses at
+// its start does not block the others.
+TEST_F(SettingsStoreTest, AnUntouchedBadValueDoesNotBlockOthers)
+{
+    QByteArray bad = kPontuaroIni;
+    bad.replace("Simultaneos=20", "Simultaneos=vinte");
+    writeWholeFile(path(QStringLiteral("Pontuaro.ini")), bad);
+    SettingsStore store(dir.path());
+    store.setValue(QStringLiteral("Servico/SegundosMonitor"), QStringLiteral("5"));
+    EXPECT_NO_THROW(store.save());
+}
+
+// The server file is rewritten with the new values scrambled by the new key; the data
+// module's reader gets them back, and the ERP's heading and other lines stay.
+TEST_F(SettingsStoreTest, TheServerFileReadsBackWithTheNewKey)
+{
+    SettingsStore store(dir.path());
+    store.setValue(QStringLiteral("ERP/Servidor"), QStringLiteral("erp.loja.local"));
+    store.setValue(QStringLiteral("ERP/Porta"), QStringLiteral("3308"));
+    store.setValue(QStringLiteral("ERP/Senha"), QStringLiteral("n0v4 s3nh4"));
+    store.setValue(QStringLiteral("ERP/ChaveCFG"), QStringLiteral("92"));
+    store.save();
+
+    const QStringList lines = serverLines();
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[1], QStringLiteral("GERADOR     ERP da loja"));
+    EXPECT_EQ(lines[7], QStringLiteral("EXTRA       mantida"));
+    const QString name = QStringLiteral("LOJA.CFG");
+    using ServerConfigFile::value;
+    EXPECT_EQ(value(lines, ServerConfigFile::HostLine, 92, name), QStringLiteral("erp.loja.local"));
+    EXPECT_EQ(value(lines, ServerConfigFile::DatabaseLine, 92, name), kServer.database);
+    EXPECT_EQ(value(lines, ServerConfigFile::UserLine, 92, name), kServer.user);
+    EXPECT_EQ(value(lines, ServerConfigFile::PasswordLine, 92, name), QStringLiteral("n0v4 s3nh4"));
+    EXPECT_EQ(ServerConfigFile::port(lines, 92, name), 3308);
+    EXPECT_FALSE(readWholeFile(path(name)).contains("n0v4")) << "stored scrambled";
+    EXPECT_EQ(InstallationSettings::load(dir.path()).cfgScrambleKey, std::optional<quint8>(92));
+}
+
+// A new profile gets its own server file and ERP.INI names it; the old profile's file is the
+// ERP's and stays.
+TEST_F(SettingsStoreTest, ANewProfileGetsItsFileAndItsLine)
+{
+    const QByteArray oldFile = readWholeFile(path(QStringLiteral("LOJA.CFG")));
+    SettingsStore store(dir.path());
+    store.setValue(QStringLiteral("ERP/Perfil"), QStringLiteral("FILIAL"));
+    store.save();
+    EXPECT_EQ(ServerConfigFile::value(serverLines(QStringLiteral("FILIAL.CFG")),
+                                      ServerConfigFile::HostLine, kKey, QString()),
+              kServer.host);
+    QByteArray erpIni = kErpIni;
+    erpIni.replace("LOGADO=LOJA", "LOGADO=FILIAL");
+    EXPECT_EQ(readWholeFile(path(QStringLiteral("ERP.INI"))), erpIni);
+    EXPECT_EQ(readWholeFile(path(QStringLiteral("LOJA.CFG"))), oldFile);
+}
+
+// Every file written holds secrets or the ERP's address: owner-only, also over a file that
+// others could read.
+TEST_F(SettingsStoreTest, WrittenFilesAreOwnerOnly)
+{
+    for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::setPermissions(path(name), QFile::permissions(path(name)) |
+                                                          QFile::ReadOther | QFile::ReadGroup));
+    SettingsStore store(dir.path());
+    store.setValue(QStringLiteral("Servico/Simultaneos"), QStringLiteral("8"));
+    store.setValue(QStringLiteral("ERP/Perfil"), QStringLiteral("NOVO"));
+    store.setValue(QStringLiteral("Chat/ChavePublica"),
+                   QStringLiteral("a2tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2s="));
+    store.save();
+    for (const char *name : {"Pontuaro.ini", "ERP.INI", "NOVO.CFG", "ConfTParlo.ini"})
+        EXPECT_FALSE(OwnerFile::readableByOthers(path(QString::fromLatin1(name)))) << name;
+}
+
+// A file that cannot be written back whole is not touched, and neither is any other.
+TEST_F(SettingsStoreTest, ADamagedFileStopsTheWholeSave)
+{
+    const QByteArray damaged = "[Tparlo Comp]\nisto n\xC3\xA3o \xC3\xA9 uma linha\n";
+    writeWholeFile(path(QStringLiteral("ConfTParlo.ini")), damaged);
+    const auto before = files();
+    SettingsStore store(dir.path());
+    store.setValue(QStringLiteral("Servico/Simultaneos"), QStringLiteral("8"));
+    store.setValue(QStringLiteral("Chat/EnderecoScript"), QStringLiteral("https://novo/js.abr"));
+    EXPECT_THROW(store.save(), Failure);
+    EXPECT_EQ(files(), before);
+}
+
+// An ERP that pads its values with blanks: they show without them, and a save of something
+// else leaves its file alone.
+TEST_F(SettingsStoreTest, PaddedServerValuesAreNoChange)
+{
+    ServerProfile padded = kServer;
+    padded.host += QStringLiteral("   ");
+    ServerConfigFile::write(path(QStringLiteral("LOJA.CFG")), padded, kKey);
+    const QByteArray serverFile = readWholeFile(path(QStringLiteral("LOJA.CFG")));
+    SettingsStore store(dir.path());
+    EXPECT_EQ(store.value(QStringLiteral("ERP/Servidor")), kServer.host);
+    store.setValue(QStringLiteral("ERP/Servidor"), store.value(QStringLiteral("ERP/Servidor")));
+    store.setValue(QStringLiteral("Servico/Simultaneos"), QStringLiteral("9"));
+    EXPECT_EQ(store.save(), QStringList{QStringLiteral("Servico/Simultaneos")});
+    EXPECT_EQ(readWholeFile(path(QStringLiteral("LOJA.CFG"))), serverFile);
+}
+
+TEST_F(SettingsStoreTest, AnUnreadableServerFileIsReportedAndShownEmpty)
+{
+    writeWholeFile(path(QStringLiteral("LOJA.CFG")), "CONFIGURACAO ERP\r\n");
+    const SettingsStore store(dir.path());
+    ASSERT_EQ(store.problems().size(), 1);
+    EXPECT_TRUE(store.problems().front().contains(QStringLiteral("LOJA.CFG")));
+    EXPECT_TRUE(store.value(QStringLiteral("ERP/Servidor")).isEmpty());
+}
+
+// The first start: nothing but the executable, then settings saved from scratch.
+TEST(SettingsFirstSetupTest, AnEmptyFolderIsSetUpFromScratch)
+{
+    QTemporaryDir dir;
+    EXPECT_TRUE(SettingsStore::needsFirstSetup(dir.path()));
+    const QString erpIni = QDir(dir.path()).filePath(QStringLiteral("ERP.INI"));
+    writeWholeFile(erpIni, "[ATUALIZADOR]\r\nCNPJ=1\r\n");
+    EXPECT_TRUE(SettingsStore::needsFirstSetup(dir.path())) << "no profile";
+    writeWholeFile(erpIni, QByteArray("\x00\x01", 2));
+    EXPECT_FALSE(SettingsStore::needsFirstSetup(dir.path()))
+        << "a damaged file is reported by the data module, never replaced";
+    QFile::remove(erpIni);
+
+    SettingsStore store(dir.path());
+    for (const auto &[key, value] : {std::pair{"ERP/Perfil", "LOJA"},
+                                     {"ERP/Servidor", "127.0.0.1"},
+                                     {"ERP/Porta", "3306"},
+                                     {"ERP/Banco", "erp"},
+                                     {"ERP/Usuario", "bot"},
+                                     {"ERP/Senha", "x"},
+                                     {"ERP/ChaveCFG", "7"}})
+        store.setValue(QString::fromLatin1(key), QString::fromLatin1(value));
+    store.save();
+    EXPECT_FALSE(SettingsStore::needsFirstSetup(dir.path()));
+    const SettingsStore loaded(dir.path());
+    EXPECT_TRUE(loaded.problems().isEmpty());
+    EXPECT_EQ(loaded.value(QStringLiteral("ERP/Servidor")), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(InstallationSettings::load(dir.path()).cfgScrambleKey, std::optional<quint8>(7));
+}
+
+} // namespace
