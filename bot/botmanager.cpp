@@ -1,5 +1,6 @@
 #include "bot/botmanager.h"
 
+#include "bot/programmeevents.h"
 #include "chat/chatchannel.h"
 #include "common/failure.h"
 #include "common/phoneline.h"
@@ -53,6 +54,22 @@ int TBotManager::IntervaloReadmissao() const
 void TBotManager::setIntervaloReadmissao(int milliseconds)
 {
     m_readmissao->setInterval(milliseconds);
+}
+
+void TBotManager::setObservador(ProgrammeEvents *observador)
+{
+    m_observador = observador;
+    informarOcupacao();
+}
+
+// The queue may still hold partners that left it some other way until the next admission drops
+// them; counting them keeps this constant in time with any length of queue.
+void TBotManager::informarOcupacao()
+{
+    if (!m_observador)
+        return;
+    const int emEspera = static_cast<int>(m_emEspera.size());
+    m_observador->occupancy(count() - emEspera, FSimultaneos, emEspera);
 }
 
 TBotManager::~TBotManager()
@@ -189,6 +206,7 @@ TBotConversa *TBotManager::NovaConversa(const TMessagesClass &AMessage)
         m_emEspera.push_back(conversa);
         conversa->SetSituacao(saEmEspera);
     }
+    informarOcupacao();
     return conversa;
 }
 
@@ -211,6 +229,7 @@ TBotConversa *TBotManager::AtenderProximoEmEspera()
         m_emEspera.pop_front();
     m_emEspera.pop_front();
     conversa->SetSituacao(saNova);
+    informarOcupacao();
     conversa->ReiniciarTimer();
     try {
         ProcessarInteracao(conversa);
@@ -228,6 +247,7 @@ void TBotManager::devolverAoInicioDaFila(TBotConversa *Conversa)
         return;
     Conversa->SetSituacao(saEmEspera);
     m_emEspera.push_front(Conversa);
+    informarOcupacao();
     ++m_vagasPendentes;
     m_readmissao->start();
 }
@@ -286,6 +306,7 @@ void TBotManager::remover(TBotConversa *Conversa)
     std::unique_ptr<TBotConversa> encerrada = std::move(owner->second);
     m_conversas.erase(owner);
     m_porID.erase(found);
+    informarOcupacao();
     // Its timer's callback may still be on the stack: release it once the callback returns.
     encerrada->Desligar();
     std::erase_if(m_encerradas, [](const QPointer<TBotConversa> &gone) { return gone.isNull(); });

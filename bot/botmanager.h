@@ -15,6 +15,7 @@
 #include <vector>
 
 class ChatChannel;
+class ProgrammeEvents;
 class QTimer;
 class TChatClass;
 class TChatList;
@@ -43,6 +44,9 @@ public:
     void setTempoInatividade(int value) { FTempoInatividade = value; }
     int IntervaloReadmissao() const;
     void setIntervaloReadmissao(int milliseconds);
+
+    // Who is told how many partners are in service and waiting; none when null.
+    void setObservador(ProgrammeEvents *observador);
 
     // All current conversations, served and waiting, in creation order.
     QList<TBotConversa *> Conversas() const;
@@ -79,6 +83,7 @@ private:
     void remover(TBotConversa *Conversa);
     void devolverAoInicioDaFila(TBotConversa *Conversa);
     void readmitir();
+    void informarOcupacao();
 
     QString FSenhaADM;
     int FSimultaneos = 0;
@@ -105,4 +110,5 @@ private:
     // Chats whose interaction failed, and when they are tried again.
     QHash<QString, QDeadlineTimer> m_retentarApos;
     QTimer *m_readmissao;
+    ProgrammeEvents *m_observador = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "bot/botconversa.h"
 #include "bot/botmanager.h"
+#include "bot/programmeevents.h"
 #include "chat/chatchannel.h"
 #include "common/failure.h"
 #include "dialogue/attendancelog.h"
@@ -73,6 +74,18 @@ DialogueController::DialogueController(ChatChannel &channel, TBotDAO &dao, Atten
             "qualquer área."));
 }
 
+void DialogueController::AdicionarObservador(ProgrammeEvents &observador)
+{
+    m_observadores.push_back(&observador);
+}
+
+template <typename Event>
+void DialogueController::informar(Event event)
+{
+    for (ProgrammeEvents *observador : m_observadores)
+        event(*observador);
+}
+
 void DialogueController::Conectar(TBotManager &gestor)
 {
     gestor.OnInteracao = [this](TBotConversa *conversa) {
@@ -106,6 +119,7 @@ void DialogueController::ReceberChats(TBotManager &gestor, const TChatList &chat
 void DialogueController::RegistrarFalha(const QString &text)
 {
     m_log.Add(QStringLiteral("ERRO: ") + text);
+    informar([](ProgrammeEvents &observador) { observador.failure(); });
 }
 
 void DialogueController::GestorInteracao(TBotConversa *Conversa)
@@ -116,6 +130,7 @@ void DialogueController::GestorInteracao(TBotConversa *Conversa)
         m_dao.ExigirParametrosDaLoja();
     if (Conversa->Telefone().isEmpty()) {
         AtenderSemTelefone();
+        informar([](ProgrammeEvents &observador) { observador.interactionCompleted(); });
         return;
     }
     Identificar();
@@ -135,6 +150,7 @@ void DialogueController::GestorInteracao(TBotConversa *Conversa)
     case saIndefinido:
         break;
     }
+    informar([](ProgrammeEvents &observador) { observador.interactionCompleted(); });
 }
 
 void DialogueController::AtenderSemTelefone()
@@ -178,6 +194,8 @@ void DialogueController::RegistrarInteracao(const QString &nota)
     if (!nota.isEmpty())
         m_log.Add(nota);
     m_log.Add(kSeparador);
+    const QString parceiro = conversaAtual->ID();
+    informar([&parceiro](ProgrammeEvents &observador) { observador.interaction(parceiro); });
 }
 
 void DialogueController::ResponderEmAtendimento()
@@ -253,6 +271,8 @@ void DialogueController::RetornoConsultaPontos(const QString &codigoCliente,
                                                const QString &nomeCliente)
 {
     const QString saldo = m_dao.consultaPontos(codigoCliente);
+    if (!ehLojista())
+        informar([](ProgrammeEvents &observador) { observador.pointsConsulted(); });
     const QString menu = GeraMenu();
     QString texto;
     if (!ehLojista())
@@ -268,6 +288,7 @@ void DialogueController::VerificaCliente(const QString &foneDigitado)
 {
     QString nome;
     const QString codigo = m_dao.validaCliente(foneDigitado, nome);
+    informar([](ProgrammeEvents &observador) { observador.staffLookup(); });
     if (!codigo.isEmpty())
         RetornoConsultaPontos(codigo, nome.trimmed());
     else
@@ -280,8 +301,10 @@ void DialogueController::Gravacliente(const QString &nome, const QString &telefo
     conversaAtual->setCliente(m_dao.GravaCliente(telefone, nomeCadastro));
     conversaAtual->setNome(nomeCadastro);
     conversaAtual->setLoja(QStringLiteral("N"));
-    if (conversaAtual->Cliente() > 0)
+    if (conversaAtual->Cliente() > 0) {
+        informar([](ProgrammeEvents &observador) { observador.newcomerRegistered(); });
         EnviarMensagem(kMenu, Mensagens::CadastroRealizado());
+    }
     EnviarMenu_Principal();
 }
 

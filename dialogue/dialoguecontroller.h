@@ -6,9 +6,11 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class AttendanceLog;
 class ChatChannel;
+class ProgrammeEvents;
 class TBotConversa;
 class TBotDAO;
 class TBotManager;
@@ -26,6 +28,10 @@ public:
     using Clock = std::function<QDateTime()>;
 
     DialogueController(ChatChannel &channel, TBotDAO &dao, AttendanceLog &log, Clock clock = {});
+
+    // Tells the observer of every interaction, registration, look-up and failure from now on;
+    // the observer outlives this controller.
+    void AdicionarObservador(ProgrammeEvents &observador);
 
     // Makes this controller the manager's dialogue.
     void Conectar(TBotManager &gestor);
@@ -65,9 +71,12 @@ private:
     void ResponderEtapa(const QString &resposta);
     bool ehLojista() const;
     Mensagens::Loja loja() const;
+    template <typename Event>
+    void informar(Event event);
 
     ChatChannel &m_channel;
     TBotDAO &m_dao;
     AttendanceLog &m_log;
     Clock m_clock;
+    std::vector<ProgrammeEvents *> m_observadores;
 };

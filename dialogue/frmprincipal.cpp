@@ -5,8 +5,13 @@
 #include "chat/parlo.h"
 #include "chat/widgetparloenvironment.h"
 #include "common/failure.h"
+#include "common/ownerfile.h"
 #include "common/userdialogs.h"
 #include "dialogue/dialoguecontroller.h"
+#include "dialogue/figurespanel.h"
+#include "dialogue/programmefigures.h"
+#include "dialogue/servicealarm.h"
+#include "dialogue/servicetray.h"
 #include "dialogue/settingsdialog.h"
 #include "erp/addresspicture.h"
 #include "erp/botdao.h"
@@ -14,10 +19,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -25,8 +32,14 @@ const QString kCaption = QStringLiteral("Chatbot VELTRONA ++ WHATSAPP - CASHBACK
 const QString kOnline = QStringLiteral("ONLINE");
 const QString kOffline = QStringLiteral("OFFLINE");
 const QString kScriptSilent = QStringLiteral("SEM MONITOR");
+// The buttons, the log and the side picture; the figures panel is below them.
 const QSize kClientSize(920, 454);
-const QRect kSideArea(560, 40, 340, 380); // anchored to all four sides of the client area
+const QRect kSideArea(560, 40, 340, 380); // anchored to all four sides of the area above
+constexpr int kFiguresHeight = 250;
+// A burst of messages redraws the figures once; the change of day is seen within a minute.
+constexpr int kFiguresRefreshMs = 200;
+constexpr int kDayCheckMs = 60 * 1000;
+constexpr int kAlarmCheckMs = 5 * 1000;
 
 QFont labelFont()
 {
@@ -58,11 +71,16 @@ TfrmPrincipal::TfrmPrincipal(UserDialogs &dialogs, InstallationSettings settings
     , m_environment(std::make_unique<WidgetParloEnvironment>(dialogs, this))
 {
     BuildWidgets();
+    BuildFigures(folder);
     m_parlo = new TParlo(*m_environment, folder, this);
     ConfigureParlo();
 }
 
-TfrmPrincipal::~TfrmPrincipal() = default;
+TfrmPrincipal::~TfrmPrincipal()
+{
+    if (m_gestor)
+        m_gestor->setObservador(nullptr);
+}
 
 void TfrmPrincipal::BuildWidgets()
 {
@@ -112,7 +130,54 @@ void TfrmPrincipal::BuildWidgets()
     menu->addAction(QStringLiteral("Configurações…"), this, &TfrmPrincipal::ConfiguracoesClick);
     menu->addAction(QStringLiteral("Sair"), this, &TfrmPrincipal::Sai1Click);
 
-    resize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height());
+    resize(kClientSize.width(),
+           kClientSize.height() + kFiguresHeight + menuBar()->sizeHint().height());
+}
+
+// The figures need the log (a figures file that cannot be used is written there), so they come
+// after the widgets.
+void TfrmPrincipal::BuildFigures(const QString &folder)
+{
+    m_figures = std::make_unique<ProgrammeFigures>(
+        QDir(folder).filePath(ProgrammeFigures::fileName()), *this);
+    // The limit is shown before the service starts; the manager reports from then on.
+    m_figures->occupancy(0, m_settings.Simultaneos, 0);
+    m_figuresPanel = new FiguresPanel(centralWidget());
+    m_figuresPanel->refresh(*m_figures);
+    connect(m_figuresPanel, &FiguresPanel::exportRequested, this, &TfrmPrincipal::ExportarClick);
+    auto *refresh = new QTimer(this);
+    refresh->setSingleShot(true);
+    refresh->setInterval(kFiguresRefreshMs);
+    connect(refresh, &QTimer::timeout, this, [this] { m_figuresPanel->refresh(*m_figures); });
+    m_figures->setOnChanged([refresh] {
+        if (!refresh->isActive())
+            refresh->start();
+    });
+    auto *dayCheck = new QTimer(this);
+    connect(dayCheck, &QTimer::timeout, refresh, qOverload<>(&QTimer::start));
+    dayCheck->start(kDayCheckMs);
+
+    m_alarm = std::make_unique<ServiceAlarm>([this](const QString &text) {
+        if (m_tray)
+            m_tray->notify(text);
+    });
+    auto *alarmCheck = new QTimer(this);
+    connect(alarmCheck, &QTimer::timeout, this, [this] { m_alarm->check(); });
+    alarmCheck->start(kAlarmCheckMs);
+
+    // Without a tray (a server without a desktop, the tests) closing the window ends the
+    // program as it always did.
+    if (!ServiceTray::available())
+        return;
+    m_tray = new ServiceTray(this);
+    connect(m_tray, &ServiceTray::openRequested, this, &TfrmPrincipal::OpenFromTray);
+    connect(m_tray, &ServiceTray::exitRequested, this, [this] {
+        OpenFromTray(); // the close question needs a window to stand on
+        Sai1Click();
+    });
+    // With the window hidden, a message box closing must not end the program: it ends when
+    // the window really closes.
+    QApplication::setQuitOnLastWindowClosed(false);
 }
 
 void TfrmPrincipal::ConfigureParlo()
@@ -148,16 +213,20 @@ void TfrmPrincipal::AttachDataModule(TBotDAO &dao)
 {
     m_dao = &dao;
     m_controller = std::make_unique<DialogueController>(*m_parlo, dao, *this);
+    m_controller->AdicionarObservador(*m_figures);
+    m_controller->AdicionarObservador(*m_alarm);
 }
 
 void TfrmPrincipal::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     const QSize client = centralWidget()->size();
+    const int above = client.height() - kFiguresHeight;
     m_background->setGeometry(QRect(QPoint(0, 0), client));
     m_sidePicture->setGeometry(kSideArea.left(), kSideArea.top(),
                                client.width() - kClientSize.width() + kSideArea.width(),
-                               client.height() - kClientSize.height() + kSideArea.height());
+                               above - kClientSize.height() + kSideArea.height());
+    m_figuresPanel->setGeometry(0, above, client.width(), kFiguresHeight);
     m_background->lower();
 }
 
@@ -177,6 +246,9 @@ void TfrmPrincipal::SetStatusLabel(const QString &text)
         return;
     lblStatus->setText(text);
     qInfo("Status: %s", qPrintable(text));
+    m_alarm->statusChanged(text == kOnline);
+    if (m_tray)
+        m_tray->setStatus(text, text == kOnline);
 }
 
 void TfrmPrincipal::Add(const QString &entry)
@@ -212,7 +284,9 @@ void TfrmPrincipal::SpeedButton1Click()
             m_gestor->setSimultaneos(m_settings.Simultaneos);
             m_gestor->setSenhaADM(m_settings.SenhaADM);
             m_gestor->setTempoInatividade(m_settings.TempoInatividade);
+            m_gestor->setObservador(m_figures.get());
         }
+        m_alarm->serviceStarted();
         if (!m_parlo->Auth(false)) {
             m_parlo->SetQrCodeStyle(Ft_Http);
             m_parlo->FormQrCodeStart(true);
@@ -289,7 +363,35 @@ void TfrmPrincipal::ConfiguracoesClick()
 
 void TfrmPrincipal::Sai1Click()
 {
+    m_exitRequested = true;
     close();
+}
+
+void TfrmPrincipal::OpenFromTray()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TfrmPrincipal::ExportarClick()
+{
+    const QString path = QDir(m_folder).filePath(
+        QStringLiteral("Pontuaro-figuras-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate)));
+    try {
+        OwnerFile::save(path, m_figures->dailyCsv());
+        m_dialogs.showMessage(QStringLiteral("Números de cada dia exportados para %1")
+                                  .arg(QDir::toNativeSeparators(path)));
+    } catch (const std::exception &error) {
+        m_dialogs.showMessage(failureText(error), UserDialogs::Icon::Error);
+    }
+}
+
+// Closing the window while the service runs keeps the shop served: the program goes on in the
+// tray, and only "Sair" (or the system) ends it.
+bool TfrmPrincipal::HidesToTray() const
+{
+    return m_tray && m_gestor && m_askOnClose && !m_exitRequested && isVisible();
 }
 
 void TfrmPrincipal::CloseWithoutAsking()
@@ -300,6 +402,11 @@ void TfrmPrincipal::CloseWithoutAsking()
 
 void TfrmPrincipal::closeEvent(QCloseEvent *event)
 {
+    if (HidesToTray()) {
+        hide();
+        event->ignore();
+        return;
+    }
     try {
         m_parlo->ShutDown(m_askOnClose);
         event->accept();
@@ -311,4 +418,7 @@ void TfrmPrincipal::closeEvent(QCloseEvent *event)
         event->accept();
     }
     m_askOnClose = true;
+    m_exitRequested = false;
+    if (event->isAccepted() && m_tray)
+        QCoreApplication::quit();
 }

@@ -11,9 +11,13 @@
 #include <memory>
 
 class DialogueController;
+class FiguresPanel;
+class ProgrammeFigures;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class ServiceAlarm;
+class ServiceTray;
 class TBotDAO;
 class TChatList;
 class TParlo;
@@ -42,6 +46,7 @@ public:
     TBotManager *gestor() const { return m_gestor; }
     QString StatusText() const;
     QString LogText() const;
+    const ProgrammeFigures &Figures() const { return *m_figures; }
 
     // AttendanceLog: the memo (bounded) and the daily file (complete).
     void Add(const QString &entry) override;
@@ -60,6 +65,8 @@ public:
     void Sai1Click();
     // Closes without asking (the system asked the program to end).
     void CloseWithoutAsking();
+    // Saves the daily figures as a CSV file in the program's folder and says where.
+    void ExportarClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -68,7 +75,10 @@ protected:
 
 private:
     void BuildWidgets();
+    void BuildFigures(const QString &folder);
     void ConfigureParlo();
+    void OpenFromTray();
+    bool HidesToTray() const;
     void SetStatusLabel(const QString &text);
     QByteArray LoadPicture(const QString &fileName) const;
 
@@ -82,6 +92,8 @@ private:
     std::unique_ptr<DialogueController> m_controller;
     QPointer<TBotManager> m_gestor;
     bool m_askOnClose = true;
+    // "Sair" was chosen: the close ends the program instead of hiding the window in the tray.
+    bool m_exitRequested = false;
     bool m_captionVersionAdded = false;
 
     QLabel *m_background = nullptr;
@@ -90,4 +102,9 @@ private:
     QPushButton *SpeedButton1 = nullptr;
     QPushButton *SpeedButton3 = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
+
+    std::unique_ptr<ProgrammeFigures> m_figures;
+    std::unique_ptr<ServiceAlarm> m_alarm;
+    FiguresPanel *m_figuresPanel = nullptr;
+    ServiceTray *m_tray = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "bot/botmanager.h"
+#include "bot/programmeevents.h"
 #include "dialogue/attendancelog.h"
 #include "dialogue/dialoguecontroller.h"
 #include "erp/botdao.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 using namespace Expected;
@@ -20,6 +23,25 @@ class MemoryAttendanceLog : public AttendanceLog
 public:
     void Add(const QString &entry) override { entries.append(entry); }
     QStringList entries;
+};
+
+// The events the dialogue reports, by name, with the partner of each interaction.
+class EventRecorder : public ProgrammeEvents
+{
+public:
+    void interaction(const QString &partner) override
+    {
+        events.append(QStringLiteral("interaction ") + partner);
+    }
+    void interactionCompleted() override { events.append(QStringLiteral("completed")); }
+    void newcomerRegistered() override { events.append(QStringLiteral("newcomer")); }
+    void pointsConsulted() override { events.append(QStringLiteral("points")); }
+    void staffLookup() override { events.append(QStringLiteral("staff")); }
+    void failure() override { events.append(QStringLiteral("failure")); }
+
+    QStringList take() { return std::exchange(events, {}); }
+
+    QStringList events;
 };
 
 const QDateTime kNow(QDate(2026, 12, 14), QTime(10, 5, 9));
@@ -350,6 +372,49 @@ TEST_F(DialogueTest, StaffLooksUpACustomersPoints)
     EXPECT_EQ(say(kStaff, QStringLiteral("5")), QStringList{kInvalid});
 }
 
+TEST_F(DialogueTest, EveryInteractionRegistrationAndLookUpIsReported)
+{
+    EventRecorder recorder;
+    controller.AdicionarObservador(recorder);
+    const QString maria = QStringLiteral("interaction ") + kMaria8 + QStringLiteral("@c.us");
+    const QString newcomer = QStringLiteral("interaction ") + kNewcomer + QStringLiteral("@c.us");
+    const QString staff = QStringLiteral("interaction ") + kStaff + QStringLiteral("@c.us");
+    struct Row
+    {
+        QString phone;
+        QString text;
+        QStringList events;
+    };
+    const Row rows[] = {
+        {kMaria8, QStringLiteral("oi"), {maria, QStringLiteral("completed")}},
+        {kMaria8,
+         QStringLiteral("1"),
+         {maria, QStringLiteral("points"), QStringLiteral("completed")}},
+        {kMaria8, QStringLiteral("2"), {maria, QStringLiteral("completed")}},
+        {kNewcomer, QStringLiteral("oi"), {newcomer, QStringLiteral("completed")}},
+        {kNewcomer, QStringLiteral("x"), {newcomer, QStringLiteral("completed")}}, // too short
+        {kNewcomer,
+         QStringLiteral("Ana Paula"),
+         {newcomer, QStringLiteral("newcomer"), QStringLiteral("completed")}},
+        {kStaff, QStringLiteral("oi"), {staff, QStringLiteral("completed")}},
+        {kStaff, QStringLiteral("1"), {staff, QStringLiteral("completed")}},
+        {kStaff,
+         QStringLiteral("8765-4321"),
+         {staff, QStringLiteral("staff"), QStringLiteral("completed")}},
+        {kStaff, QStringLiteral("1"), {staff, QStringLiteral("completed")}},
+        {kStaff,
+         QStringLiteral("9999-0000"),
+         {staff, QStringLiteral("staff"), QStringLiteral("completed")}},
+    };
+    for (const Row &row : rows) {
+        say(row.phone, row.text);
+        EXPECT_EQ(recorder.take(), row.events)
+            << row.phone.toStdString() << ": " << row.text.toStdString();
+    }
+    controller.RegistrarFalha(QStringLiteral("teste"));
+    EXPECT_EQ(recorder.take(), QStringList{QStringLiteral("failure")});
+}
+
 TEST_F(DialogueTest, WaitingPartnerIsLoggedSilentlyAndGreetedWhenAdmitted)
 {
     gestor->setSimultaneos(1);
@@ -486,9 +551,13 @@ TEST_F(DialogueOutageTest, QuestionAskedDuringTheOutageIsAnsweredAfterIt)
     const auto question =
         unreadReport({personChat(kMaria8, QStringLiteral("X"), QStringLiteral("1"), ++t),
                       personChat(kNewcomer, QStringLiteral("X"), QStringLiteral("oi"), ++t)});
+    EventRecorder recorder;
+    controller->AdicionarObservador(recorder);
     EXPECT_EQ(deliver(*question), 0);
     EXPECT_EQ(errors(), 2) << log.entries.join(QLatin1Char('\n')).toStdString()
                            << "each chat fails on its own";
+    EXPECT_EQ(recorder.events.filter(QStringLiteral("completed")), QStringList());
+    EXPECT_EQ(recorder.events.filter(QStringLiteral("failure")).size(), 2);
     EXPECT_EQ(channel.readMarks, QStringList{kMaria8 + QStringLiteral("@c.us")})
         << "only her greeting's chat was marked read; both stay unread now";
 
@@ -498,6 +567,7 @@ TEST_F(DialogueOutageTest, QuestionAskedDuringTheOutageIsAnsweredAfterIt)
     EXPECT_EQ(channel.textsTo(kMaria8 + QStringLiteral("@c.us")).last(),
               points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60")));
     EXPECT_EQ(channel.textsTo(kNewcomer + QStringLiteral("@c.us")).last(), kNewcomerGreeting);
+    EXPECT_EQ(recorder.events.filter(QStringLiteral("completed")).size(), 2);
     EXPECT_EQ(deliver(*question), 0) << "answered once";
 }
 

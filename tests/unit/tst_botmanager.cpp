@@ -1,4 +1,5 @@
 #include "bot/botmanager.h"
+#include "bot/programmeevents.h"
 #include "tests/support/chatreports.h"
 #include "tests/support/substitutechannel.h"
 #include "tests/support/waiting.h"
@@ -297,6 +298,54 @@ TEST_F(BotManagerTest, TimeOutRunsTheFinalHandlingThenAdmitsTheOldestWaiting)
     }
     EXPECT_EQ(manager->BuscarConversa(chatId(3))->Situacao(), saEmEspera)
         << "one admission per conversation that ends";
+}
+
+// What the window shows as "in service" and "waiting".
+class OccupancyRecorder : public ProgrammeEvents
+{
+public:
+    struct Occupancy
+    {
+        int served;
+        int limit;
+        int waiting;
+        bool operator==(const Occupancy &) const = default;
+    };
+
+    void occupancy(int served, int limit, int waiting) override
+    {
+        reported.push_back({served, limit, waiting});
+    }
+
+    std::vector<Occupancy> reported;
+};
+
+TEST_F(BotManagerTest, OccupancyIsReportedAsPartnersArriveWaitAndAreAdmitted)
+{
+    OccupancyRecorder recorder;
+    manager->setSimultaneos(1);
+    manager->setTempoInatividade(40);
+    manager->setObservador(&recorder);
+    write(1, QStringLiteral("oi"), 1);
+    write(2, QStringLiteral("oi"), 2);
+    write(3, QStringLiteral("oi"), 3);
+    ASSERT_TRUE(waitUntil([&] { return manager->BuscarConversa(chatId(1)) == nullptr; }));
+
+    using O = OccupancyRecorder::Occupancy;
+    // At the start, on each arrival, when the first ends and when the next is admitted (whose
+    // own time-out may follow).
+    const std::vector<O> expected = {{0, 1, 0}, {1, 1, 0}, {1, 1, 1},
+                                     {1, 1, 2}, {0, 1, 2}, {1, 1, 1}};
+    ASSERT_GE(recorder.reported.size(), expected.size());
+    EXPECT_EQ(
+        std::vector<O>(recorder.reported.begin(),
+                       recorder.reported.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+        expected);
+
+    manager->setObservador(nullptr);
+    const std::size_t told = recorder.reported.size();
+    write(4, QStringLiteral("oi"), 4);
+    EXPECT_EQ(recorder.reported.size(), told) << "nobody is told after that";
 }
 
 TEST_F(BotManagerTest, PartnerWhoWritesAfterTheEndStartsOver)

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// What the programme's figures and alarms are made of: the dialogue and the conversation manager
+// report each event as it happens to whoever watches them. A watcher takes what it needs (the
+// others are empty here) and never throws: counting must not stop an interaction.
+class ProgrammeEvents
+{
+public:
+    virtual ~ProgrammeEvents() = default;
+
+    // One interaction entered in the attendance log, with the partner's chat identifier.
+    virtual void interaction(const QString & /*partner*/) {}
+    // An interaction handled to its end: the ERP answered what it was asked.
+    virtual void interactionCompleted() {}
+    virtual void newcomerRegistered() {}
+    // A customer was told her own points.
+    virtual void pointsConsulted() {}
+    // A staff member looked up a customer by telephone.
+    virtual void staffLookup() {}
+    // An "ERRO" line in the attendance log.
+    virtual void failure() {}
+    // The conversations in service and their limit, and the partners waiting for a place.
+    virtual void occupancy(int /*served*/, int /*limit*/, int /*waiting*/) {}
+};

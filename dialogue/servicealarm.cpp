@@ -1,0 +1,48 @@
+#include "dialogue/servicealarm.h"
+
+ServiceAlarm::ServiceAlarm(Alarm alarm, Clock clock)
+    : m_alarm(std::move(alarm))
+    , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+{}
+
+void ServiceAlarm::serviceStarted()
+{
+    m_started = true;
+    if (!m_online && m_offlineSince.isNull())
+        m_offlineSince = m_clock();
+}
+
+void ServiceAlarm::statusChanged(bool online)
+{
+    m_online = online;
+    if (online) {
+        m_offlineSince = QDateTime();
+        m_offlineAlarmRaised = false;
+    } else if (m_started && m_offlineSince.isNull()) {
+        m_offlineSince = m_clock();
+    }
+}
+
+void ServiceAlarm::check()
+{
+    if (m_online || m_offlineSince.isNull() || m_offlineAlarmRaised)
+        return;
+    if (m_offlineSince.msecsTo(m_clock()) <= kOfflineLimitMs)
+        return;
+    m_offlineAlarmRaised = true;
+    m_alarm(QStringLiteral("O serviço está OFFLINE há mais de um minuto: ninguém está sendo "
+                           "atendido. Abra o Pontuaro e clique em \"Iniciar serviço\"."));
+}
+
+void ServiceAlarm::interactionCompleted()
+{
+    m_failuresInARow = 0;
+}
+
+void ServiceAlarm::failure()
+{
+    if (++m_failuresInARow != kFailuresInARow)
+        return;
+    m_alarm(QStringLiteral("Três atendimentos seguidos falharam (ERRO no log de atendimentos): "
+                           "verifique o banco de dados do ERP."));
+}
