@@ -44,7 +44,7 @@ TEST(PhoneIndexTest, TailsThatNoStoredPhoneCanEndWithFindNothing)
     index.add(1, QStringLiteral("98123-4567"));
     index.finish();
     for (const QString &tail : {QStringLiteral("981234567"), QStringLiteral("8123456x"),
-                               QString::fromUtf8("8123456\xd9\xa7")})
+                                QString::fromUtf8("8123456\xd9\xa7")})
         EXPECT_TRUE(index.candidates(tail).empty()) << tail.toStdString();
 }
 
