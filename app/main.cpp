@@ -125,11 +125,12 @@ int runWithoutWindow(int argc, char **argv, const QString &folder)
     const Options options;
     describe(parser, options);
     parser.process(app);
+    QTextStream in(stdin);
     QTextStream out(stdout);
     QTextStream err(stderr);
     int status = 0;
     if (parser.isSet(options.set))
-        status = SettingsCommand::set(folder, parser.values(options.set), out, err);
+        status = SettingsCommand::set(folder, parser.values(options.set), in, out, err);
     if (status == 0 && parser.isSet(options.showSettings))
         status = SettingsCommand::show(folder, out, err);
     return status;

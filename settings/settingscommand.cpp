@@ -22,9 +22,23 @@ void printProblems(const SettingsStore &store, QTextStream &err)
         err << QStringLiteral("pontuaro: ") << problem << Qt::endl;
 }
 
+// The value as given, or for a secret the next line of the input.
+QString valueOf(const QString &key, const QString &given, QTextStream &in)
+{
+    if (!SettingsStore::isSecret(key))
+        return given;
+    if (given != QLatin1String("-"))
+        throw Failure(QStringLiteral("%1 não vai na linha de comando, onde outros usuários do "
+                                     "computador a veem; use %1=- e escreva o valor na entrada "
+                                     "padrão. Nada foi gravado.")
+                          .arg(key));
+    return in.readLine();
+}
+
 } // namespace
 
-int set(const QString &folder, const QStringList &assignments, QTextStream &out, QTextStream &err)
+int set(const QString &folder, const QStringList &assignments, QTextStream &in, QTextStream &out,
+        QTextStream &err)
 {
     SettingsStore store(folder);
     QStringList changed;
@@ -34,7 +48,8 @@ int set(const QString &folder, const QStringList &assignments, QTextStream &out,
             if (equals < 0)
                 throw Failure(
                     QStringLiteral("\"%1\" não tem a forma Grupo/Chave=valor").arg(assignment));
-            store.setValue(assignment.left(equals).trimmed(), assignment.mid(equals + 1));
+            const QString key = assignment.left(equals).trimmed();
+            store.setValue(key, valueOf(key, assignment.mid(equals + 1), in));
         }
         changed = store.save();
     } catch (const Failure &failure) {

@@ -32,10 +32,11 @@ protected:
                    3})
     {}
 
-    // Runs the program to its end; its exit code.
-    int run(const QStringList &arguments)
+    // Runs the program to its end, with `input` on its standard input; its exit code.
+    int run(const QStringList &arguments, const QByteArray &input = {})
     {
         program.start(arguments);
+        program.writeInput(input);
         return program.waitForExit();
     }
 
@@ -77,8 +78,9 @@ TEST_F(SettingsCommandTest, ShowSettingsListsEverySettingWithoutSecrets)
 TEST_F(SettingsCommandTest, SetSavesAndSaysWhatChanged)
 {
     ASSERT_EQ(run({QStringLiteral("--set"), QStringLiteral("Servico/Simultaneos=10"),
-                   QStringLiteral("--set=ERP/Senha=n0v4-s3nh4"), QStringLiteral("--set"),
-                   QStringLiteral("servico/ddd=17")}),
+                   QStringLiteral("--set=ERP/Senha=-"), QStringLiteral("--set"),
+                   QStringLiteral("servico/ddd=17")},
+                  "n0v4-s3nh4\n"),
               0)
         << program.output().toStdString();
     const QString output = program.output();
@@ -109,6 +111,11 @@ TEST_F(SettingsCommandTest, ARefusedValueEndsWithStatusTwoAndWritesNothing)
     EXPECT_TRUE(output.contains(QStringLiteral("Nada foi gravado")));
     EXPECT_EQ(files(), before);
 
+    // A secret on the command line is in every user's process list.
+    for (const char *secret : {"--set=ERP/Senha=n0v4-s3nh4", "--set=administrador/senhaadm=abc123"})
+        EXPECT_EQ(run({QString::fromLatin1(secret)}), 2) << secret;
+    EXPECT_TRUE(program.output().contains(QStringLiteral("=- e escreva")))
+        << program.output().toStdString();
     EXPECT_EQ(run({QStringLiteral("--set"), QStringLiteral("Servico/Nenhuma=1")}), 2);
     EXPECT_EQ(run({QStringLiteral("--set"), QStringLiteral("Servico/Simultaneos")}), 2);
     EXPECT_EQ(files(), before);

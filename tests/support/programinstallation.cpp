@@ -171,3 +171,9 @@ QString ProgramInstallation::attendanceLog() const
         text += QString::fromUtf8(readWholeFile(dir.filePath(name)));
     return text;
 }
+
+void ProgramInstallation::writeInput(const QByteArray &bytes)
+{
+    m_process.write(bytes);
+    m_process.closeWriteChannel();
+}

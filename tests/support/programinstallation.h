@@ -33,6 +33,8 @@ public:
 
     QString folder() const { return m_dir.path(); }
     void start(const QStringList &arguments = {QStringLiteral("--start")});
+    // Writes to the running program's standard input and closes it.
+    void writeInput(const QByteArray &bytes);
     qint64 pid() const { return m_process.processId(); }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     // Everything the program printed so far.
