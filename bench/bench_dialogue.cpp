@@ -123,12 +123,7 @@ public:
         indexMegabytes = residentMegabytes() - before;
         controller = std::make_unique<DialogueController>(channel, *dao, m_log);
         bare = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), bareName());
-        const ServerProfile profile = erp.profile();
-        bare.setHostName(profile.host);
-        bare.setPort(profile.port);
-        bare.setDatabaseName(profile.database);
-        bare.setUserName(profile.user);
-        bare.setPassword(profile.password);
+        erp.profile().applyTo(bare);
         if (!bare.open())
             throw std::runtime_error(bare.lastError().text().toStdString());
     }

@@ -22,11 +22,7 @@ public:
         : m_name(QStringLiteral("erp-index-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
-        db.setHostName(server.host);
-        db.setPort(server.port);
-        db.setDatabaseName(server.database);
-        db.setUserName(server.user);
-        db.setPassword(server.password);
+        server.applyTo(db);
         db.setConnectOptions(options);
         if (!db.open())
             throw Failure(db.lastError().text().trimmed());

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlDatabase>
 
 namespace ServerConfigFile {
 namespace {
@@ -175,3 +176,12 @@ QString fileName(const QString &profile)
 }
 
 } // namespace ServerConfigFile
+
+void ServerProfile::applyTo(QSqlDatabase &connection) const
+{
+    connection.setHostName(host);
+    connection.setPort(port);
+    connection.setDatabaseName(database);
+    connection.setUserName(user);
+    connection.setPassword(password);
+}

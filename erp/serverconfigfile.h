@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class QSqlDatabase;
+
 // The ERP's server configuration file (a profile's ".CFG"): seven lines whose values start
 // after a twelve-character label and are stored scrambled with the installation's key. A shop
 // normally gets this file from its ERP; the data module reads it, and the demo and the tests
@@ -16,6 +18,9 @@ struct ServerProfile
     QString user;
     QString password;
     int port = 3306;
+
+    // Points a connection at this server.
+    void applyTo(QSqlDatabase &connection) const;
 };
 
 namespace ServerConfigFile {

@@ -97,11 +97,7 @@ ConnectionTest::Result ConnectionTest::run(const ServerProfile &profile)
     Result result;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-        db.setHostName(profile.host);
-        db.setPort(profile.port);
-        db.setDatabaseName(profile.database);
-        db.setUserName(profile.user);
-        db.setPassword(profile.password);
+        profile.applyTo(db);
         db.setConnectOptions(
             QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%1;"
                            "MYSQL_OPT_WRITE_TIMEOUT=%1")
