@@ -24,8 +24,13 @@ public:
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
         server.applyTo(db);
         db.setConnectOptions(options);
-        if (!db.open())
-            throw Failure(db.lastError().text().trimmed());
+        if (!db.open()) {
+            // Every reading while the server is down would otherwise leave a connection behind.
+            const QString failure = db.lastError().text().trimmed();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+            throw Failure(failure);
+        }
     }
     ~OwnConnection()
     {

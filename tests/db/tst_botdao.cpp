@@ -1,12 +1,14 @@
 #include "common/failure.h"
 #include "common/phoneline.h"
 #include "erp/botdao.h"
+#include "erp/phoneindexloader.h"
 #include "tests/support/erpfixture.h"
 #include "tests/support/testfiles.h"
 #include "tests/support/waiting.h"
 
 #include <QDate>
 #include <QDir>
+#include <QSqlDatabase>
 
 #include <array>
 #include <thread>
@@ -210,6 +212,26 @@ TEST_F(BotDaoTest, IndexOfPhonesFollowsTheErp)
     EXPECT_EQ(codeOf("5511970003000"), 2) << "came onto the line, found after the next reading";
     erp.database.exec(QStringLiteral("update cliente set ativo = 'S' where codigo = 3"));
     EXPECT_EQ(codeOf("5511999991234"), 3) << "active again at once";
+}
+
+// The index is read again every period, also while the server is down: a reading that fails
+// leaves no connection behind.
+TEST_F(BotDaoTest, IndexReadingOfAServerThatIsDownFailsAndLeavesNoConnection)
+{
+    dao.reset(); // its own readings would come and go meanwhile
+    ServerProfile closed = erp.profile();
+    closed.port = 9; // nothing listens there
+    const PhoneIndexLoader loader(closed, QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=2"));
+    const QStringList before = QSqlDatabase::connectionNames();
+    const std::atomic<bool> stop{false};
+    for (int reading = 0; reading < 3; ++reading)
+        EXPECT_THROW(loader.load(stop), Failure);
+    EXPECT_EQ(QSqlDatabase::connectionNames(), before);
+
+    const auto index = PhoneIndexLoader(erp.profile(), QString()).load(stop);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->candidates(QStringLiteral("87654321")), std::vector<int>{1});
+    EXPECT_EQ(QSqlDatabase::connectionNames(), before);
 }
 
 TEST_F(BotDaoTest, ValidaClienteTakesWhatStaffTypeAsANumber)
