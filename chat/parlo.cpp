@@ -520,6 +520,12 @@ bool TParlo::available(bool evenWhenTerminating) const
 
 bool TParlo::acceptIdentifier(const QString &number, QString &identifier, const QString &prefix)
 {
+    // A chat the page reported is answered exactly there: rewriting its digits as a typed
+    // number would put a country code in front of a foreign one and reach a stranger.
+    if (number.contains(QLatin1Char('@'))) {
+        identifier = number;
+        return true;
+    }
     identifier = m_ajustNumber->FormatIn(number);
     if (identifier.contains(QLatin1Char('@')))
         return true;

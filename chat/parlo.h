@@ -165,7 +165,8 @@ private:
     void RaiseStatus();
     void OnDestroyConsole();
     void ReleaseFailedConsole();
-    // The checks of the operations: false (and reported) when the argument is refused.
+    // The checks of the operations: false (and reported) when the argument is refused. An
+    // identifier holding "@" is taken as it is; only a typed number goes through FormatIn.
     bool acceptIdentifier(const QString &number, QString &identifier, const QString &prefix = {});
     bool acceptNotBlank(const QString &value, const QString &info);
     // Hands the work to the console later on this thread, after the random send delay.

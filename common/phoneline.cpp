@@ -2,7 +2,11 @@
 
 #include "common/digits.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -11,6 +15,8 @@ const QString kPersonSuffix = QStringLiteral("@c.us");
 // The shortest and longest international numbers the chat service gives a person.
 constexpr qsizetype kShortestNumber = 8;
 constexpr qsizetype kLongestNumber = 15;
+// The fewest digits a written number has before anything after it can be an extension.
+constexpr qsizetype kShortestLocalNumber = 8;
 
 bool isAllDigits(const QString &text)
 {
@@ -26,18 +32,12 @@ QString personDigits(const QString &id)
     return isAllDigits(digits) ? digits : QString();
 }
 
-// Brazilian area codes run from 11 to 99 without a zero digit.
-bool isArea(QStringView digits)
-{
-    return digits.size() == 2 && !digits.contains(QLatin1Char('0'));
-}
-
 // Area code and local number written together without the country code: ten digits with a
 // landline or old mobile number, eleven with a mobile's leading 9. Anything else of that length
 // is another country's number written without its "+".
 bool isAreaAndLocal(const QString &digits)
 {
-    if (!isArea(QStringView(digits).left(2)))
+    if (!PhoneLine::isAreaCode(QStringView(digits).left(2)))
         return false;
     if (digits.size() == 11)
         return digits.at(2) == QLatin1Char('9');
@@ -47,6 +47,69 @@ bool isAreaAndLocal(const QString &digits)
 QString hyphenated(const QString &local)
 {
     return local.left(local.size() - 4) + QLatin1Char('-') + local.right(4);
+}
+
+bool isAscii(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Fullwidth signs as their ASCII forms and every script's decimal digits as ASCII digits: a
+// number typed on a phone set to another script is still the same number.
+QString asciiDigitsAndSigns(const QString &text)
+{
+    if (isAscii(text))
+        return text;
+    QString plain = text.normalized(QString::NormalizationForm_KC);
+    for (QChar &c : plain) {
+        if (c.unicode() >= 0x80 && c.isDigit())
+            c = QChar(u'0' + c.digitValue());
+    }
+    return plain;
+}
+
+// What separates two numbers written in one field.
+const QRegularExpression &numberSeparator()
+{
+    static const QRegularExpression separator(QStringLiteral(R"(\s*[/;,|]\s*|\s+(?:ou|e)\s+)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    return separator;
+}
+
+// An extension named after the number: "ramal 21", "r. 21", "ext. 21", "x21", "#21".
+const QRegularExpression &namedExtension()
+{
+    static const QRegularExpression extension(
+        QStringLiteral(
+            R"((?<![[:alpha:]])(?:ramal|ram\.?|r\.?|ext\.?|extens[aã]o|x|#)\s*:?\s*\d{1,4}\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return extension;
+}
+
+// An extension after a hyphen, "3222-1100-21": it follows a local number written as Brazilian
+// numbers are ("3222-1100", "98123-4567"), with at most dialling codes and an area code before.
+const QRegularExpression &hyphenExtension()
+{
+    static const QRegularExpression extension(QStringLiteral(
+        R"(^(\D*(?:\d\D*){0,5}?)([2-9]\d{3}|9\d{4})[-. ](\d{4})\s*-\s*(\d{1,4})\s*$)"));
+    return extension;
+}
+
+// Whether the text holds anything but digits and the signs a single number is written with:
+// only then can it hold two numbers or a named extension.
+bool mayHoldWords(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.isLetter() || c == QLatin1Char('/') || c == QLatin1Char(';') ||
+               c == QLatin1Char(',') || c == QLatin1Char('|') || c == QLatin1Char('#');
+    });
+}
+
+bool hasEnoughDigitsForANumber(QStringView text)
+{
+    return std::count_if(text.cbegin(), text.cend(), [](QChar c) {
+               return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+           }) >= kShortestLocalNumber;
 }
 
 } // namespace
@@ -61,6 +124,20 @@ PhoneLine::PhoneLine(Kind kind, QString country, QString area, QString local)
 PhoneLine PhoneLine::brazilian(const QString &area, const QString &local)
 {
     return {Kind::Brazilian, kBrazil, area, local};
+}
+
+bool PhoneLine::isAreaCode(QStringView digits)
+{
+    // The area codes in use in Brazil; the others of 11 to 99 belong to no line.
+    static constexpr std::array<int, 67> kAreas = {
+        11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 22, 24, 27, 28, 31, 32, 33, 34, 35, 37, 38, 41, 42,
+        43, 44, 45, 46, 47, 48, 49, 51, 53, 54, 55, 61, 62, 63, 64, 65, 66, 67, 68, 69, 71, 73, 74,
+        75, 77, 79, 81, 82, 83, 84, 85, 86, 87, 88, 89, 91, 92, 93, 94, 95, 96, 97, 98, 99};
+    if (digits.size() != 2 || !digits.at(0).isDigit() || !digits.at(1).isDigit() ||
+        digits.at(0).unicode() > u'9' || digits.at(1).unicode() > u'9')
+        return false;
+    const int area = (digits.at(0).unicode() - u'0') * 10 + (digits.at(1).unicode() - u'0');
+    return std::binary_search(kAreas.cbegin(), kAreas.cend(), area);
 }
 
 PhoneLine PhoneLine::fromChat(const QString &chatId, const QString &phoneNumber)
@@ -81,18 +158,92 @@ PhoneLine PhoneLine::fromInternational(const QString &digits)
     return {Kind::Foreign, digits, {}, {}};
 }
 
+QList<PhoneLine> PhoneLine::linesIn(const QString &text)
+{
+    QList<PhoneLine> lines;
+    const QString plain = asciiDigitsAndSigns(text);
+    const QStringList parts = mayHoldWords(plain)
+                                  ? plain.split(numberSeparator(), Qt::SkipEmptyParts)
+                                  : QStringList{plain};
+    for (const QString &part : parts) {
+        PhoneLine line = fromOneNumber(withoutExtension(part));
+        // "(17) 98123-4567 / 3222-1100": the second number is written in the first one's area.
+        if (line.kind() == Kind::LocalOnly && !lines.isEmpty() &&
+            lines.last().kind() == Kind::Brazilian)
+            line = brazilian(lines.last().area(), line.local());
+        if (line.isKnown())
+            lines.append(line);
+    }
+    return lines;
+}
+
 PhoneLine PhoneLine::fromWritten(const QString &text)
 {
-    QString digits = keepDecimalDigits(text);
-    if (text.trimmed().startsWith(QLatin1Char('+')))
-        return fromInternational(digits);
-    // A trunk "0" before the area code: "(017) 98123-4567".
-    if ((digits.size() == 11 || digits.size() == 12) && digits.startsWith(QLatin1Char('0')))
+    const QList<PhoneLine> lines = linesIn(text);
+    return lines.isEmpty() ? PhoneLine() : lines.first();
+}
+
+QString PhoneLine::withoutExtension(const QString &number)
+{
+    if (mayHoldWords(number)) {
+        const QRegularExpressionMatch named = namedExtension().match(number);
+        if (named.hasMatch() &&
+            hasEnoughDigitsForANumber(QStringView(number).left(named.capturedStart())))
+            return number.left(named.capturedStart());
+    }
+    if (!number.contains(QLatin1Char('-')))
+        return number;
+    const QRegularExpressionMatch hyphen = hyphenExtension().match(number);
+    if (!hyphen.hasMatch())
+        return number;
+    // Before the local number: nothing, or an area code with dialling codes (2 to 5 digits).
+    const QString before = hyphen.captured(1);
+    const qsizetype digitsBefore = keepDecimalDigits(before).size();
+    if ((!before.isEmpty() && before.back().isDigit()) || digitsBefore == 1)
+        return number;
+    const QString withoutIt = number.left(hyphen.capturedEnd(3));
+    const Kind kind = fromOneNumber(withoutIt).kind();
+    if (kind != Kind::Brazilian && kind != Kind::LocalOnly)
+        return number;
+    // Four digits after the hyphen may be the number's own last group ("5517-3222-1100"): the
+    // whole is the line when it reads as one.
+    if (hyphen.captured(4).size() == 4) {
+        const PhoneLine whole = fromOneNumber(number);
+        if (whole.kind() == Kind::Brazilian && isAreaCode(whole.area()))
+            return number;
+    }
+    return withoutIt;
+}
+
+PhoneLine PhoneLine::fromOneNumber(const QString &number)
+{
+    QString digits = keepDecimalDigits(number);
+    // "+44 (0) 20 …": the trunk "0" that callers from inside the country dial is no part of it.
+    if (number.trimmed().startsWith(QLatin1Char('+')))
+        return fromDialledInternational(
+            keepDecimalDigits(QString(number).remove(QStringLiteral("(0)"))));
+    // An international call dialled from Brazil: "00", a carrier's two digits, the number.
+    if (digits.startsWith(QStringLiteral("00")))
+        return fromDialledInternational(digits.mid(4));
+    // A trunk "0" and a carrier's two digits before the area code: "0 15 17 98123-4567".
+    if ((digits.size() == 13 || digits.size() == 14) && digits.startsWith(QLatin1Char('0')) &&
+        isAreaAndLocal(digits.mid(3)))
+        digits.remove(0, 3);
+    // A trunk "0" before the area code: "(017) 98123-4567", "0xx17 98123-4567".
+    else if ((digits.size() == 11 || digits.size() == 12) && digits.startsWith(QLatin1Char('0')))
         digits.remove(0, 1);
     if (digits.size() == 8 || digits.size() == 9)
         return {Kind::LocalOnly, {}, {}, digits};
     if (isAreaAndLocal(digits))
         return brazilian(digits.left(2), digits.mid(2));
+    return fromInternational(digits);
+}
+
+PhoneLine PhoneLine::fromDialledInternational(QString digits)
+{
+    // A trunk "0" written after the country code: "+55 (017) 98123-4567".
+    if (digits.startsWith(kBrazil) && digits.size() > 2 && digits.at(2) == QLatin1Char('0'))
+        digits.remove(2, 1);
     return fromInternational(digits);
 }
 
@@ -148,18 +299,37 @@ QString PhoneLine::tail() const
     return digits.right(8);
 }
 
+QStringList PhoneLine::writtenForms(const QString &shopArea) const
+{
+    if (m_kind == Kind::Foreign)
+        return {QLatin1Char('+') + m_country, m_country};
+    if (m_kind != Kind::Brazilian)
+        return {};
+    // The old 8-digit form of a mobile is the same line, two characters shorter.
+    QStringList locals = {m_local};
+    if (m_local.size() == 9)
+        locals.append(m_local.mid(1));
+    QStringList forms;
+    const bool shopsOwnArea = shopArea.isEmpty() || shopArea == m_area;
+    for (const QString &local : std::as_const(locals)) {
+        if (shopsOwnArea)
+            forms << hyphenated(local) << local;
+        else
+            forms << QLatin1Char('(') + m_area + QStringLiteral(") ") + hyphenated(local)
+                  << QLatin1Char('(') + m_area + QLatin1Char(')') + hyphenated(local)
+                  << m_area + hyphenated(local) << m_area + local;
+    }
+    return forms;
+}
+
 QString PhoneLine::storedForm(const QString &shopArea, int width) const
 {
-    QStringList forms;
-    if (m_kind == Kind::Brazilian && (shopArea.isEmpty() || shopArea == m_area))
-        forms = {hyphenated(m_local)};
-    else if (m_kind == Kind::Brazilian)
-        forms = {QLatin1Char('(') + m_area + QStringLiteral(") ") + hyphenated(m_local),
-                 m_area + m_local};
-    else if (m_kind == Kind::Foreign)
-        forms = {QLatin1Char('+') + m_country, m_country};
-    for (const QString &form : std::as_const(forms)) {
-        if (width <= 0 || form.size() <= width)
+    QStringList forms = writtenForms(shopArea);
+    std::stable_sort(forms.begin(), forms.end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &form : forms) {
+        const bool fits = width <= 0 || form.size() <= width;
+        if (fits && sameLine(*this, fromWritten(form), shopArea))
             return form;
     }
     return {};

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 // A telephone line, the only thing that tells who a chat partner or an ERP row is. A Brazilian
 // line is its area code and local number (country code 55); the 8- and 9-digit forms of a mobile
@@ -22,9 +24,18 @@ public:
     static PhoneLine fromChat(const QString &chatId, const QString &phoneNumber);
     // The digits of an international number as the chat service writes it ("5511987654321").
     static PhoneLine fromInternational(const QString &digits);
-    // A number as an ERP stores it or staff type it: "98123-4567", "(17) 98123-4567",
-    // "17981234567", "+55 17 98123-4567", "5517981234567", "+44 20 3333 4444".
+    // Every line a field holds, as an ERP stores it or staff type it: "98123-4567",
+    // "(17) 98123-4567", "17981234567", "+55 17 98123-4567", "5517981234567",
+    // "+44 20 3333 4444"; two numbers apart ("(17) 98123-4567 / 3222-1100", also ";", ",",
+    // " ou ", " e "), where a number without area code takes the one before it. An extension
+    // ("3222-1100 ramal 21", "r. 21", "ext 21", "x21", "3222-1100-21") is no part of the line;
+    // trunk and carrier codes ("0 15 17 98123-4567", "0xx17 …", "+55 (017) …", "0021 44 …")
+    // are dialling, not the line; digits of any script count.
+    static QList<PhoneLine> linesIn(const QString &text);
+    // The first line of the text, or none.
     static PhoneLine fromWritten(const QString &text);
+    // Whether two digits are an area code in use in Brazil.
+    static bool isAreaCode(QStringView digits);
     // The area code of the shop's own phone as written in its parameters ("(17) 3222-1100"),
     // empty when it carries none.
     static QString areaOf(const QString &shopPhone);
@@ -45,9 +56,11 @@ public:
     // narrows the ERP's rows to candidates before sameLine decides.
     QString tail() const;
     // How a registration writes the line into an ERP column of `width` characters (0: no
-    // limit): a line of the shop's area (or of any area when it is unknown) as the local number
-    // with a hyphen, as the ERP always did; another area as "(21) 98765-4321"; another country
-    // as "+" and its digits, or the bare digits when the "+" does not fit.
+    // limit): the longest written form that fits and still reads back as this line. A line of
+    // the shop's area (or of any area when it is unknown) as the local number with a hyphen, as
+    // the ERP always did; another area as "(21) 98765-4321"; another country as "+" and its
+    // digits; shorter forms down to the digits alone and a mobile's old 8-digit number. Empty
+    // when no form fits: such a line cannot be stored so that it is found again.
     QString storedForm(const QString &shopArea, int width) const;
     // One name per line for a database lock: both forms of a mobile share it.
     QString lockName() const;
@@ -55,6 +68,11 @@ public:
 private:
     PhoneLine(Kind kind, QString country, QString area, QString local);
     static PhoneLine brazilian(const QString &area, const QString &local);
+    static QString withoutExtension(const QString &number);
+    static PhoneLine fromOneNumber(const QString &number);
+    static PhoneLine fromDialledInternational(QString digits);
+    // Every way of writing the line that a registration may store, most telling first.
+    QStringList writtenForms(const QString &shopArea) const;
     // The local number as compared: an 8-digit mobile takes its ninth digit.
     QString comparableLocal() const;
 

@@ -24,6 +24,8 @@ enum Etapa {
     kNomeCompleto = 16,
     // The partner's number could not be read and the partner has been told so.
     kSemTelefone = 32,
+    // The partner's number does not fit the ERP's phone columns and the partner has been told.
+    kTelefoneNaoCabe = 64,
 };
 // The fewest letters a name for registration has.
 constexpr int kLetrasDoNome = 3;
@@ -233,7 +235,8 @@ void DialogueController::ResponderEtapa(const QString &resposta)
             VerificaCliente(resposta);
         break;
     case kNomeCompleto:
-        if (letras(nomeLimpo(resposta)) < kLetrasDoNome)
+        // Letters the ERP's code page cannot hold would be stored as question marks.
+        if (letras(Acentos(nomeLimpo(resposta))) < kLetrasDoNome)
             EnviarAvisoOpcaoInvalida();
         else
             Gravacliente(resposta, conversaAtual->Telefone());
@@ -298,7 +301,13 @@ void DialogueController::VerificaCliente(const QString &foneDigitado)
 void DialogueController::Gravacliente(const QString &nome, const QString &telefone)
 {
     QString nomeCadastro = asciiUpper(Acentos(nomeLimpo(nome)));
-    conversaAtual->setCliente(m_dao.GravaCliente(telefone, nomeCadastro));
+    try {
+        conversaAtual->setCliente(m_dao.GravaCliente(telefone, nomeCadastro));
+    } catch (const PhoneDoesNotFit &naoCabe) {
+        m_log.Add(QStringLiteral("AVISO: ") + naoCabe.text());
+        EnviarMensagem(kTelefoneNaoCabe, Mensagens::CadastroImpossivel(loja()));
+        return;
+    }
     conversaAtual->setNome(nomeCadastro);
     conversaAtual->setLoja(QStringLiteral("N"));
     if (conversaAtual->Cliente() > 0) {

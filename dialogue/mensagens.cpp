@@ -151,6 +151,15 @@ QString CadastroRealizado()
            QStringLiteral("Continue prestigiando nosso chatbot! \\n\\n");
 }
 
+QString CadastroImpossivel(const Loja &loja)
+{
+    return kDesculpe +
+           QStringLiteral(" Desculpe, não consegui fazer o seu cadastro no *Programa "
+                          "de Fidelidade da ") +
+           loja.fantasia + QStringLiteral(" * por este número. ") + kChorando +
+           QStringLiteral(" \\n\\nPor favor, fale com a gente no balcão da loja.");
+}
+
 QString TelefoneNaoIdentificado(const Loja &loja)
 {
     return kAtendente + QStringLiteral("Olá! O *Programa de Fidelidade da ") + loja.fantasia +

@@ -36,6 +36,8 @@ QString ClienteNaoEncontrado(const QString &foneDigitado, const QString &menu);
 QString OpcaoInvalida();
 QString TempoEsgotado(const QString &nome);
 QString CadastroRealizado();
+// For a newcomer whose number the shop's system cannot store: nothing was registered.
+QString CadastroImpossivel(const Loja &loja);
 // For a partner whose telephone number could not be read: the programme goes by it.
 QString TelefoneNaoIdentificado(const Loja &loja);
 

@@ -4,6 +4,7 @@
 #include "common/inifile.h"
 #include "common/phoneline.h"
 #include "common/userdialogs.h"
+#include "erp/erpsql.h"
 #include "erp/funcoes.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 TBotDAO *BotDAO = nullptr;
@@ -24,45 +26,6 @@ const QString &kErpIni = ServerConfigFile::kErpIniName;
 const QString kParametrosAusentes =
     QStringLiteral("A loja (empresa 1) não tem linha na tabela parametros do ERP; sem ela o "
                    "atendimento não tem o nome, o telefone e as regras do programa.");
-const QString kParametrosSql = QStringLiteral(
-    "select codigo, fantasia, fone, cnpj, credito_coeficiente, credito_minimo, tabelapadrao, "
-    "endereco, numero, bairro, cidade, uf, cep, email, site, insc_estadual, "
-    "databaseatendimento, tipoatendimento, google_chave, dataatual, tipomovpadrao, "
-    "historico_venda, condicao from parametros where empresa = :empresa");
-const QString kParametrosProducaoSql =
-    QStringLiteral("select * from parametros_producao where empresa = :empresa");
-
-const QStringList kSchemaStatements = {
-    QStringLiteral("CREATE TABLE tbl_listanegra (  listaNegra_id int(11) NOT NULL AUTO_INCREMENT,  "
-                   "listaNegra_fone varchar(20) DEFAULT NULL,  PRIMARY KEY (listaNegra_id)) "
-                   "ENGINE=InnoDB DEFAULT CHARSET=utf8;"),
-    QStringLiteral("CREATE TABLE tbl_cardapio (   cardapio_id int(11) NOT NULL AUTO_INCREMENT,   "
-                   "cardapio_imagem longblob,   PRIMARY KEY (cardapio_id) ) ENGINE=InnoDB "
-                   "AUTO_INCREMENT=0 DEFAULT CHARSET=utf8; "),
-    QStringLiteral("CREATE TABLE tbl_endereco (   endereco_id int(11) NOT NULL AUTO_INCREMENT,   "
-                   "endereco_imagem longblob,   PRIMARY KEY (endereco_id) ) ENGINE=InnoDB "
-                   "AUTO_INCREMENT=0 DEFAULT CHARSET=utf8; "),
-    QStringLiteral("alter table items_atendimento add(id_conversa varchar(30) );"),
-    QStringLiteral("alter table pedido add(id_conversa varchar(30) );"),
-};
-
-// Rows whose phone digits end with the line's last eight: every written form of the line does,
-// so these are the candidates that PhoneLine then decides on. First come, lowest code.
-const QString kCustomersOnTailSql =
-    QStringLiteral("select codigo, razao, fone1, fone2 from cliente "
-                   "where (right(regexp_replace(coalesce(fone1, ''), '[^0-9]', ''), 8) = :tail1 "
-                   "or right(regexp_replace(coalesce(fone2, ''), '[^0-9]', ''), 8) = :tail2) "
-                   "and ativo = 'S' and opcao = 'CLIENTE' order by codigo");
-const QString kShopsOnTailSql =
-    QStringLiteral("select codigo, nome, fone from empresa "
-                   "where right(regexp_replace(coalesce(fone, ''), '[^0-9]', ''), 8) = :tail "
-                   "and ativo = 'S' order by codigo");
-const QString kCustomerByCodeSql =
-    QStringLiteral("select codigo, razao, fone1, fone2 from cliente "
-                   "where codigo = :codigo and ativo = 'S' and opcao = 'CLIENTE'");
-// By the primary key: only the rows registered since the index of phones looked.
-const QString kCustomersAfterSql = QStringLiteral(
-    "select codigo, fone1, fone2 from cliente where codigo > :depois order by codigo");
 // Long enough for another program's registration, short enough not to hold a partner for long.
 constexpr int kLineLockSeconds = 10;
 
@@ -105,7 +68,7 @@ QByteArray readWholeFile(const QString &path)
 
 const QString &TBotDAO::shopParametersSql()
 {
-    return kParametrosSql;
+    return ErpSql::kShopParameters;
 }
 
 TBotDAO::TBotDAO(QString folder, InstallationSettings settings, UserDialogs &dialogs)
@@ -215,9 +178,9 @@ void TBotDAO::applyServerConfiguration(const QString &profile)
 
 void TBotDAO::loadParameters()
 {
-    QSqlQuery &parametros = run(kParametrosSql, {{QStringLiteral(":empresa"), kEmpresa}});
+    QSqlQuery &parametros = run(ErpSql::kShopParameters, {{QStringLiteral(":empresa"), kEmpresa}});
     m_parametros = parametros.next() ? parametros.record() : QSqlRecord();
-    run(kParametrosProducaoSql, {{QStringLiteral(":empresa"), kEmpresa}});
+    run(ErpSql::kShopProductionParameters, {{QStringLiteral(":empresa"), kEmpresa}});
     if (!m_parametros.isEmpty())
         _CNPJ = parametro(QStringLiteral("cnpj"));
 }
@@ -266,7 +229,7 @@ void TBotDAO::startCustomerDirectory()
 void TBotDAO::upgradeSchema()
 {
     // The statements fail harmlessly when the additions exist already.
-    for (const QString &statement : kSchemaStatements) {
+    for (const QString &statement : ErpSql::kSchemaAdditions) {
         QSqlQuery query(database());
         query.exec(statement);
     }
@@ -361,8 +324,10 @@ std::optional<TBotDAO::Found> TBotDAO::firstOnLine(QSqlQuery &candidates, const 
     // Every row is read, so that the statement is done with before it runs again.
     while (candidates.next()) {
         for (int column = 2; !found && column < candidates.record().count(); ++column) {
-            const PhoneLine stored = PhoneLine::fromWritten(candidates.value(column).toString());
-            if (PhoneLine::sameLine(line, stored, area))
+            const QList<PhoneLine> stored = PhoneLine::linesIn(candidates.value(column).toString());
+            if (std::any_of(stored.cbegin(), stored.cend(), [&](const PhoneLine &written) {
+                    return PhoneLine::sameLine(line, written, area);
+                }))
                 found = Found{candidates.value(0).toInt(), candidates.value(1).toString()};
         }
     }
@@ -373,8 +338,14 @@ std::optional<TBotDAO::Found> TBotDAO::customerOnLine(const PhoneLine &line)
 {
     if (m_directory && m_directory->isReady())
         return indexedCustomerOnLine(line, m_directory->index());
-    return firstOnLine(run(kCustomersOnTailSql, {{QStringLiteral(":tail1"), line.tail()},
-                                                 {QStringLiteral(":tail2"), line.tail()}}),
+    return customerOnLineInErp(line);
+}
+
+std::optional<TBotDAO::Found> TBotDAO::customerOnLineInErp(const PhoneLine &line)
+{
+    const QString pattern = ErpSql::tailPattern(line.tail());
+    return firstOnLine(run(ErpSql::kCustomersOnTail, {{QStringLiteral(":tail1"), pattern},
+                                                      {QStringLiteral(":tail2"), pattern}}),
                        line);
 }
 
@@ -397,7 +368,7 @@ std::optional<TBotDAO::Found> TBotDAO::firstVerified(const std::vector<int> &cod
                                                      const PhoneLine &line)
 {
     for (const int codigo : codes) {
-        QSqlQuery &row = run(kCustomerByCodeSql, {{QStringLiteral(":codigo"), codigo}});
+        QSqlQuery &row = run(ErpSql::kCustomerByCode, {{QStringLiteral(":codigo"), codigo}});
         if (const auto found = firstOnLine(row, line))
             return found;
     }
@@ -406,7 +377,8 @@ std::optional<TBotDAO::Found> TBotDAO::firstVerified(const std::vector<int> &cod
 
 void TBotDAO::readRowsAfter(PhoneIndex &index)
 {
-    QSqlQuery &rows = run(kCustomersAfterSql, {{QStringLiteral(":depois"), index.highestCode()}});
+    QSqlQuery &rows =
+        run(ErpSql::kCustomersAfter, {{QStringLiteral(":depois"), index.highestCode()}});
     while (rows.next()) {
         const int codigo = rows.value(0).toInt();
         index.add(codigo, rows.value(1).toString());
@@ -416,7 +388,9 @@ void TBotDAO::readRowsAfter(PhoneIndex &index)
 
 std::optional<TBotDAO::Found> TBotDAO::shopOnLine(const PhoneLine &line)
 {
-    return firstOnLine(run(kShopsOnTailSql, {{QStringLiteral(":tail"), line.tail()}}), line);
+    return firstOnLine(
+        run(ErpSql::kShopsOnTail, {{QStringLiteral(":tail"), ErpSql::tailPattern(line.tail())}}),
+        line);
 }
 
 int TBotDAO::verificaCliente(const QString &telefone, QString &nome, QString &loja)
@@ -457,16 +431,22 @@ int TBotDAO::GravaCliente(const QString &telefone, QString &nome)
     if (!line.isKnown())
         throw Failure(
             QStringLiteral("O telefone \"%1\" não é um número; nada foi gravado").arg(telefone));
+    const QString phone = line.storedForm(shopArea(), phoneColumnWidth());
+    if (phone.isEmpty())
+        throw PhoneDoesNotFit(QStringLiteral("O telefone %1 não cabe nas colunas de telefone do "
+                                             "cadastro de clientes do ERP de forma que seja "
+                                             "encontrado de novo; nada foi gravado")
+                                  .arg(telefone));
     const QString lock = line.lockName();
     lockLine(lock);
     try {
         int codigo = 0;
-        if (const auto existing = customerOnLine(line)) {
+        // The index may be a reading behind (a phone changed since): only the ERP itself tells
+        // whether the line has a customer already.
+        if (const auto existing = customerOnLineInErp(line)) {
             nome = existing->nome.trimmed();
             codigo = existing->codigo;
         } else {
-            const QString phone = line.storedForm(
-                shopArea(), columnWidth(QStringLiteral("cliente"), QStringLiteral("fone1")));
             codigo = insertCustomer(phone, nome);
         }
         releaseLine(lock);
@@ -479,19 +459,17 @@ int TBotDAO::GravaCliente(const QString &telefone, QString &nome)
 
 int TBotDAO::insertCustomer(const QString &phone, QString &nome)
 {
-    const QString insert = QStringLiteral(
-        "insert into cliente (data, tipo, opcao, usuario, origem_clie, ativo, fone1, fone2, razao, "
-        "fantasia) values (curdate(), 1, 'CLIENTE', 1, 1, 'S', :fone1, :fone2, :razao, :fantasia)");
     // A strict server refuses a name longer than its column, and the newcomer would never be
     // registered: the name is cut to the column, as servers that are not strict do.
     const QString razao = fittedToWidth(
         QLatin1Char(' ') + nome, columnWidth(QStringLiteral("cliente"), QStringLiteral("razao")));
     const QString fantasia =
         fittedToWidth(nome, columnWidth(QStringLiteral("cliente"), QStringLiteral("fantasia")));
-    QSqlQuery &inserted = runReportingSql(insert, {{QStringLiteral(":fone1"), phone},
-                                                   {QStringLiteral(":fone2"), phone},
-                                                   {QStringLiteral(":razao"), razao},
-                                                   {QStringLiteral(":fantasia"), fantasia}});
+    QSqlQuery &inserted =
+        runReportingSql(ErpSql::kInsertCustomer, {{QStringLiteral(":fone1"), phone},
+                                                  {QStringLiteral(":fone2"), phone},
+                                                  {QStringLiteral(":razao"), razao},
+                                                  {QStringLiteral(":fantasia"), fantasia}});
     // The name as a later look-up will find it.
     nome = razao.trimmed();
     return inserted.lastInsertId().toInt();
@@ -499,9 +477,8 @@ int TBotDAO::insertCustomer(const QString &phone, QString &nome)
 
 void TBotDAO::lockLine(const QString &name)
 {
-    QSqlQuery &lock =
-        run(QStringLiteral("select get_lock(:nome, :espera)"),
-            {{QStringLiteral(":nome"), name}, {QStringLiteral(":espera"), kLineLockSeconds}});
+    QSqlQuery &lock = run(ErpSql::kGetLock, {{QStringLiteral(":nome"), name},
+                                             {QStringLiteral(":espera"), kLineLockSeconds}});
     const bool held = lock.next() && lock.value(0).toInt() == 1;
     if (!held)
         throw Failure(QStringLiteral("Outro atendimento está cadastrando o mesmo telefone; "
@@ -512,10 +489,19 @@ void TBotDAO::releaseLine(const QString &name)
 {
     // A connection that was lost took its locks with it.
     try {
-        run(QStringLiteral("select release_lock(:nome)"), {{QStringLiteral(":nome"), name}});
+        run(ErpSql::kReleaseLock, {{QStringLiteral(":nome"), name}});
     } catch (const Failure &failure) {
         qWarning("%s", qPrintable(failure.text()));
     }
+}
+
+int TBotDAO::phoneColumnWidth()
+{
+    const int fone1 = columnWidth(QStringLiteral("cliente"), QStringLiteral("fone1"));
+    const int fone2 = columnWidth(QStringLiteral("cliente"), QStringLiteral("fone2"));
+    if (fone1 <= 0 || fone2 <= 0)
+        return std::max(fone1, fone2);
+    return std::min(fone1, fone2);
 }
 
 int TBotDAO::columnWidth(const QString &table, const QString &column)
@@ -524,12 +510,8 @@ int TBotDAO::columnWidth(const QString &table, const QString &column)
     const auto known = m_columnWidths.constFind(name);
     if (known != m_columnWidths.constEnd())
         return *known;
-    QSqlQuery &query =
-        run(QStringLiteral("select character_maximum_length from "
-                           "information_schema.columns where table_schema = "
-                           "database() and table_name = :tabela and column_name = "
-                           ":coluna"),
-            {{QStringLiteral(":tabela"), table}, {QStringLiteral(":coluna"), column}});
+    QSqlQuery &query = run(ErpSql::kColumnWidth, {{QStringLiteral(":tabela"), table},
+                                                  {QStringLiteral(":coluna"), column}});
     const int width = query.next() ? query.value(0).toInt() : 0;
     m_columnWidths.insert(name, width);
     return width;
@@ -537,12 +519,7 @@ int TBotDAO::columnWidth(const QString &table, const QString &column)
 
 QString TBotDAO::consultaPontos(const QString &vIDCliente)
 {
-    QSqlQuery &points =
-        run(QStringLiteral("select (p.credito_coeficiente * creditos.credito) as "
-                           "credito  from creditos  left outer join parametros p on "
-                           "p.empresa = creditos.empresa  where creditos.cliente = "
-                           ":cliente "),
-            {{QStringLiteral(":cliente"), vIDCliente}});
+    QSqlQuery &points = run(ErpSql::kCustomerPoints, {{QStringLiteral(":cliente"), vIDCliente}});
     if (!points.next())
         return {};
     const double credit = points.value(0).toDouble();
@@ -552,20 +529,17 @@ QString TBotDAO::consultaPontos(const QString &vIDCliente)
 bool TBotDAO::verificaStatusPedido(int vIDPedido)
 {
     const QVariantMap order = {{QStringLiteral(":cod"), vIDPedido}};
-    QSqlQuery &status = run(QStringLiteral("select status from pedido where codigo = :cod"), order);
+    QSqlQuery &status = run(ErpSql::kOrderStatus, order);
     if (!status.next() || status.value(0).toString() != QLatin1String("Z"))
         return false;
-    QSqlQuery &cancel = run(QStringLiteral("update pedido set status = \"C\" WHERE codigo = :cod "
-                                           "and status = \"Z\" "),
-                            order);
+    QSqlQuery &cancel = run(ErpSql::kCancelPendingOrder, order);
     // Only a row that was still pending counts as cancelled by us.
     return cancel.numRowsAffected() > 0;
 }
 
 void TBotDAO::RegistrarEndereco(const QByteArray &vFileStream)
 {
-    run(QStringLiteral("INSERT INTO tbl_endereco (endereco_imagem) VALUES(:file) "),
-        {{QStringLiteral(":file"), vFileStream}});
+    run(ErpSql::kInsertAddressPicture, {{QStringLiteral(":file"), vFileStream}});
 }
 
 ServerProfile TBotDAO::connectionSettings() const

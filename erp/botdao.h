@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/failure.h"
 #include "erp/customerdirectory.h"
 #include "erp/installationsettings.h"
 #include "erp/serverconfigfile.h"
@@ -20,6 +21,14 @@
 class PhoneLine;
 class QSqlError;
 class UserDialogs;
+
+// A newcomer's line that no phone column of the ERP can hold so that it is found again: a row
+// without it would be found by nobody, and the newcomer registered again at every visit.
+class PhoneDoesNotFit : public Failure
+{
+public:
+    using Failure::Failure;
+};
 
 // The program's only gateway to the shop's ERP database (company 1). Creating it reads
 // "ERP.INI" and the profile's server configuration file from the given folder, connects, loads
@@ -60,10 +69,12 @@ public:
     // code or +55), empty when there is none.
     QString validaCliente(const QString &telefone, QString &nome);
     // Registers a newcomer on a chat phone and answers the code, read from the insert itself.
-    // An active customer already on that line is answered instead of a second row; a database
-    // lock named after the line keeps two programs on one ERP from both inserting. `nome` is
-    // the name to store and comes back as stored (cut to the ERP's columns, or the existing
-    // customer's). Throws Failure for a phone that is no line.
+    // An active customer already on that line, as the ERP holds it now, is answered instead of
+    // a second row; a database lock named after the line keeps two programs on one ERP from
+    // both inserting. The phone is stored in the longest form that fits the ERP's phone
+    // columns and is found again. `nome` is the name to store and comes back as stored (cut to
+    // the ERP's columns, or the existing customer's). Throws Failure for a phone that is no
+    // line, PhoneDoesNotFit when no form of it fits the columns.
     int GravaCliente(const QString &telefone, QString &nome);
     // The customer's points as a whole number, empty when the customer has no credit row.
     QString consultaPontos(const QString &vIDCliente);
@@ -110,6 +121,8 @@ private:
     // The most characters a text column of the ERP holds, read once from the schema; 0 when
     // the schema does not tell.
     int columnWidth(const QString &table, const QString &column);
+    // The narrower of the customer's two phone columns, which a registration both fills.
+    int phoneColumnWidth();
 
     struct Found
     {
@@ -119,6 +132,8 @@ private:
     // The first active customer (lowest code) on the line, by either phone column: from the
     // index of phones once it is loaded, else by a statement that reads the whole table.
     std::optional<Found> customerOnLine(const PhoneLine &line);
+    // The same by a statement on the ERP itself, never behind it.
+    std::optional<Found> customerOnLineInErp(const PhoneLine &line);
     std::optional<Found> indexedCustomerOnLine(const PhoneLine &line, PhoneIndex &index);
     // The first of the codes (lowest first) whose row is an active customer on the line.
     std::optional<Found> firstVerified(const std::vector<int> &codes, const PhoneLine &line);

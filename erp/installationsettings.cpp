@@ -2,6 +2,7 @@
 
 #include "common/failure.h"
 #include "common/inifile.h"
+#include "common/phoneline.h"
 #include "erp/serverconfigfile.h"
 
 #include <QDir>
@@ -53,7 +54,7 @@ QString readArea(const IniFile &ini, QStringList *problems)
     const QString text = ini.value(kDatabaseSection, QStringLiteral("DDD")).trimmed();
     if (text.isEmpty() || InstallationSettings::isAreaCode(text))
         return text;
-    note(problems, QStringLiteral("%1: DDD deve ser o código de área com dois dígitos, como 17; "
+    note(problems, QStringLiteral("%1: DDD deve ser um código de área em uso, como 17; "
                                   "usando o do telefone da loja")
                        .arg(QLatin1String(InstallationSettings::kFileName)));
     return {};
@@ -117,10 +118,7 @@ InstallationSettings InstallationSettings::load(const QString &folder, QStringLi
 
 bool InstallationSettings::isAreaCode(const QString &text)
 {
-    const auto isDigit1To9 = [](QChar c) {
-        return c >= QLatin1Char('1') && c <= QLatin1Char('9');
-    };
-    return text.size() == 2 && isDigit1To9(text.at(0)) && isDigit1To9(text.at(1));
+    return PhoneLine::isAreaCode(text);
 }
 
 QString InstallationSettings::generatePassPhrase()

@@ -1,5 +1,7 @@
 #include "erp/phoneindex.h"
 
+#include "common/phoneline.h"
+
 #include <algorithm>
 
 namespace {
@@ -19,36 +21,26 @@ bool isAsciiDigit(QChar c)
 
 } // namespace
 
-std::uint32_t PhoneIndex::keyOfStored(const QString &phone)
-{
-    std::uint32_t value = 0;
-    std::uint32_t scale = 1;
-    int length = 0;
-    for (auto it = phone.crbegin(); it != phone.crend() && length < kTailLength; ++it) {
-        if (!isAsciiDigit(*it))
-            continue;
-        value += static_cast<std::uint32_t>(it->unicode() - u'0') * scale;
-        scale *= 10;
-        ++length;
-    }
-    return encode(value, length);
-}
-
 bool PhoneIndex::keyOfTail(const QString &tail, std::uint32_t &key)
 {
-    if (tail.size() > kTailLength || !std::all_of(tail.cbegin(), tail.cend(), isAsciiDigit))
+    if (tail.isEmpty() || tail.size() > kTailLength ||
+        !std::all_of(tail.cbegin(), tail.cend(), isAsciiDigit))
         return false;
-    key = keyOfStored(tail);
+    std::uint32_t value = 0;
+    for (const QChar digit : tail)
+        value = value * 10 + static_cast<std::uint32_t>(digit.unicode() - u'0');
+    key = encode(value, static_cast<int>(tail.size()));
     return true;
 }
 
 void PhoneIndex::add(int codigo, const QString &phone)
 {
     m_highestCode = std::max(m_highestCode, codigo);
-    const Entry entry{keyOfStored(phone), codigo};
-    // A phone without digits ends like no line.
-    if (entry.key != 0)
-        (m_finished ? m_recent : m_sorted).push_back(entry);
+    for (const PhoneLine &line : PhoneLine::linesIn(phone)) {
+        std::uint32_t key = 0;
+        if (keyOfTail(line.tail(), key))
+            (m_finished ? m_recent : m_sorted).push_back(Entry{key, codigo});
+    }
 }
 
 void PhoneIndex::finish()

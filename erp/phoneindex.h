@@ -5,21 +5,19 @@
 #include <cstdint>
 #include <vector>
 
-// Which ERP rows may hold a telephone line: every phone of every row, kept as the last eight
-// digits it ends with (the same narrowing the look-up statement makes with its bound tail),
-// beside the row's code. It answers candidates only; whether a row is still active and still
-// on the line is decided against the row itself. Eight bytes per phone: a million customers
-// with two phones each take 16 MB.
+// Which ERP rows may hold a telephone line: every line of every phone field of every row
+// (PhoneLine::linesIn: two numbers in a field are two lines, an extension is none), kept as the
+// line's tail beside the row's code. It answers candidates only; whether a row is still active
+// and still on the line is decided against the row itself. Eight bytes per line: a million
+// customers with two phones each take 16 MB.
 class PhoneIndex
 {
 public:
-    // The key of a phone's last (up to) eight ASCII digits; the length is part of the key, as a
-    // shorter tail compares unequal to a longer one in the statement.
-    static std::uint32_t keyOfStored(const QString &phone);
-    // The key of a line's tail (PhoneLine::tail()); none when it holds anything but ASCII digits
-    // (no stored phone can end with it).
+    // The key of a line's tail (PhoneLine::tail()), its length part of the key; none when it
+    // holds anything but ASCII digits or more than eight of them.
     static bool keyOfTail(const QString &tail, std::uint32_t &key);
 
+    // Adds every line the phone field holds.
     void add(int codigo, const QString &phone);
     // Sorts what was added so far; call once a whole load is in.
     void finish();

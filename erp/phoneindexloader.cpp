@@ -1,6 +1,7 @@
 #include "erp/phoneindexloader.h"
 
 #include "common/failure.h"
+#include "erp/erpsql.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -8,11 +9,6 @@
 #include <QUuid>
 
 namespace {
-
-const QString kRowsAfterSql =
-    QStringLiteral("select codigo, fone1, fone2 from cliente where codigo > :depois "
-                   "order by codigo limit %1")
-        .arg(PhoneIndexLoader::kRowsPerRead);
 
 // A connection that exists for one load and is removed with it.
 class OwnConnection
@@ -60,7 +56,7 @@ std::unique_ptr<PhoneIndex> PhoneIndexLoader::load(const std::atomic<bool> &stop
     {
         QSqlQuery rows(connection.database());
         rows.setForwardOnly(true);
-        if (!rows.prepare(kRowsAfterSql))
+        if (!rows.prepare(ErpSql::customersAfterLimited(kRowsPerRead)))
             throw Failure(rows.lastError().text().trimmed());
         int after = 0;
         for (;;) {

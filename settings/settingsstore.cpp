@@ -61,8 +61,8 @@ QString areaCode(const QString &value)
 {
     if (value.isEmpty() || InstallationSettings::isAreaCode(value))
         return {};
-    return QStringLiteral("deve ser o código de área com dois dígitos de 1 a 9, como 17, ou "
-                          "ficar vazio para usar o do telefone da loja");
+    return QStringLiteral("deve ser um código de área em uso, como 17, ou ficar vazio para usar "
+                          "o do telefone da loja");
 }
 
 QString anyText(const QString &)

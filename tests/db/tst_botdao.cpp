@@ -107,25 +107,39 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"", 0, "", "N"}, LookupCase{"123456789012345678", 0, "", "N"},
         LookupCase{"87654321", 0, "", "N"}));
 
-// The ways an ERP writes a number (within its 15 characters), each on a customer of its own,
-// against the chat phones that are and are not that line.
+// The ways an ERP writes a number, each on a customer of its own, against the chat phones that
+// are and are not that line. ERPs also hold an extension after a number, two numbers in one
+// field and dialling codes: each number is a line of that customer, and the digits of a glued
+// reading are somebody else.
 TEST_F(BotDaoTest, VerificaClienteReadsEveryWayAnErpWritesANumber)
 {
+    erp.database.exec(
+        QStringLiteral("alter table cliente modify fone1 varchar(40), modify fone2 varchar(40)"));
     struct Case
     {
         const char *stored;
-        const char *samePhone;
+        std::vector<const char *> samePhones;
         const char *otherPhone;
     };
     const Case rows[] = {
-        {"98123-4567", "5511981234567", "5517981234567"},
-        {"8123-4567", "5511981234567", "5517981234567"},
-        {"(17) 98123-4567", "5517981234567", "5511981234567"},
-        {"17 98123-4567", "551781234567", "5511981234567"},
-        {"17981234567", "5517981234567", "5521981234567"},
-        {"+551798123-4567", "5517981234567", "5518981234567"},
-        {"5517981234567", "5517981234567", "5517981234568"},
-        {"+44 2081234567", "442081234567", "5511981234567"},
+        {"98123-4567", {"5511981234567"}, "5517981234567"},
+        {"8123-4567", {"5511981234567"}, "5517981234567"},
+        {"(17) 98123-4567", {"5517981234567"}, "5511981234567"},
+        {"17 98123-4567", {"551781234567"}, "5511981234567"},
+        {"17981234567", {"5517981234567"}, "5521981234567"},
+        {"+551798123-4567", {"5517981234567"}, "5518981234567"},
+        {"5517981234567", {"5517981234567"}, "5517981234568"},
+        {"+44 2081234567", {"442081234567"}, "5511981234567"},
+        // Read whole, "32221100" and "21" are (32) 2211-0021.
+        {"3222-1100 ramal 21", {"551132221100"}, "553222110021"},
+        {"(17) 3222-1100 r. 21", {"551732221100"}, "551732221121"},
+        {"3222-1100-21", {"551132221100"}, "553222110021"},
+        {"(17) 98123-4567 / 3222-1100", {"5517981234567", "551732221100"}, "551132221100"},
+        {"(17) 98123-4567 ou (21) 3222-1100", {"5517981234567", "552132221100"}, "551732221100"},
+        {"0 15 17 98123-4567", {"5517981234567"}, "5515981234567"},
+        {"+55 (017) 98123-4567", {"5517981234567"}, "5511981234567"},
+        {"0xx17 3222-1100", {"551732221100"}, "551132221100"},
+        {"0021 44 20 3333 4444", {"442033334444"}, "552133334444"},
     };
     int codigo = 100;
     for (const bool indexed : {false, true}) {
@@ -138,11 +152,12 @@ TEST_F(BotDaoTest, VerificaClienteReadsEveryWayAnErpWritesANumber)
             erp.database.exec(
                 QStringLiteral("insert into cliente (codigo, razao, fone1, ativo, opcao) "
                                "values (?, 'FORMATO', ?, 'S', 'CLIENTE')"),
-                {++codigo, QString::fromLatin1(row.stored)});
+                {++codigo, QString::fromUtf8(row.stored)});
             QString nome;
             QString loja;
-            EXPECT_EQ(dao->verificaCliente(QString::fromLatin1(row.samePhone), nome, loja), codigo)
-                << row.stored;
+            for (const char *same : row.samePhones)
+                EXPECT_EQ(dao->verificaCliente(QString::fromLatin1(same), nome, loja), codigo)
+                    << row.stored << " holds " << same;
             EXPECT_EQ(dao->verificaCliente(QString::fromLatin1(row.otherPhone), nome, loja), 0)
                 << row.stored << " is not " << row.otherPhone;
         }
@@ -327,6 +342,69 @@ TEST_F(BotDaoTest, GravaClienteStoresTheLineAndNeverTwice)
     EXPECT_EQ(dao->GravaCliente(QStringLiteral("551187654321"), nome), 1);
     EXPECT_EQ(nome, QStringLiteral("MARIA DA SILVA"));
     EXPECT_THROW(dao->GravaCliente(QStringLiteral("12345"), nome), Failure);
+}
+
+// The index of phones is a reading behind the ERP. A customer whose phone was changed since
+// is on her new line for the ERP already: registering that line must find her, not add a row.
+TEST_F(BotDaoTest, RegistrationAsksTheErpWhetherTheLineHasACustomer)
+{
+    InstallationSettings settings = erp.settings();
+    settings.SegundosAtualizacaoClientes = 3600;
+    dao = std::make_unique<TBotDAO>(erp.folder(), settings, erp.dialogs);
+    ASSERT_TRUE(waitForPhoneIndex(*dao));
+    erp.database.exec(QStringLiteral(
+        "update cliente set fone1 = '(21) 97000-4000', fone2 = null where codigo = 3"));
+    const int rowsBefore =
+        erp.database.scalar(QStringLiteral("select count(*) from cliente")).toInt();
+
+    QString nome = QStringLiteral("ANA DE NOVO");
+    EXPECT_EQ(dao->GravaCliente(QStringLiteral("5521970004000"), nome), 3);
+    EXPECT_EQ(nome, QStringLiteral("ANA SOUZA"));
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from cliente")).toInt(),
+              rowsBefore);
+}
+
+// Some ERPs have phone columns of 10 characters. A line is stored in the longest form that
+// fits and is found again; when none fits, nothing is stored: a row without its phone would
+// be found by nobody, and the newcomer registered again at every visit.
+TEST_F(BotDaoTest, NarrowPhoneColumnsGetAFindableFormOrNoRow)
+{
+    erp.database.exec(
+        QStringLiteral("alter table cliente modify fone1 varchar(10), modify fone2 varchar(10)"));
+    dao = erp.createDao();
+    struct Case
+    {
+        const char *chatPhone;
+        const char *stored; // empty: nothing fits
+    };
+    for (const Case &row :
+         {Case{"5511912345678", "91234-5678"}, Case{"5521987654321", "2187654321"},
+          Case{"552132221100", "2132221100"}, Case{"5521932221100", ""}, Case{"4791234567", ""},
+          Case{"442012345678", ""}}) {
+        SCOPED_TRACE(row.chatPhone);
+        const QString phone = QString::fromLatin1(row.chatPhone);
+        const int rowsBefore =
+            erp.database.scalar(QStringLiteral("select count(*) from cliente")).toInt();
+        QString nome = QStringLiteral("ESTREITO");
+        if (*row.stored == '\0') {
+            EXPECT_THROW(dao->GravaCliente(phone, nome), PhoneDoesNotFit);
+            EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from cliente")).toInt(),
+                      rowsBefore);
+            continue;
+        }
+        const int code = dao->GravaCliente(phone, nome);
+        ASSERT_GT(code, 0);
+        EXPECT_EQ(erp.database
+                      .scalar(QStringLiteral("select fone1 from cliente where codigo = ?"), {code})
+                      .toString(),
+                  QString::fromLatin1(row.stored));
+        QString found;
+        QString loja;
+        EXPECT_EQ(dao->verificaCliente(phone, found, loja), code) << "found again";
+    }
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from cliente where razao = "
+                                                 "' ESTREITO' and (fone1 = '' or fone1 is null)")),
+              0);
 }
 
 // Two programs on one ERP register the same newcomer at once. The line's lock is held here

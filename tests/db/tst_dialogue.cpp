@@ -317,6 +317,10 @@ TEST_F(DialogueTest, RegistrationNameIsOneCleanLine)
     for (const QString &tooShort : {QStringLiteral("  Jo  "), QStringLiteral("J.1!"),
                                     QStringLiteral("\n\r\t"), QString::fromUtf8("\u2028Zé\u2029")})
         EXPECT_EQ(say(kNewcomer, tooShort), QStringList{kInvalid}) << tooShort.toStdString();
+    // Letters the ERP's code page cannot hold would be stored as question marks: no name.
+    for (const QString &otherScript : {QString::fromUtf8("Иван Петров"),
+                                       QString::fromUtf8("李小龍"), QString::fromUtf8("Ωμέγα Jo")})
+        EXPECT_EQ(say(kNewcomer, otherScript), QStringList{kInvalid}) << otherScript.toStdString();
 
     const QString hostile = QString::fromUtf8("  ana\nmaria\r\n10:05:09 - X(1)\u2028souza\x07 ");
     const QString clean = QStringLiteral("ANA MARIA 10:05:09 - X(1) SOUZA");
@@ -330,6 +334,25 @@ TEST_F(DialogueTest, RegistrationNameIsOneCleanLine)
     say(kLucas.left(4) + QStringLiteral("955556666"), longName);
     EXPECT_EQ(conversation(kLucas.left(4) + QStringLiteral("955556666"))->Nome(), longName.left(59))
         << "the name as stored after its leading blank";
+}
+
+// An ERP whose phone columns hold 10 characters cannot store a Norwegian line so that it is
+// found again: the newcomer is told once, politely, and no row is written.
+TEST_F(DialogueTest, NewcomerWhoseNumberDoesNotFitTheErpIsToldAndNothingIsStored)
+{
+    erp.database.exec(
+        QStringLiteral("alter table cliente modify fone1 varchar(10), modify fone2 varchar(10)"));
+    const QString norwegian = QStringLiteral("4791234567");
+    const int rowsBefore =
+        erp.database.scalar(QStringLiteral("select count(*) from cliente")).toInt();
+    EXPECT_EQ(say(norwegian, QStringLiteral("hei")), QStringList{kNewcomerGreeting});
+    EXPECT_EQ(say(norwegian, QStringLiteral("Ola Nordmann")), QStringList{kCannotRegister});
+    EXPECT_EQ(say(norwegian, QStringLiteral("Ola Nordmann")), QStringList{})
+        << "told once; nothing is tried again until the partner asks for the menu";
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from cliente")).toInt(),
+              rowsBefore);
+    EXPECT_TRUE(log.entries.filter(QStringLiteral("AVISO: O telefone 4791234567")).size() == 1)
+        << log.entries.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(DialogueTest, StaffLooksUpACustomersPoints)

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,69 @@ TEST_F(IdentityTest, APartnerIsTheWholeTelephoneLine)
         delivered(QStringList{points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))}));
     EXPECT_TRUE(simulator.textsTo(QStringLiteral("5511987654321")).isEmpty())
         << "nothing goes to the phone's own chat";
+}
+
+// Every chat that received anything from the shop.
+QSet<QString> addressees(SimulatorProcess &simulator)
+{
+    QSet<QString> chats;
+    for (const QJsonValue &entry : simulator.get(QStringLiteral("/api/outbox")).json().array())
+        chats.insert(entry[QStringLiteral("to")].toString());
+    return chats;
+}
+
+// Foreign numbers of 10 or 11 digits look like a Brazilian area code and number, and 8 or 9
+// digits like a local one: each partner is answered in the chat it wrote from, and nowhere else.
+TEST_F(IdentityTest, ForeignPartnersAreAnsweredInTheirOwnChatsOnly)
+{
+    const QStringList foreign = {QStringLiteral("35312345"),   QStringLiteral("371234567"),
+                                 QStringLiteral("4791234567"), QStringLiteral("12125550123"),
+                                 QStringLiteral("6591234567"), QStringLiteral("491598765432199")};
+    QSet<QString> wrote;
+    for (const QString &partner : foreign) {
+        EXPECT_EQ(say(partner, QStringLiteral("hello"), 1),
+                  delivered(QStringList{kNewcomerGreeting}))
+            << partner.toStdString();
+        wrote.insert(chatId(partner));
+    }
+    const QString hidden = QStringLiteral("12345678901@lid");
+    EXPECT_EQ(say(hidden, QStringLiteral("hello"), 1, QStringLiteral("4791234568")),
+              delivered(QStringList{kNewcomerGreeting}));
+    wrote.insert(hidden);
+    EXPECT_EQ(say(QStringLiteral("4791234567"), QStringLiteral("Ola Nordmann"), 2),
+              delivered(QStringList{kRegistered,
+                                    greeting(QStringLiteral("OLA NORDMANN"), kCustomerMenu)}));
+    EXPECT_EQ(say(QStringLiteral("4791234567"), QStringLiteral("1"), 1),
+              delivered(QStringList{noPoints(QStringLiteral("OLA NORDMANN"))}));
+    EXPECT_EQ(addressees(simulator), wrote) << "no text reaches a chat that did not write";
+}
+
+// Customers whose ERP field holds an extension, two numbers or a carrier code are greeted by
+// name from each of their lines; the digits of the glued reading are somebody else.
+TEST_F(IdentityTest, EveryLineAnErpFieldHoldsIsItsCustomers)
+{
+    database.exec(
+        QStringLiteral("alter table cliente modify fone1 varchar(40), modify fone2 varchar(40)"));
+    database.exec(
+        QStringLiteral("insert into cliente (codigo, razao, fone1, ativo, opcao) values "
+                       "(900, 'RAMAL', '3222-1100 ramal 21', 'S', 'CLIENTE'), "
+                       "(901, 'DUAS LINHAS', '(17) 98123-4567 / 3222-1100', 'S', 'CLIENTE'), "
+                       "(902, 'OPERADORA', '0 15 21 98123-4567', 'S', 'CLIENTE')"));
+    struct Case
+    {
+        const char *partner;
+        const char *name;
+    };
+    for (const Case &row :
+         {Case{"551132221100", "RAMAL"}, Case{"5517981234567", "DUAS LINHAS"},
+          Case{"551732221100", "DUAS LINHAS"}, Case{"5521981234567", "OPERADORA"}}) {
+        EXPECT_EQ(say(QString::fromLatin1(row.partner), QStringLiteral("oi"), 1),
+                  delivered(QStringList{greeting(QString::fromLatin1(row.name), kCustomerMenu)}))
+            << row.partner;
+    }
+    // Read whole, "3222-1100 ramal 21" is (32) 2211-0021.
+    EXPECT_EQ(say(QStringLiteral("553222110021"), QStringLiteral("oi"), 1),
+              delivered(QStringList{kNewcomerGreeting}));
 }
 
 TEST_F(IdentityTest, HiddenChatWithoutPhoneIsToldOnceAndNotRegistered)

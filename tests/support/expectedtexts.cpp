@@ -58,6 +58,13 @@ const QString kUnidentified =
     QString::fromUcs4(U"\U0001F622") +
     QStringLiteral(" \\n\\nPor favor, fale com a gente no balcão da loja.");
 
+const QString kCannotRegister =
+    QString::fromUcs4(U"\U0001F64D\U0001F3FC\u200D\u2640") +
+    QStringLiteral(" Desculpe, não consegui fazer o seu cadastro no *Programa de Fidelidade da "
+                   "Mercado Bom Preço * por este número. ") +
+    QString::fromUcs4(U"\U0001F622") +
+    QStringLiteral(" \\n\\nPor favor, fale com a gente no balcão da loja.");
+
 QString greeting(const QString &name, const QString &menu)
 {
     return kOffice + QStringLiteral("Olá *") + name +

@@ -17,6 +17,8 @@ extern const QString kAskPhone;
 extern const QString kRegistered;
 // For a partner whose number could not be read.
 extern const QString kUnidentified;
+// For a newcomer whose number the ERP's phone columns cannot hold.
+extern const QString kCannotRegister;
 
 QString greeting(const QString &name, const QString &menu);
 QString points(const QString &name, const QString &balance);

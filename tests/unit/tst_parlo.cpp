@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // The component on scripted browsers, with the real page script beside its pretend executable.
@@ -284,6 +286,35 @@ TEST_F(ParloTest, SendRefusesBadArgumentsAndDeliversTheRest)
         environment.browser->scriptsContaining(QStringLiteral(R"(sendSeen("5511911112222@c.us"))")),
         2)
         << "seen before the text and again with the deletion";
+}
+
+// Foreign numbers of 10 or 11 digits look like a Brazilian area code and number; a reply to
+// the chat that wrote must still go to that chat, and a short one must not be refused.
+TEST_F(ParloTest, ReportedChatsAreAnsweredExactlyWhereTheyWrote)
+{
+    startAndPair();
+    const QStringList chats = {
+        QStringLiteral("4791234567@c.us"),      QStringLiteral("12125550123@c.us"),
+        QStringLiteral("6591234567@c.us"),      QStringLiteral("12345678901@lid"),
+        QStringLiteral("35312345@c.us"),        QStringLiteral("371234567@c.us"),
+        QStringLiteral("491598765432199@c.us"), QStringLiteral("5511987654321@c.us")};
+    for (const QString &chat : chats)
+        EXPECT_NO_THROW(parlo->Send(chat, QStringLiteral("olá")));
+    const auto sentTo = [&](const QString &chat) {
+        return environment.browser->scriptsContaining(
+            QStringLiteral(R"(sendMessageToID("%1",)").arg(chat));
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(chats.cbegin(), chats.cend(),
+                           [&](const QString &chat) { return sentTo(chat) > 0; });
+    }));
+    EXPECT_TRUE(refusals.isEmpty()) << refusals.join(QLatin1Char('\n')).toStdString();
+    for (const QString &chat : chats) {
+        EXPECT_EQ(sentTo(chat), 1) << chat.toStdString();
+        if (!chat.startsWith(QStringLiteral("55"))) {
+            EXPECT_EQ(sentTo(QStringLiteral("55") + chat), 0) << chat.toStdString();
+        }
+    }
 }
 
 TEST_F(ParloTest, ReadMessagesMarksSeenAndDeletesWhenAsked)

@@ -4,9 +4,8 @@
 
 namespace {
 
-// The index narrows as the look-up statement does: a stored phone is a candidate for a tail when
-// its ASCII digits end with it (the last eight, or all of them when there are fewer).
-TEST(PhoneIndexTest, StoredPhonesAreCandidatesExactlyWhenTheirDigitsEndWithTheTail)
+// A stored phone is a candidate for a tail when one of the lines its field holds ends with it.
+TEST(PhoneIndexTest, StoredPhonesAreCandidatesExactlyWhenOneOfTheirLinesEndsWithTheTail)
 {
     struct Case
     {
@@ -21,12 +20,16 @@ TEST(PhoneIndexTest, StoredPhonesAreCandidatesExactlyWhenTheirDigitsEndWithTheTa
         {"8123-4567", "81234567", true},
         {"8123-4568", "81234567", false},
         {"98123-4567 ", "81234567", true},
-        {"3222-110", "3222110", true}, // fewer than eight digits: the whole number
-        {"3222-110", "03222110", false},
-        {"03222110", "3222110", false},
+        {"3222-110", "03222110", false}, // no line at all
         {"", "", false},
         {"sem telefone", "81234567", false},
-        {"98123-456\xd9\xa7", "81234567", false}, // an Arabic-Indic digit is no digit here
+        {"98123-456\xd9\xa7", "81234567", true}, // an Arabic-Indic seven
+        // An extension is no part of the line, and read whole it would be another's.
+        {"3222-1100 ramal 21", "32221100", true},
+        {"3222-1100 ramal 21", "22110021", false},
+        // Each number of a field is a line.
+        {"(17) 98123-4567 / 3222-1100", "81234567", true},
+        {"(17) 98123-4567 / 3222-1100", "32221100", true},
     };
     for (const Case &row : cases) {
         PhoneIndex index;

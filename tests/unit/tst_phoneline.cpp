@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using Kind = PhoneLine::Kind;
@@ -112,7 +114,84 @@ INSTANTIATE_TEST_SUITE_P(
                       WrittenCase{"1098123456", Kind::Foreign, "", "1098123456"},
                       WrittenCase{"", Kind::Unknown, "", ""},
                       WrittenCase{"ramal 12", Kind::Unknown, "", ""},
-                      WrittenCase{"1234567", Kind::Unknown, "", ""}));
+                      WrittenCase{"1234567", Kind::Unknown, "", ""},
+                      // An extension is no part of the line; read whole, these digits are
+                      // another subscriber's: (32) 2211-0021.
+                      WrittenCase{"3222-1100 ramal 21", Kind::LocalOnly, "", "32221100"},
+                      WrittenCase{"(17) 3222-1100 r. 21", Kind::Brazilian, "17", "32221100"},
+                      WrittenCase{"3222-1100 Ext. 4321", Kind::LocalOnly, "", "32221100"},
+                      WrittenCase{"3222-1100x21", Kind::LocalOnly, "", "32221100"},
+                      WrittenCase{"3222-1100 #21", Kind::LocalOnly, "", "32221100"},
+                      WrittenCase{"3222-1100-21", Kind::LocalOnly, "", "32221100"},
+                      WrittenCase{"17 98123-4567-123", Kind::Brazilian, "17", "981234567"},
+                      // A hyphen before the last four digits is how numbers are written.
+                      WrittenCase{"17-3222-1100", Kind::Brazilian, "17", "32221100"},
+                      WrittenCase{"+44 20 3333-4444", Kind::Foreign, "", "442033334444"},
+                      WrittenCase{"+44 (0) 20 3333 4444", Kind::Foreign, "", "442033334444"},
+                      // Trunk and carrier codes are dialling, not the line.
+                      WrittenCase{"0 15 17 98123-4567", Kind::Brazilian, "17", "981234567"},
+                      WrittenCase{"015 17 3222-1100", Kind::Brazilian, "17", "32221100"},
+                      WrittenCase{"0xx17 98123-4567", Kind::Brazilian, "17", "981234567"},
+                      WrittenCase{"0xx15 17 3222-1100", Kind::Brazilian, "17", "32221100"},
+                      WrittenCase{"+55 (017) 98123-4567", Kind::Brazilian, "17", "981234567"},
+                      WrittenCase{"0021 44 20 3333 4444", Kind::Foreign, "", "442033334444"},
+                      WrittenCase{"00 21 55 17 98123-4567", Kind::Brazilian, "17", "981234567"},
+                      // Digits of any script.
+                      WrittenCase{"\xef\xbc\x88\xef\xbc\x91\xef\xbc\x97\xef\xbc\x89"
+                                  "\xef\xbc\x99\xef\xbc\x98\xef\xbc\x91\xef\xbc\x92"
+                                  "\xef\xbc\x93-\xef\xbc\x94\xef\xbc\x95\xef\xbc\x96"
+                                  "\xef\xbc\x97",
+                                  Kind::Brazilian, "17", "981234567"},
+                      WrittenCase{"\xd9\xa9\xd9\xa8\xd9\xa1\xd9\xa2\xd9\xa3-4567", Kind::LocalOnly,
+                                  "", "981234567"},
+                      // No such area code: another country's number written without "+".
+                      WrittenCase{"56912345678", Kind::Foreign, "", "56912345678"},
+                      WrittenCase{"36201234567", Kind::Foreign, "", "36201234567"},
+                      WrittenCase{"5978123456", Kind::Foreign, "", "5978123456"},
+                      WrittenCase{"2389912345", Kind::Foreign, "", "2389912345"},
+                      WrittenCase{"(20) 3222-1100", Kind::Foreign, "", "2032221100"},
+                      // A valid area code and number is the Brazilian line.
+                      WrittenCase{"6591234567", Kind::Brazilian, "65", "91234567"}));
+
+struct LinesCase
+{
+    const char *text;
+    std::vector<const char *> international; // each line as international digits
+};
+
+void PrintTo(const LinesCase &row, std::ostream *out)
+{
+    *out << '"' << row.text << '"';
+}
+
+class PhoneLineLinesInTest : public ::testing::TestWithParam<LinesCase>
+{
+};
+
+TEST_P(PhoneLineLinesInTest, EveryNumberOfAFieldIsALine)
+{
+    const LinesCase &row = GetParam();
+    QStringList read;
+    for (const PhoneLine &line : PhoneLine::linesIn(QString::fromUtf8(row.text)))
+        read.append(line.kind() == Kind::LocalOnly ? QStringLiteral("local ") + line.local()
+                                                   : line.international());
+    QStringList expected;
+    for (const char *line : row.international)
+        expected.append(QString::fromLatin1(line));
+    EXPECT_EQ(read, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, PhoneLineLinesInTest,
+    ::testing::Values(
+        LinesCase{"(17) 98123-4567 / 3222-1100", {"5517981234567", "551732221100"}},
+        LinesCase{"(17) 98123-4567; (21) 3222-1100", {"5517981234567", "552132221100"}},
+        LinesCase{"98123-4567, 3222-1100", {"local 981234567", "local 32221100"}},
+        LinesCase{"(17) 98123-4567 ou 3222-1100", {"5517981234567", "551732221100"}},
+        LinesCase{"98123-4567 E +44 20 3333 4444", {"local 981234567", "442033334444"}},
+        LinesCase{"3222-1100, ramal 21", {"local 32221100"}},
+        LinesCase{"(17) 3222-1100 ramal 21 / 98123-4567", {"551732221100", "5517981234567"}},
+        LinesCase{"sem telefone", {}}));
 
 struct SameLineCase
 {
@@ -174,6 +253,16 @@ INSTANTIATE_TEST_SUITE_P(
         SameLineCase{"123456789012345@lid", "98765-4321", "11", false},
         SameLineCase{"5511987654321@c.us", "", "11", false}));
 
+TEST(PhoneLineTest, OnlyAreaCodesInUseAreAreaCodes)
+{
+    for (const char *area : {"11", "17", "21", "55", "61", "99"})
+        EXPECT_TRUE(PhoneLine::isAreaCode(QString::fromLatin1(area))) << area;
+    for (const char *area :
+         {"10", "20", "23", "25", "26", "29", "30", "36", "39", "40", "50",  "52", "56", "57",
+          "58", "59", "60", "70", "72", "76", "78", "80", "90", "1",  "017", "",   "a1"})
+        EXPECT_FALSE(PhoneLine::isAreaCode(QString::fromLatin1(area))) << area;
+}
+
 TEST(PhoneLineTest, AreaOfTheShopsPhone)
 {
     EXPECT_EQ(PhoneLine::areaOf(QStringLiteral("(17) 3222-1100")), QStringLiteral("17"));
@@ -195,7 +284,12 @@ TEST(PhoneLineTest, StoredFormCarriesWhatALocalRowWouldLack)
                             Case{"551187654321@c.us", "11", 15, "8765-4321"},
                             Case{"5521987654321@c.us", "", 15, "98765-4321"},
                             Case{"5521987654321@c.us", "11", 15, "(21) 98765-4321"},
-                            Case{"5521987654321@c.us", "11", 14, "21987654321"},
+                            Case{"5521987654321@c.us", "11", 14, "(21)98765-4321"},
+                            Case{"5521987654321@c.us", "11", 11, "21987654321"},
+                            // The old 8-digit form of the mobile is the same line.
+                            Case{"5521987654321@c.us", "11", 10, "2187654321"},
+                            Case{"5511987654321@c.us", "11", 8, "87654321"},
+                            Case{"552132221100@c.us", "11", 10, "2132221100"},
                             Case{"442033334444@c.us", "11", 15, "+442033334444"},
                             Case{"491598765432199@c.us", "11", 15, "491598765432199"},
                             Case{"491598765432199@c.us", "11", 0, "+491598765432199"}}) {
@@ -206,6 +300,21 @@ TEST(PhoneLineTest, StoredFormCarriesWhatALocalRowWouldLack)
         EXPECT_TRUE(PhoneLine::sameLine(line, PhoneLine::fromWritten(stored), area))
             << row.chatId << " reads back as the same line";
     }
+}
+
+// A form that does not fit, or that would read back as another line, is never stored: a row
+// with it would be found by nobody, or answer a stranger.
+TEST(PhoneLineTest, NoStoredFormWhenNoneFitsAndReadsBack)
+{
+    const auto stored = [](const char *chatId, int width) {
+        return PhoneLine::fromChat(QString::fromLatin1(chatId), {})
+            .storedForm(QStringLiteral("17"), width);
+    };
+    EXPECT_EQ(stored("5521987654321@c.us", 9), QString());
+    EXPECT_EQ(stored("5521932221100@c.us", 10), QString()) << "no old form: 3222 is no mobile";
+    // Bare, these ten digits read as (47) 9123-4567: only the "+" form is this line.
+    EXPECT_EQ(stored("4791234567@c.us", 11), QStringLiteral("+4791234567"));
+    EXPECT_EQ(stored("4791234567@c.us", 10), QString());
 }
 
 TEST(PhoneLineTest, BothFormsOfAMobileShareOneLockName)

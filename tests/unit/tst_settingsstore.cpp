@@ -153,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"Servico/DDD", "", true}, ValueCase{"Servico/DDD", "11", true},
         ValueCase{"Servico/DDD", "99", true}, ValueCase{"Servico/DDD", "017", false},
         ValueCase{"Servico/DDD", "10", false}, ValueCase{"Servico/DDD", "1", false},
+        ValueCase{"Servico/DDD", "20", false}, ValueCase{"Servico/DDD", "56", false},
         ValueCase{"Servico/DiasLogs", "3651", false},
         ValueCase{"Administrador/SenhaADM", "n0va", true},
         ValueCase{"Administrador/SenhaADM", " n0va", false},

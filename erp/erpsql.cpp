@@ -1,0 +1,84 @@
+#include "erp/erpsql.h"
+
+namespace ErpSql {
+
+const QString kShopParameters = QStringLiteral(
+    "select codigo, fantasia, fone, cnpj, credito_coeficiente, credito_minimo, tabelapadrao, "
+    "endereco, numero, bairro, cidade, uf, cep, email, site, insc_estadual, "
+    "databaseatendimento, tipoatendimento, google_chave, dataatual, tipomovpadrao, "
+    "historico_venda, condicao from parametros where empresa = :empresa");
+const QString kShopProductionParameters =
+    QStringLiteral("select * from parametros_producao where empresa = :empresa");
+
+const QStringList kSchemaAdditions = {
+    QStringLiteral("CREATE TABLE tbl_listanegra (  listaNegra_id int(11) NOT NULL AUTO_INCREMENT,  "
+                   "listaNegra_fone varchar(20) DEFAULT NULL,  PRIMARY KEY (listaNegra_id)) "
+                   "ENGINE=InnoDB DEFAULT CHARSET=utf8;"),
+    QStringLiteral("CREATE TABLE tbl_cardapio (   cardapio_id int(11) NOT NULL AUTO_INCREMENT,   "
+                   "cardapio_imagem longblob,   PRIMARY KEY (cardapio_id) ) ENGINE=InnoDB "
+                   "AUTO_INCREMENT=0 DEFAULT CHARSET=utf8; "),
+    QStringLiteral("CREATE TABLE tbl_endereco (   endereco_id int(11) NOT NULL AUTO_INCREMENT,   "
+                   "endereco_imagem longblob,   PRIMARY KEY (endereco_id) ) ENGINE=InnoDB "
+                   "AUTO_INCREMENT=0 DEFAULT CHARSET=utf8; "),
+    QStringLiteral("alter table items_atendimento add(id_conversa varchar(30) );"),
+    QStringLiteral("alter table pedido add(id_conversa varchar(30) );"),
+};
+
+const QString kCustomersOnTail =
+    QStringLiteral("select codigo, razao, fone1, fone2 from cliente "
+                   "where (fone1 regexp :tail1 or fone2 regexp :tail2) "
+                   "and ativo = 'S' and opcao = 'CLIENTE' order by codigo");
+const QString kShopsOnTail = QStringLiteral("select codigo, nome, fone from empresa "
+                                            "where fone regexp :tail and ativo = 'S' "
+                                            "order by codigo");
+const QString kCustomerByCode =
+    QStringLiteral("select codigo, razao, fone1, fone2 from cliente "
+                   "where codigo = :codigo and ativo = 'S' and opcao = 'CLIENTE'");
+const QString kCustomersAfter = QStringLiteral(
+    "select codigo, fone1, fone2 from cliente where codigo > :depois order by codigo");
+
+QString customersAfterLimited(int rows)
+{
+    return kCustomersAfter + QStringLiteral(" limit %1").arg(rows);
+}
+
+const QString kInsertCustomer = QStringLiteral(
+    "insert into cliente (data, tipo, opcao, usuario, origem_clie, ativo, fone1, fone2, razao, "
+    "fantasia) values (curdate(), 1, 'CLIENTE', 1, 1, 'S', :fone1, :fone2, :razao, :fantasia)");
+const QString kGetLock = QStringLiteral("select get_lock(:nome, :espera)");
+const QString kReleaseLock = QStringLiteral("select release_lock(:nome)");
+const QString kColumnWidth =
+    QStringLiteral("select character_maximum_length from information_schema.columns where "
+                   "table_schema = database() and table_name = :tabela and column_name = :coluna");
+const QString kCustomerPoints = QStringLiteral(
+    "select (p.credito_coeficiente * creditos.credito) as credito  from creditos  left outer "
+    "join parametros p on p.empresa = creditos.empresa  where creditos.cliente = :cliente ");
+const QString kOrderStatus = QStringLiteral("select status from pedido where codigo = :cod");
+const QString kCancelPendingOrder =
+    QStringLiteral("update pedido set status = \"C\" WHERE codigo = :cod and status = \"Z\" ");
+const QString kInsertAddressPicture =
+    QStringLiteral("INSERT INTO tbl_endereco (endereco_imagem) VALUES(:file) ");
+
+QString tailPattern(const QString &tail)
+{
+    QStringList digits;
+    for (const QChar digit : tail) {
+        if (digit >= QLatin1Char('0') && digit <= QLatin1Char('9'))
+            digits.append(QStringLiteral("(%1|[^ -~])").arg(digit));
+    }
+    return digits.join(QStringLiteral("[^0-9]*"));
+}
+
+QStringList all()
+{
+    return QStringList{kShopParameters,     kShopProductionParameters,
+                       kCustomersOnTail,    kShopsOnTail,
+                       kCustomerByCode,     customersAfterLimited(1),
+                       kInsertCustomer,     kGetLock,
+                       kReleaseLock,        kColumnWidth,
+                       kCustomerPoints,     kOrderStatus,
+                       kCancelPendingOrder, kInsertAddressPicture} +
+           kSchemaAdditions;
+}
+
+} // namespace ErpSql
