@@ -17,6 +17,8 @@ constexpr qsizetype kShortestNumber = 8;
 constexpr qsizetype kLongestNumber = 15;
 // The fewest digits a written number has before anything after it can be an extension.
 constexpr qsizetype kShortestLocalNumber = 8;
+// Every written form of a line ends with its last eight digits.
+constexpr qsizetype kTailLength = 8;
 
 bool isAllDigits(const QString &text)
 {
@@ -93,6 +95,25 @@ const QRegularExpression &hyphenExtension()
     static const QRegularExpression extension(QStringLiteral(
         R"(^(\D*(?:\d\D*){0,5}?)([2-9]\d{3}|9\d{4})[-. ](\d{4})\s*-\s*(\d{1,4})\s*$)"));
     return extension;
+}
+
+// A cheap look before the expression: one to four digits after the last hyphen, and the
+// separator of a local number's last four digits before it.
+bool mayEndWithHyphenExtension(QStringView text)
+{
+    text = text.trimmed();
+    const qsizetype hyphen = text.lastIndexOf(QLatin1Char('-'));
+    if (hyphen < 0)
+        return false;
+    const qsizetype after = text.mid(hyphen + 1).trimmed().size();
+    qsizetype lastDigit = hyphen - 1;
+    while (lastDigit >= 0 && text.at(lastDigit).isSpace())
+        --lastDigit;
+    if (after < 1 || after > 4 || lastDigit < 4)
+        return false;
+    const QChar separator = text.at(lastDigit - 4);
+    return separator == QLatin1Char('-') || separator == QLatin1Char('.') ||
+           separator == QLatin1Char(' ');
 }
 
 // Whether the text holds anything but digits and the signs a single number is written with:
@@ -177,6 +198,21 @@ QList<PhoneLine> PhoneLine::linesIn(const QString &text)
     return lines;
 }
 
+QStringList PhoneLine::tailsIn(const QString &text)
+{
+    // One number written with digits and the usual signs ends with its line's tail, whichever
+    // way it reads; only the rest needs reading.
+    if (isAscii(text) && !mayHoldWords(text) && !mayEndWithHyphenExtension(text)) {
+        const QString digits = keepDecimalDigits(text);
+        return digits.size() >= kShortestNumber ? QStringList{digits.right(kTailLength)}
+                                                : QStringList();
+    }
+    QStringList tails;
+    for (const PhoneLine &line : linesIn(text))
+        tails.append(line.tail());
+    return tails;
+}
+
 PhoneLine PhoneLine::fromWritten(const QString &text)
 {
     const QList<PhoneLine> lines = linesIn(text);
@@ -191,7 +227,7 @@ QString PhoneLine::withoutExtension(const QString &number)
             hasEnoughDigitsForANumber(QStringView(number).left(named.capturedStart())))
             return number.left(named.capturedStart());
     }
-    if (!number.contains(QLatin1Char('-')))
+    if (!mayEndWithHyphenExtension(number))
         return number;
     const QRegularExpressionMatch hyphen = hyphenExtension().match(number);
     if (!hyphen.hasMatch())
@@ -296,7 +332,7 @@ bool PhoneLine::sameLine(const PhoneLine &a, const PhoneLine &b, const QString &
 QString PhoneLine::tail() const
 {
     const QString digits = m_kind == Kind::LocalOnly ? m_local : international();
-    return digits.right(8);
+    return digits.right(kTailLength);
 }
 
 QStringList PhoneLine::writtenForms(const QString &shopArea) const

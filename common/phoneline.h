@@ -32,6 +32,10 @@ public:
     // trunk and carrier codes ("0 15 17 98123-4567", "0xx17 …", "+55 (017) …", "0021 44 …")
     // are dialling, not the line; digits of any script count.
     static QList<PhoneLine> linesIn(const QString &text);
+    // The tail() of every line linesIn() reads, quicker: for one number written with digits
+    // and the usual signs its last eight digits, also when it is no line at all (the tail only
+    // narrows candidates; sameLine decides).
+    static QStringList tailsIn(const QString &text);
     // The first line of the text, or none.
     static PhoneLine fromWritten(const QString &text);
     // Whether two digits are an area code in use in Brazil.

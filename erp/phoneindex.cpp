@@ -36,9 +36,9 @@ bool PhoneIndex::keyOfTail(const QString &tail, std::uint32_t &key)
 void PhoneIndex::add(int codigo, const QString &phone)
 {
     m_highestCode = std::max(m_highestCode, codigo);
-    for (const PhoneLine &line : PhoneLine::linesIn(phone)) {
+    for (const QString &tail : PhoneLine::tailsIn(phone)) {
         std::uint32_t key = 0;
-        if (keyOfTail(line.tail(), key))
+        if (keyOfTail(tail, key))
             (m_finished ? m_recent : m_sorted).push_back(Entry{key, codigo});
     }
 }

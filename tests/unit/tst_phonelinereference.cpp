@@ -944,6 +944,10 @@ void check(const JudgedCase &judged, Group group, Tally &tally)
     bool right = reads(first, expected.front()) && lines.size() == qsizetype(expected.size());
     for (qsizetype i = 0; right && i < lines.size(); ++i)
         right = reads(lines[i], expected[std::size_t(i)]);
+    // The phone index keys a field by its tails, read the quick way: none may be missing.
+    const QStringList tails = PhoneLine::tailsIn(text);
+    for (const PhoneLine &line : lines)
+        right = right && tails.contains(line.tail());
     std::string wrongDecoy;
     if (!c.decoy.empty()) {
         const PhoneLine decoy = lineOf(c.decoy);
