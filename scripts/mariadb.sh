@@ -41,8 +41,27 @@ mariadb_start() {
     # Beside the data folder rather than in it, where the server would list it as a database.
     mkdir -p "$base/files"
     chmod 700 "$data" "$base/files"
-    mariadbd --no-defaults --datadir="$data" --socket="$MARIADB_SOCKET" --port="$MARIADB_PORT" \
-        --bind-address=127.0.0.1 --user="$(id -un)" --pid-file="$MARIADB_RUNTIME/mariadb.pid" \
+    # A fresh data folder lets root in over TCP without a password: the accounts are made safe
+    # while the server listens on its socket only, and only then does it open its port.
+    mariadb_run_server "$base" --skip-networking || return 1
+    mariadb_secure_accounts || return 1
+    mariadb_shutdown_server
+    mariadb_run_server "$base" --port="$MARIADB_PORT" --bind-address=127.0.0.1 || return 1
+    mariadb_check_root_refused_over_tcp || return 1
+    export PONTUARO_TEST_DB_HOST=127.0.0.1
+    export PONTUARO_TEST_DB_PORT=$MARIADB_PORT
+    export PONTUARO_TEST_DB_USER=pontuaro
+    export PONTUARO_TEST_DB_PASSWORD
+    export PONTUARO_TEST_DB_SOCKET=$MARIADB_SOCKET
+}
+
+# Starts the server on the data folder of BASE with the given extra options and waits until it
+# answers on its socket.
+mariadb_run_server() {
+    local base=$1
+    shift
+    mariadbd --no-defaults --datadir="$base/data" --socket="$MARIADB_SOCKET" "$@" \
+        --user="$(id -un)" --pid-file="$MARIADB_RUNTIME/mariadb.pid" \
         --secure-file-priv="$base/files" --local-infile=0 \
         --log-error="$base/server.log" --skip-name-resolve --innodb-buffer-pool-size=128M \
         --innodb-flush-log-at-trx-commit=2 --max-connections=500 2>>"$base/server.log" &
@@ -58,11 +77,14 @@ mariadb_start() {
         sleep 0.1
         waited=$((waited + 1))
     done
+}
 
+# The installer also makes root accounts for TCP (127.0.0.1, ::1, the host name) and anonymous
+# ones: root is kept on the socket only, and nobody else gets in. A data folder from an earlier
+# run had wider grants: they go. The program's user gets a fresh random password.
+mariadb_secure_accounts() {
     PONTUARO_TEST_DB_PASSWORD=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-    # The installer also makes root accounts for TCP (127.0.0.1, ::1, the host name) and
-    # anonymous ones: root is kept on the socket only, and nobody else gets in. A data folder from an earlier run had wider grants: they go.
-    mariadb --no-defaults --socket="$MARIADB_SOCKET" -uroot <<SQL || return 1
+    mariadb --no-defaults --socket="$MARIADB_SOCKET" -uroot <<SQL
 SET @drops = (SELECT GROUP_CONCAT(CONCAT("'", user, "'@'", host, "'")) FROM mysql.user
               WHERE (user = 'root' AND host <> 'localhost') OR user = '');
 SET @sql = IF(@drops IS NULL, 'DO 0', CONCAT('DROP USER ', @drops));
@@ -74,12 +96,14 @@ GRANT ALL PRIVILEGES ON \`erp\`.* TO 'pontuaro'@'127.0.0.1';
 GRANT ALL PRIVILEGES ON \`pontuaro\\_%\`.* TO 'pontuaro'@'127.0.0.1';
 FLUSH PRIVILEGES;
 SQL
-    mariadb_check_root_refused_over_tcp || return 1
-    export PONTUARO_TEST_DB_HOST=127.0.0.1
-    export PONTUARO_TEST_DB_PORT=$MARIADB_PORT
-    export PONTUARO_TEST_DB_USER=pontuaro
-    export PONTUARO_TEST_DB_PASSWORD
-    export PONTUARO_TEST_DB_SOCKET=$MARIADB_SOCKET
+}
+
+# Stops the server started last and waits for it to end.
+mariadb_shutdown_server() {
+    mariadb-admin --no-defaults --socket="$MARIADB_SOCKET" -uroot shutdown >/dev/null 2>&1 ||
+        kill "$MARIADB_PID" 2>/dev/null || true
+    wait "$MARIADB_PID" 2>/dev/null || true
+    MARIADB_PID=""
 }
 
 # Fails when root can log in over TCP, with or without a password guess.
