@@ -212,6 +212,9 @@ void TfrmPrincipal::ConfigureParlo()
 void TfrmPrincipal::AttachDataModule(TBotDAO &dao)
 {
     m_dao = &dao;
+    // The ERP's login and the customers' phones travel on this connection: the shop sees how.
+    if (const QString security = dao.connectionSecurity(); !security.isEmpty())
+        Add(QStringLiteral("Conexão com o ERP: ") + security);
     m_controller = std::make_unique<DialogueController>(*m_parlo, dao, *this);
     m_controller->AdicionarObservador(*m_figures);
     m_controller->AdicionarObservador(*m_alarm);

@@ -4,6 +4,7 @@
 #include "common/inifile.h"
 #include "common/phoneline.h"
 #include "common/userdialogs.h"
+#include "erp/erpconnectionsecurity.h"
 #include "erp/erpsql.h"
 #include "erp/funcoes.h"
 
@@ -83,17 +84,25 @@ TBotDAO::TBotDAO(QString folder, InstallationSettings settings, UserDialogs &dia
     db.setDatabaseName(QStringLiteral("erp"));
     db.setUserName(m_settings.defaultDatabaseUser);
     db.setPassword(m_settings.defaultDatabasePassword);
-    // A server that is down or stops answering must not hold the window for long; a statement
-    // that times out counts as a lost connection.
-    db.setConnectOptions(connectOptions());
     DataModuleCreate();
 }
 
 QString TBotDAO::connectOptions() const
 {
-    return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=%1;"
-                          "MYSQL_OPT_WRITE_TIMEOUT=%1")
-        .arg(m_settings.TempoLimiteConsulta);
+    // A server that is down or stops answering must not hold the window for long; a statement
+    // that times out counts as a lost connection.
+    QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=%1;"
+                                     "MYSQL_OPT_WRITE_TIMEOUT=%1")
+                          .arg(m_settings.TempoLimiteConsulta);
+    const QString security = ErpConnectionSecurity::connectOptions(m_settings.TLS, m_settings.CA);
+    if (!security.isEmpty())
+        options += QLatin1Char(';') + security;
+    return options;
+}
+
+QString TBotDAO::connectionSecurity() const
+{
+    return ErpConnectionSecurity::describe(database());
 }
 
 TBotDAO::~TBotDAO()
@@ -217,7 +226,7 @@ void TBotDAO::prepareConnection()
 void TBotDAO::startCustomerDirectory()
 {
     m_directory = std::make_unique<CustomerDirectory>(
-        PhoneIndexLoader(connectionSettings(), connectOptions()),
+        std::make_unique<PhoneIndexLoader>(connectionSettings(), connectOptions()),
         m_settings.SegundosAtualizacaoClientes);
     QObject::connect(m_directory.get(), &CustomerDirectory::loadFailed, [](const QString &reason) {
         qWarning("Telefones dos clientes não lidos (a identificação consulta o ERP): %s",
@@ -247,6 +256,7 @@ void TBotDAO::ensureOpen()
         return;
     // Statements of a connection that is gone do not run on the next one.
     m_statements.clear();
+    db.setConnectOptions(connectOptions());
     if (!db.open()) {
         const QString text = errorText(db.lastError());
         db.close();

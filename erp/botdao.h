@@ -92,6 +92,9 @@ public:
     const QStringList &configurationLines() const { return m_configurationLines; }
     // The connection settings in force (what the server configuration file gave).
     ServerProfile connectionSettings() const;
+    // Whether the connection to the ERP is encrypted, in the shop's words; empty while it is
+    // not open.
+    QString connectionSecurity() const;
     // The index of the customers' phones; null before the first connection opened.
     CustomerDirectory *customerDirectory() const { return m_directory.get(); }
     QString _CNPJ;
@@ -140,6 +143,8 @@ private:
     // Adds the rows registered since the index last looked.
     void readRowsAfter(PhoneIndex &index);
     void startCustomerDirectory();
+    // The driver's options: time-outs and TLS. Throws Failure when the TLS settings cannot be
+    // met (TLS=exigir without a CA).
     QString connectOptions() const;
     std::optional<Found> shopOnLine(const PhoneLine &line);
     // Runs a candidate query (code, name, phone columns…) and answers its first row with a

@@ -2,56 +2,67 @@
 
 #include "common/failure.h"
 
-#include <QThread>
-
-CustomerDirectory::CustomerDirectory(PhoneIndexLoader loader, int refreshSeconds, QObject *parent)
+CustomerDirectory::CustomerDirectory(std::unique_ptr<PhoneIndexLoader> loader, int refreshSeconds,
+                                     QObject *parent)
     : QObject(parent)
     , m_loader(std::move(loader))
 {
     m_refresh.setInterval(std::chrono::seconds(refreshSeconds));
     connect(&m_refresh, &QTimer::timeout, this, &CustomerDirectory::reload);
+    m_onWorker.moveToThread(&m_worker);
 }
 
 CustomerDirectory::~CustomerDirectory()
 {
     m_stop = true;
-    if (m_worker)
-        m_worker->wait();
+    if (!m_worker.isRunning())
+        return;
+    // A load still running ends at its next slice of rows; then the connection is closed on the
+    // thread it belongs to.
+    QMetaObject::invokeMethod(
+        &m_onWorker, [this] { m_loader.reset(); }, Qt::BlockingQueuedConnection);
+    m_worker.quit();
+    m_worker.wait();
 }
 
 void CustomerDirectory::start()
 {
+    m_worker.start();
     m_refresh.start();
     reload();
 }
 
 void CustomerDirectory::reload()
 {
-    if (m_worker && !m_worker->isFinished())
+    if (m_loading)
         return;
-    // The destructor waits for the worker, so this object outlives it; a result still queued
-    // when the object goes is dropped with the event.
-    m_worker.reset(QThread::create([this] {
-        std::shared_ptr<PhoneIndex> fresh;
-        QString failure;
-        try {
-            fresh = m_loader.load(m_stop);
-        } catch (const std::exception &error) {
-            failure = failureText(error);
-        }
-        if (!fresh && failure.isEmpty())
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, fresh, failure] {
-                if (fresh)
-                    adopt(fresh);
-                else
-                    emit loadFailed(failure);
-            },
-            Qt::QueuedConnection);
-    }));
-    m_worker->start();
+    m_loading = true;
+    QMetaObject::invokeMethod(
+        &m_onWorker, [this] { loadOnWorker(); }, Qt::QueuedConnection);
+}
+
+void CustomerDirectory::loadOnWorker()
+{
+    std::shared_ptr<PhoneIndex> fresh;
+    QString failure;
+    try {
+        fresh = m_loader->load(m_stop);
+    } catch (const std::exception &error) {
+        failure = failureText(error);
+    }
+    if (!fresh && failure.isEmpty())
+        return;
+    // A result still queued when this object goes is dropped with the event.
+    QMetaObject::invokeMethod(
+        this,
+        [this, fresh, failure] {
+            m_loading = false;
+            if (fresh)
+                adopt(fresh);
+            else
+                emit loadFailed(failure);
+        },
+        Qt::QueuedConnection);
 }
 
 void CustomerDirectory::adopt(std::shared_ptr<PhoneIndex> fresh)

@@ -60,6 +60,17 @@ QString readArea(const IniFile &ini, QStringList *problems)
     return {};
 }
 
+ErpConnectionSecurity::Mode readTls(const IniFile &ini, QStringList *problems)
+{
+    ErpConnectionSecurity::Mode mode = ErpConnectionSecurity::Mode::Prefer;
+    const QString text = ini.value(kDatabaseSection, QStringLiteral("TLS"));
+    if (!text.trimmed().isEmpty() && !ErpConnectionSecurity::parseMode(text, mode))
+        note(problems, QStringLiteral("%1: TLS deve ser desligado, preferir ou exigir; usando "
+                                      "preferir")
+                           .arg(QLatin1String(InstallationSettings::kFileName)));
+    return mode;
+}
+
 void storeGeneratedPassPhrase(IniFile &ini, const QString &passPhrase, QStringList *problems)
 {
     ini.setValue(kServiceSection, QStringLiteral("SenhaADM"), passPhrase);
@@ -104,6 +115,8 @@ InstallationSettings InstallationSettings::load(const QString &folder, QStringLi
     settings.defaultDatabasePassword = ini.value(kDatabaseSection, QStringLiteral("Senha"));
     settings.cfgScrambleKey = readKey(ini, problems);
     settings.DDD = readArea(ini, problems);
+    settings.TLS = readTls(ini, problems);
+    settings.CA = ini.value(kDatabaseSection, QStringLiteral("CA")).trimmed();
 
     // A key that is present but empty means "nobody is administrator" and stays so.
     if (ini.contains(kServiceSection, QStringLiteral("SenhaADM"))) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/logretention.h"
+#include "erp/erpconnectionsecurity.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,10 @@ struct InstallationSettings
     // The shop's area code (two digits), for the numbers the ERP stores without one; empty
     // takes the area code of the shop's phone in its parameters.
     QString DDD;
+    // TLS on the connections to the ERP ("desligado", "preferir", "exigir"), and for "exigir"
+    // the certificate file of the authority that signs the server's certificate.
+    ErpConnectionSecurity::Mode TLS = ErpConnectionSecurity::Mode::Prefer;
+    QString CA;
 
     // Reads the settings from the folder's "Pontuaro.ini". At the first start without a pass
     // phrase a random one is generated and stored. Problems (unreadable file, values that are

@@ -7,7 +7,7 @@ PONTUARO_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-charts-dev
     libqt6sql6-mysql libqt6sql6-sqlite
     nlohmann-json3-dev libsimpleini-dev libssl-dev openssl
-    libgtest-dev libgmock-dev libbenchmark-dev libphonenumber-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libphonenumber-dev libmariadb-dev
     mariadb-server mariadb-client
     xvfb xauth zbar-tools fonts-dejavu-core fonts-noto-color-emoji
     clang

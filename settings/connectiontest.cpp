@@ -1,5 +1,6 @@
 #include "settings/connectiontest.h"
 
+#include "common/failure.h"
 #include "erp/botdao.h"
 
 #include <QSqlDatabase>
@@ -25,6 +26,12 @@ bool isUnreachable(const QString &code)
 Result openFailure(const QSqlError &error, const ServerProfile &profile)
 {
     const QString code = error.nativeErrorCode();
+    if (code == QLatin1String("2026"))
+        return {Outcome::SecureConnectionFailed,
+                QStringLiteral("A conexão segura (TLS) com o servidor %1 falhou: %2. Confira se "
+                               "o servidor tem TLS ligado e se o CA é o da autoridade que assina "
+                               "o certificado do servidor.")
+                    .arg(profile.host, error.databaseText().trimmed())};
     if (isUnreachable(code))
         return {Outcome::HostUnreachable,
                 QStringLiteral("O servidor %1 não respondeu na porta %2. Confira o endereço e a "
@@ -72,10 +79,12 @@ Result readShopRow(const QSqlDatabase &db, const ServerProfile &profile)
                                "tabela parametros do ERP; sem ela o atendimento não tem o nome, "
                                "o telefone e as regras da loja.")
                     .arg(TBotDAO::kEmpresa)};
-    return {Outcome::Success, QStringLiteral("Conexão com o ERP funcionando: banco \"%1\" em %2, "
-                                             "loja \"%3\".")
-                                  .arg(profile.database, profile.host,
-                                       query.value(QStringLiteral("fantasia")).toString())};
+    return {Outcome::Success,
+            QStringLiteral("Conexão com o ERP funcionando: banco \"%1\" em %2, loja \"%3\"; "
+                           "conexão %4.")
+                .arg(profile.database, profile.host,
+                     query.value(QStringLiteral("fantasia")).toString(),
+                     ErpConnectionSecurity::describe(db))};
 }
 
 } // namespace
@@ -90,7 +99,7 @@ ConnectionTest::~ConnectionTest()
         m_thread->wait();
 }
 
-ConnectionTest::Result ConnectionTest::run(const ServerProfile &profile)
+ConnectionTest::Result ConnectionTest::run(const ServerProfile &profile, const Security &security)
 {
     const QString name =
         QStringLiteral("connection-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -98,24 +107,32 @@ ConnectionTest::Result ConnectionTest::run(const ServerProfile &profile)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
         profile.applyTo(db);
-        db.setConnectOptions(
-            QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%1;"
-                           "MYSQL_OPT_WRITE_TIMEOUT=%1")
-                .arg(kTimeoutSeconds));
-        result = db.open() ? readShopRow(db, profile) : openFailure(db.lastError(), profile);
+        try {
+            QStringList options = {
+                QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(kTimeoutSeconds),
+                QStringLiteral("MYSQL_OPT_READ_TIMEOUT=%1").arg(kTimeoutSeconds),
+                QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=%1").arg(kTimeoutSeconds),
+                ErpConnectionSecurity::connectOptions(security.mode, security.caFile)};
+            options.removeAll(QString());
+            db.setConnectOptions(options.join(QLatin1Char(';')));
+            result = db.open() ? readShopRow(db, profile) : openFailure(db.lastError(), profile);
+        } catch (const Failure &failure) {
+            result = {Outcome::SecureConnectionFailed, failure.text()};
+        }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
     return result;
 }
 
-void ConnectionTest::start(const ServerProfile &profile)
+void ConnectionTest::start(const ServerProfile &profile, const Security &security)
 {
     if (isRunning())
         return;
     if (m_thread)
         m_thread->wait();
-    m_thread.reset(QThread::create([this, profile] { m_result = run(profile); }));
+    m_thread.reset(
+        QThread::create([this, profile, security] { m_result = run(profile, security); }));
     connect(m_thread.get(), &QThread::finished, this, [this] { emit finished(m_result); });
     m_thread->start();
 }

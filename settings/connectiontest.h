@@ -1,5 +1,6 @@
 #pragma once
 
+#include "erp/erpconnectionsecurity.h"
 #include "erp/serverconfigfile.h"
 
 #include <QObject>
@@ -23,8 +24,12 @@ public:
         AccessDenied,
         DatabaseMissing,
         ShopRowMissing,
+        // TLS was required and could not be had, or the server's certificate was refused.
+        SecureConnectionFailed,
         OtherFailure
     };
+    // The TLS settings the connection is tried with ("[ERP] TLS" and "CA").
+    using Security = ErpConnectionSecurity::Settings;
     struct Result
     {
         Outcome outcome = Outcome::OtherFailure;
@@ -38,12 +43,13 @@ public:
     // Waits for a test that is still running.
     ~ConnectionTest() override;
 
-    // Runs the test on the calling thread.
-    static Result run(const ServerProfile &profile);
+    // Runs the test on the calling thread. A success says whether the connection is
+    // encrypted.
+    static Result run(const ServerProfile &profile, const Security &security = {});
 
     // Runs the test on a worker thread and reports it through finished(); ignored while a test
     // runs.
-    void start(const ServerProfile &profile);
+    void start(const ServerProfile &profile, const Security &security = {});
     bool isRunning() const;
 
 signals:

@@ -236,17 +236,47 @@ TEST_F(BotDaoTest, IndexReadingOfAServerThatIsDownFailsAndLeavesNoConnection)
     dao.reset(); // its own readings would come and go meanwhile
     ServerProfile closed = erp.profile();
     closed.port = 9; // nothing listens there
-    const PhoneIndexLoader loader(closed, QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=2"));
     const QStringList before = QSqlDatabase::connectionNames();
     const std::atomic<bool> stop{false};
-    for (int reading = 0; reading < 3; ++reading)
-        EXPECT_THROW(loader.load(stop), Failure);
+    {
+        PhoneIndexLoader loader(closed, QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=2"));
+        for (int reading = 0; reading < 3; ++reading)
+            EXPECT_THROW(loader.load(stop), Failure);
+        EXPECT_LE(QSqlDatabase::connectionNames().size(), before.size() + 1)
+            << "one connection, tried again at each reading";
+    }
     EXPECT_EQ(QSqlDatabase::connectionNames(), before);
 
     const auto index = PhoneIndexLoader(erp.profile(), QString()).load(stop);
     ASSERT_TRUE(index);
     EXPECT_EQ(index->candidates(QStringLiteral("87654321")), std::vector<int>{1});
     EXPECT_EQ(QSqlDatabase::connectionNames(), before);
+}
+
+// Every reading on a login of its own would put the ERP's login on the wire every period: the
+// readings share one connection.
+TEST_F(BotDaoTest, IndexReadingsShareOneLogin)
+{
+    InstallationSettings settings = erp.settings();
+    settings.SegundosAtualizacaoClientes = 1;
+    dao = std::make_unique<TBotDAO>(erp.folder(), settings, erp.dialogs);
+    ASSERT_TRUE(waitForPhoneIndex(*dao));
+    int readings = 0;
+    QObject::connect(dao->customerDirectory(), &CustomerDirectory::loaded,
+                     [&readings] { ++readings; });
+    const auto logins = [&] {
+        return erp.database.scalar(QStringLiteral("show global status like 'Connections'"))
+                       .isValid()
+                   ? erp.database.rows(QStringLiteral("show global status like 'Connections'"))
+                         .first()
+                         .at(1)
+                         .toInt()
+                   : -1;
+    };
+    ASSERT_TRUE(waitUntil([&] { return readings >= 1; }));
+    const int before = logins();
+    ASSERT_TRUE(waitUntil([&] { return readings >= 4; }));
+    EXPECT_EQ(logins(), before) << "three readings without a new login";
 }
 
 TEST_F(BotDaoTest, ValidaClienteTakesWhatStaffTypeAsANumber)

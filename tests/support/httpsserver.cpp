@@ -85,6 +85,11 @@ TestCertificateAuthority::TestCertificateAuthority(QString folder, QString name)
         throw std::runtime_error("the test authority's certificate cannot be read");
 }
 
+QString TestCertificateAuthority::certificateFile() const
+{
+    return QDir(m_folder).filePath(m_name + QStringLiteral("-ca.crt"));
+}
+
 TestCertificateAuthority::ServerIdentity
 TestCertificateAuthority::issueServerIdentity(const QString &name) const
 {

@@ -26,6 +26,10 @@ public:
     TestCertificateAuthority(QString folder, QString name);
 
     const QSslCertificate &certificate() const { return m_certificate; }
+    // The authority's certificate as a PEM file.
+    QString certificateFile() const;
+    // Issues a certificate for 127.0.0.1; its PEM files are `name`.crt and `name`.key in the
+    // authority's folder.
     ServerIdentity issueServerIdentity(const QString &name) const;
 
 private:

@@ -48,8 +48,9 @@ QByteArray runTool(const QString &program, const QStringList &arguments, int tim
 
 } // namespace
 
-MariaDbServer::MariaDbServer()
+MariaDbServer::MariaDbServer(QStringList serverOptions)
     : m_socketDir(QStringLiteral("/tmp/pontuaro-db-XXXXXX"))
+    , m_serverOptions(std::move(serverOptions))
 {
     if (!m_dataDir.isValid() || !m_socketDir.isValid())
         throw std::runtime_error("cannot make the server's folders");
@@ -106,17 +107,19 @@ void MariaDbServer::start()
                                     QIODevice::Append);
     m_process.start(
         QStringLiteral("mariadbd"),
-        {QStringLiteral("--no-defaults"),
-         QStringLiteral("--datadir=") + QDir(m_dataDir.path()).filePath(QStringLiteral("data")),
-         QStringLiteral("--socket=") + m_socketDir.filePath(QStringLiteral("mariadb.sock")),
-         QStringLiteral("--port=%1").arg(m_server.port), QStringLiteral("--bind-address=127.0.0.1"),
-         QStringLiteral("--user=") + userName(),
-         QStringLiteral("--pid-file=") + m_socketDir.filePath(QStringLiteral("mariadb.pid")),
-         QStringLiteral("--secure-file-priv=") +
-             QDir(m_dataDir.path()).filePath(QStringLiteral("files")),
-         QStringLiteral("--local-infile=0"), QStringLiteral("--skip-name-resolve"),
-         QStringLiteral("--innodb-buffer-pool-size=32M"),
-         QStringLiteral("--innodb-flush-log-at-trx-commit=2")});
+        QStringList{
+            QStringLiteral("--no-defaults"),
+            QStringLiteral("--datadir=") + QDir(m_dataDir.path()).filePath(QStringLiteral("data")),
+            QStringLiteral("--socket=") + m_socketDir.filePath(QStringLiteral("mariadb.sock")),
+            QStringLiteral("--port=%1").arg(m_server.port),
+            QStringLiteral("--bind-address=127.0.0.1"), QStringLiteral("--user=") + userName(),
+            QStringLiteral("--pid-file=") + m_socketDir.filePath(QStringLiteral("mariadb.pid")),
+            QStringLiteral("--secure-file-priv=") +
+                QDir(m_dataDir.path()).filePath(QStringLiteral("files")),
+            QStringLiteral("--local-infile=0"), QStringLiteral("--skip-name-resolve"),
+            QStringLiteral("--innodb-buffer-pool-size=32M"),
+            QStringLiteral("--innodb-flush-log-at-trx-commit=2")} +
+            m_serverOptions);
     if (!waitUntil([this] { return answers() || !running(); }, kStartTimeoutMs) || !running())
         throw std::runtime_error("mariadbd did not start; see its log in " +
                                  m_dataDir.path().toStdString());

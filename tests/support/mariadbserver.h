@@ -12,7 +12,8 @@
 class MariaDbServer
 {
 public:
-    MariaDbServer();
+    // `serverOptions` go to mariadbd as they are, e.g. a TLS certificate and key.
+    explicit MariaDbServer(QStringList serverOptions = {});
     ~MariaDbServer();
     MariaDbServer(const MariaDbServer &) = delete;
     MariaDbServer &operator=(const MariaDbServer &) = delete;
@@ -35,4 +36,5 @@ private:
     QTemporaryDir m_socketDir; // under /tmp: socket paths are limited to about 100 characters
     QProcess m_process;
     TestServer m_server;
+    QStringList m_serverOptions;
 };

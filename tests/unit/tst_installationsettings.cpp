@@ -39,7 +39,8 @@ TEST_F(InstallationSettingsTest, ReadsTheShopsValues)
     writeWholeFile(iniPath(),
                    "[Servico]\r\nSimultaneos=5\r\nTempoInatividade=1500\r\nSegundosMonitor=1\r\n"
                    "SenhaADM=ab12cd\r\n[ERP]\r\nUsuario=bot\r\nSenha=segredo\r\nChaveCFG=0xA7\r\n"
-                   "DDD= 17 \r\nSegundosAtualizacaoClientes=30\r\n");
+                   "DDD= 17 \r\nSegundosAtualizacaoClientes=30\r\nTLS=Exigir\r\n"
+                   "CA=C:\\ERP\\ca.pem\r\n");
     const InstallationSettings settings = InstallationSettings::load(dir.path(), &problems);
     EXPECT_EQ(settings.Simultaneos, 5);
     EXPECT_EQ(settings.TempoInatividade, 1500);
@@ -50,6 +51,8 @@ TEST_F(InstallationSettingsTest, ReadsTheShopsValues)
     EXPECT_EQ(settings.cfgScrambleKey, std::optional<quint8>(0xA7));
     EXPECT_EQ(settings.DDD, QStringLiteral("17"));
     EXPECT_EQ(settings.SegundosAtualizacaoClientes, 30);
+    EXPECT_EQ(settings.TLS, ErpConnectionSecurity::Mode::Require);
+    EXPECT_EQ(settings.CA, QStringLiteral("C:\\ERP\\ca.pem"));
     EXPECT_TRUE(problems.isEmpty());
 }
 
@@ -64,7 +67,7 @@ TEST_F(InstallationSettingsTest, BadValuesKeepTheDefaultsAndAreReported)
 {
     writeWholeFile(iniPath(), "[Servico]\nSimultaneos=vinte\nTempoInatividade=-1\nSenhaADM=x\n"
                               "SegundosMonitor=0\n[ERP]\nChaveCFG=300\nDDD=017\n"
-                              "SegundosAtualizacaoClientes=0\n");
+                              "SegundosAtualizacaoClientes=0\nTLS=sim\n");
     const InstallationSettings settings = InstallationSettings::load(dir.path(), &problems);
     EXPECT_EQ(settings.Simultaneos, 20);
     EXPECT_EQ(settings.TempoInatividade, 300000);
@@ -72,7 +75,8 @@ TEST_F(InstallationSettingsTest, BadValuesKeepTheDefaultsAndAreReported)
     EXPECT_FALSE(settings.cfgScrambleKey.has_value());
     EXPECT_TRUE(settings.DDD.isEmpty()) << "the shop's phone tells the area instead";
     EXPECT_EQ(settings.SegundosAtualizacaoClientes, 60);
-    EXPECT_EQ(problems.size(), 6);
+    EXPECT_EQ(settings.TLS, ErpConnectionSecurity::Mode::Prefer);
+    EXPECT_EQ(problems.size(), 7);
 }
 
 TEST_F(InstallationSettingsTest, BinaryFileIsReportedAndLeftAlone)
