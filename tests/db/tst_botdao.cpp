@@ -264,19 +264,20 @@ TEST_F(BotDaoTest, IndexReadingsShareOneLogin)
     int readings = 0;
     QObject::connect(dao->customerDirectory(), &CustomerDirectory::loaded,
                      [&readings] { ++readings; });
-    const auto logins = [&] {
-        return erp.database.scalar(QStringLiteral("show global status like 'Connections'"))
-                       .isValid()
-                   ? erp.database.rows(QStringLiteral("show global status like 'Connections'"))
-                         .first()
-                         .at(1)
-                         .toInt()
-                   : -1;
+    // The connections to this test's database, by their ids: other tests log in meanwhile.
+    const auto connections = [&] {
+        QList<int> ids;
+        for (const QVariantList &row : erp.database.rows(
+                 QStringLiteral("select id from information_schema.processlist where db = ? "
+                                "order by id"),
+                 {erp.database.name()}))
+            ids.append(row.first().toInt());
+        return ids;
     };
     ASSERT_TRUE(waitUntil([&] { return readings >= 1; }));
-    const int before = logins();
+    const QList<int> before = connections();
     ASSERT_TRUE(waitUntil([&] { return readings >= 4; }));
-    EXPECT_EQ(logins(), before) << "three readings without a new login";
+    EXPECT_EQ(connections(), before) << "three readings without a new login";
 }
 
 TEST_F(BotDaoTest, ValidaClienteTakesWhatStaffTypeAsANumber)
