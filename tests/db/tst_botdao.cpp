@@ -254,16 +254,9 @@ TEST_F(BotDaoTest, IndexReadingOfAServerThatIsDownFailsAndLeavesNoConnection)
 }
 
 // Every reading on a login of its own would put the ERP's login on the wire every period: the
-// readings share one connection.
+// readings share one connection, open between them.
 TEST_F(BotDaoTest, IndexReadingsShareOneLogin)
 {
-    InstallationSettings settings = erp.settings();
-    settings.SegundosAtualizacaoClientes = 1;
-    dao = std::make_unique<TBotDAO>(erp.folder(), settings, erp.dialogs);
-    ASSERT_TRUE(waitForPhoneIndex(*dao));
-    int readings = 0;
-    QObject::connect(dao->customerDirectory(), &CustomerDirectory::loaded,
-                     [&readings] { ++readings; });
     // The connections to this test's database, by their ids: other tests log in meanwhile.
     const auto connections = [&] {
         QList<int> ids;
@@ -274,10 +267,22 @@ TEST_F(BotDaoTest, IndexReadingsShareOneLogin)
             ids.append(row.first().toInt());
         return ids;
     };
+    dao.reset();
+    ASSERT_TRUE(waitUntil([&] { return connections().size() == 1; }))
+        << "only the test's own connection is left";
+
+    InstallationSettings settings = erp.settings();
+    settings.SegundosAtualizacaoClientes = 1;
+    dao = std::make_unique<TBotDAO>(erp.folder(), settings, erp.dialogs);
+    ASSERT_TRUE(waitForPhoneIndex(*dao));
+    int readings = 0;
+    QObject::connect(dao->customerDirectory(), &CustomerDirectory::loaded,
+                     [&readings] { ++readings; });
     ASSERT_TRUE(waitUntil([&] { return readings >= 1; }));
-    const QList<int> before = connections();
+    const QList<int> between = connections();
+    EXPECT_EQ(between.size(), 3) << "the test's, the data module's and the phone reader's";
     ASSERT_TRUE(waitUntil([&] { return readings >= 4; }));
-    EXPECT_EQ(connections(), before) << "three readings without a new login";
+    EXPECT_EQ(connections(), between) << "three readings without a new login";
 }
 
 TEST_F(BotDaoTest, ValidaClienteTakesWhatStaffTypeAsANumber)
