@@ -6,12 +6,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <array>
 
 namespace {
 
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+constexpr qsizetype kSecretSize = 32;
 
 QString hoursTable()
 {
@@ -24,6 +28,37 @@ QString hoursTable()
         .arg(columns);
 }
 
+Failure secretFailure(const QString &path, const QString &reason)
+{
+    return Failure(QStringLiteral("arquivo da chave dos números %1: %2")
+                       .arg(QDir::toNativeSeparators(path), reason));
+}
+
+// A file that does not hold a secret is refused and left as it is: the secret it held, if any,
+// may still come back, and with it today's customers. Only a plain file is read: a pipe in its
+// place would hold the program up for good.
+QByteArray readSecret(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        throw secretFailure(path, QStringLiteral("não é um arquivo"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw secretFailure(path, file.errorString());
+    const QByteArray secret = file.read(kSecretSize + 1);
+    if (secret.size() != kSecretSize)
+        throw secretFailure(path, QStringLiteral("arquivo danificado (não guarda uma chave)"));
+    if (OwnerFile::readableByOthers(path) && !file.setPermissions(OwnerFile::kOwnerOnly))
+        throw secretFailure(path, file.errorString());
+    return secret;
+}
+
+// Beside the figures file, with its name.
+QString secretPath(const QString &figuresPath)
+{
+    const QFileInfo figures(figuresPath);
+    return figures.dir().filePath(figures.completeBaseName() + QStringLiteral(".chave"));
+}
+
 } // namespace
 
 FiguresStore::FiguresStore(const QString &path)
@@ -34,6 +69,7 @@ FiguresStore::FiguresStore(const QString &path)
     m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     try {
         open();
+        openSecret();
     } catch (const Failure &) {
         close();
         throw;
@@ -74,6 +110,27 @@ void FiguresStore::close()
     m_database.close();
     m_database = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connection);
+}
+
+QByteArray FiguresStore::newSecret()
+{
+    std::array<quint32, kSecretSize / sizeof(quint32)> words;
+    QRandomGenerator::system()->generate(words.begin(), words.end());
+    return QByteArray(reinterpret_cast<const char *>(words.data()), kSecretSize);
+}
+
+void FiguresStore::openSecret()
+{
+    const QString path = secretPath(m_path);
+    if (QFileInfo::exists(path)) {
+        m_secret = readSecret(path);
+        return;
+    }
+    m_secret = newSecret();
+    // Keys made without this secret never match again; made without any secret, as older
+    // versions did, they give the numbers away.
+    execute(QStringLiteral("DELETE FROM clientes"));
+    OwnerFile::save(path, m_secret);
 }
 
 // SQLite gives its journal the database file's mode, so an owner-only file keeps everything

@@ -3,13 +3,17 @@
 #include "dialogue/attendancelog.h"
 
 #include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
 
 namespace {
 
-// The file keeps no telephone numbers in clear: a customer is known by a digest of her chat.
-QByteArray customerKey(const QString &partner)
+// The file keeps no telephone numbers in clear: a customer is known by a digest of her chat,
+// keyed with a secret, since a chat's few digits are found again by hashing every number.
+QByteArray customerKey(const QByteArray &secret, const QString &partner)
 {
-    return QCryptographicHash::hash(partner.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return QMessageAuthenticationCode::hash(partner.toUtf8(), secret, QCryptographicHash::Sha256)
+        .toHex()
+        .left(32);
 }
 
 } // namespace
@@ -32,9 +36,11 @@ void ProgrammeFigures::open(const QString &filePath)
         m_store->forgetCustomersBefore(today);
         m_customers = m_store->customers(today);
         m_customersDay = today;
+        m_secret = m_store->secret();
     } catch (const Failure &error) {
         m_store.reset();
         m_days.clear();
+        m_secret = FiguresStore::newSecret();
         m_log.Add(QStringLiteral("AVISO: os números do programa ficam só na memória e se perdem ao "
                                  "fechar o programa: ") +
                   error.text());
@@ -88,7 +94,7 @@ void ProgrammeFigures::countCustomer(const QString &partner)
 {
     const QDate day = m_clock().date();
     forgetCustomersOfOtherDays(day);
-    const QByteArray key = customerKey(partner);
+    const QByteArray key = customerKey(m_secret, partner);
     if (m_customers.contains(key))
         return;
     m_customers.insert(key);

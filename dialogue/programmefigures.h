@@ -86,7 +86,8 @@ private:
     Clock m_clock;
     std::unique_ptr<FiguresStore> m_store;
     std::map<QDate, Hours> m_days;
-    // The keys of the customers served on m_customersDay.
+    // The keys of the customers served on m_customersDay, made with m_secret.
+    QByteArray m_secret;
     QDate m_customersDay;
     QSet<QByteArray> m_customers;
     Occupancy m_occupancy;

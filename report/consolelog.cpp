@@ -4,10 +4,13 @@
 #include "common/ownerfile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -15,6 +18,7 @@ namespace {
 
 const QByteArray kLineBreak("\r\n");
 const QString kPrefix = QStringLiteral("ConsoleMessage");
+constexpr qint64 kMebibyte = 1024 * 1024;
 
 // Every UTF-16 unit outside ASCII becomes "?", as an ASCII encoder writes it.
 QByteArray toAscii(const QString &text)
@@ -98,7 +102,6 @@ QString withoutBodies(const QString &PValor, const QString &PCab)
     return PValor;
 }
 
-QString openedFile;
 ConsoleLogSettingsSource settingsSource = nullptr;
 
 std::optional<ConsoleLogSettings> activeSettings()
@@ -121,26 +124,108 @@ QByteArray entryBytes(const QDateTime &now, const QString &PValor, const QString
     return bytes;
 }
 
+QString hourFile(const QString &folder, const QDateTime &now)
+{
+    return folder + kPrefix + now.toString(QStringLiteral("yyMMdd_HH")) + QStringLiteral(".log");
+}
+
+QFileInfoList dayFiles(const QString &folder, QDate day)
+{
+    const QString pattern =
+        kPrefix + day.toString(QStringLiteral("yyMMdd")) + QStringLiteral("_??.log");
+    return QDir(folder).entryInfoList({pattern}, QDir::Files, QDir::Name);
+}
+
+bool endsWith(const QString &path, const QByteArray &tail)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < tail.size() ||
+        !file.seek(file.size() - tail.size()))
+        return false;
+    return file.read(tail.size()) == tail;
+}
+
+ConsoleLogWriter &programWriter()
+{
+    static ConsoleLogWriter writer;
+    return writer;
+}
+
 void appendEntry(const QString &PValor, const QString &PCab)
 {
     const auto settings = activeSettings();
-    if (!settings)
-        return;
-    const QDateTime &now = settings->now;
-    QFile file(settings->folder + kPrefix + now.toString(QStringLiteral("yyMMdd_HH")) +
-               QStringLiteral(".log"));
-    // Console lines carry customers' messages and phones: owner-only from the first entry.
-    if (!OwnerFile::openForAppend(file))
-        return;
-    const QString value = settings->bodies ? PValor : withoutBodies(PValor, PCab);
-    file.write(entryBytes(now, value, PCab));
-    if (openedFile != file.fileName()) {
-        openedFile = file.fileName();
-        PurgeOldLogs(settings->folder, kPrefix, settings->days, now.date());
-    }
+    if (settings)
+        programWriter().add(*settings, PValor, PCab);
 }
 
 } // namespace
+
+ConsoleLogWriter::ConsoleLogWriter(qint64 dailyLimit)
+    : m_dailyLimit(dailyLimit)
+{}
+
+void ConsoleLogWriter::add(const ConsoleLogSettings &settings, const QString &PValor,
+                           const QString &PCab)
+{
+    const QDateTime &now = settings.now;
+    startDay(settings.folder, now.date());
+    if (m_full)
+        return;
+    QFile file(hourFile(settings.folder, now));
+    // Console lines carry customers' messages and phones: owner-only from the first entry.
+    if (!OwnerFile::openForAppend(file))
+        return;
+    const QString value = settings.bodies ? PValor : withoutBodies(PValor, PCab);
+    const QByteArray bytes = admit(now, entryBytes(now, value, PCab));
+    m_written += std::max<qint64>(file.write(bytes), 0);
+    if (m_openedFile != file.fileName()) {
+        m_openedFile = file.fileName();
+        PurgeOldLogs(settings.folder, kPrefix, settings.days, now.date());
+    }
+}
+
+void ConsoleLogWriter::startDay(const QString &folder, QDate day)
+{
+    if (folder == m_folder && day == m_day)
+        return;
+    m_folder = folder;
+    m_day = day;
+    m_written = 0;
+    const QFileInfoList files = dayFiles(folder, day);
+    for (const QFileInfo &file : files)
+        m_written += file.size();
+    // The notice is the last line of its day: a day whose last file ends with it was full
+    // before a restart.
+    m_full = !files.isEmpty() && endsWith(files.last().filePath(), toAscii(limitText()));
+}
+
+QByteArray ConsoleLogWriter::admit(const QDateTime &now, QByteArray entry)
+{
+    // Room for the notice is kept, so that it always fits after the last entry.
+    const QByteArray notice = limitNotice(now);
+    if (m_written + entry.size() + notice.size() <= m_dailyLimit)
+        return entry;
+    m_full = true;
+    if (m_written + notice.size() > m_dailyLimit)
+        return {};
+    return notice;
+}
+
+QByteArray ConsoleLogWriter::limitNotice(const QDateTime &now) const
+{
+    return entryBytes(now, limitText(), {});
+}
+
+// In ASCII, as the whole file is.
+QString ConsoleLogWriter::limitText() const
+{
+    const QString limit = m_dailyLimit % kMebibyte == 0
+                              ? QStringLiteral("%1 MiB").arg(m_dailyLimit / kMebibyte)
+                              : QStringLiteral("%1 bytes").arg(m_dailyLimit);
+    return QStringLiteral("Limite diario do log do console atingido (%1); as proximas linhas de "
+                          "hoje nao serao gravadas.")
+        .arg(limit);
+}
 
 void SetConsoleLogSettingsSource(ConsoleLogSettingsSource source)
 {

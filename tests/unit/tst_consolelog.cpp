@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 class ConsoleLogTest : public ::testing::Test
@@ -159,6 +161,104 @@ TEST_F(ConsoleLogTest, FilesAreOwnerOnlyAndOldOnesGoAfterTheRetention)
     EXPECT_TRUE(QFileInfo::exists(keptLog));
     EXPECT_FALSE(QFileInfo::exists(oldLog));
     EXPECT_TRUE(QFileInfo::exists(otherFile));
+}
+
+// A writer with a small daily limit, and a clock the test moves.
+class ConsoleLogLimitTest : public ::testing::Test
+{
+protected:
+    static constexpr qint64 kLimit = 2000;
+    static constexpr const char *kNotice = "Limite diario do log do console atingido (2000 bytes); "
+                                           "as proximas linhas de hoje nao serao gravadas.";
+
+    void write(ConsoleLogWriter &writer, qsizetype length)
+    {
+        const ConsoleLogSettings settings{true, logFolder, true, 0, now};
+        writer.add(settings, QString(length, QLatin1Char('x')), QStringLiteral("CONSOLE"));
+    }
+    // The bytes of all of the day's hourly files, in their order.
+    QByteArray dayBytes(QDate day) const
+    {
+        const QString pattern =
+            QStringLiteral("ConsoleMessage%1_??.log").arg(day.toString(QStringLiteral("yyMMdd")));
+        QByteArray bytes;
+        for (const QString &name : QDir(logFolder).entryList({pattern}, QDir::Files, QDir::Name))
+            bytes += readWholeFile(logFolder + name);
+        return bytes;
+    }
+
+    QTemporaryDir dir;
+    QString logFolder = dir.path() + QLatin1Char('/');
+    QDateTime now{QDate(2024, 5, 3), QTime(8, 0)};
+};
+
+// Line lengths, written in turn, a few minutes apart, until the day is full many times over.
+struct LineLengths
+{
+    const char *name;
+    std::vector<qsizetype> lengths;
+};
+
+TEST_F(ConsoleLogLimitTest, DayNeverGrowsPastTheLimitAndSaysSoOnce)
+{
+    const LineLengths rows[] = {
+        {"short lines", {10, 45, 3}},
+        {"two lines leave just room for the notice", {900}},
+        {"a line longer than the limit", {5000, 10}},
+        {"a line longer than what is left", {10, 10, 1900}},
+    };
+    for (const LineLengths &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QTemporaryDir rowDir;
+        logFolder = rowDir.path() + QLatin1Char('/');
+        ConsoleLogWriter writer(kLimit);
+        now = QDateTime(QDate(2024, 5, 3), QTime(8, 0));
+        for (int i = 0; i < 200; ++i) {
+            write(writer, row.lengths[i % row.lengths.size()]);
+            now = now.addSecs(3 * 60);
+        }
+        const QByteArray day = dayBytes(now.date());
+        EXPECT_LE(day.size(), kLimit);
+        EXPECT_EQ(day.count(kNotice), 1);
+        EXPECT_TRUE(day.endsWith(kNotice)) << day.right(200).constData();
+    }
+}
+
+TEST_F(ConsoleLogLimitTest, NextDayIsWrittenAgain)
+{
+    ConsoleLogWriter writer(kLimit);
+    for (int i = 0; i < 30; ++i)
+        write(writer, 100);
+    const QByteArray fullDay = dayBytes(now.date());
+    ASSERT_TRUE(fullDay.endsWith(kNotice));
+
+    now = QDateTime(QDate(2024, 5, 4), QTime(0, 0));
+    write(writer, 100);
+
+    EXPECT_EQ(dayBytes(QDate(2024, 5, 3)), fullDay);
+    EXPECT_EQ(dayBytes(QDate(2024, 5, 4)),
+              "\r\n\r\n[04/05/24 00:00:00 - CONSOLE]  \r\n" + QByteArray(100, 'x'));
+}
+
+TEST_F(ConsoleLogLimitTest, RestartKeepsTheDaysBudget)
+{
+    {
+        ConsoleLogWriter beforeRestart(kLimit);
+        write(beforeRestart, 900);
+    }
+    {
+        ConsoleLogWriter afterRestart(kLimit);
+        for (int i = 0; i < 5; ++i)
+            write(afterRestart, 900);
+    }
+    const QByteArray fullDay = dayBytes(now.date());
+    EXPECT_LE(fullDay.size(), kLimit);
+    EXPECT_EQ(fullDay.count(kNotice), 1);
+
+    ConsoleLogWriter afterAnotherRestart(kLimit);
+    now = now.addSecs(60 * 60);
+    write(afterAnotherRestart, 10);
+    EXPECT_EQ(dayBytes(now.date()), fullDay);
 }
 
 } // namespace

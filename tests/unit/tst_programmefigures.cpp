@@ -2,9 +2,13 @@
 #include "dialogue/programmefigures.h"
 #include "tests/support/testfiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,6 +39,36 @@ FigureCounts counts(int interactions, int customers, int newcomers, int points, 
     figures.add(Measure::StaffLookups, staff);
     figures.add(Measure::Errors, errors);
     return figures;
+}
+
+// The secret's file beside the figures file.
+QString secretFile(const QString &figuresFile)
+{
+    return QFileInfo(figuresFile).dir().filePath(QStringLiteral("Pontuaro-figuras.chave"));
+}
+
+// The first column of a statement's rows, read from the figures file as anyone who copies the
+// file reads it, without the program.
+QStringList rawQuery(const QString &figuresFile, const QString &statement)
+{
+    const QString connection = QStringLiteral("tst-figuras-sem-programa");
+    QStringList values;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        database.setDatabaseName(figuresFile);
+        EXPECT_TRUE(database.open()) << database.lastError().text().toStdString();
+        QSqlQuery query(database);
+        EXPECT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
+        while (query.next())
+            values << query.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return values;
+}
+
+QStringList storedCustomerKeys(const QString &figuresFile)
+{
+    return rawQuery(figuresFile, QStringLiteral("SELECT chave FROM clientes"));
 }
 
 // The figures file in a folder of its own, with a clock the test moves.
@@ -175,11 +209,91 @@ TEST_F(ProgrammeFiguresTest, FiguresSurviveReopeningTheFileAndCustomersAreNotCou
 
 TEST_F(ProgrammeFiguresTest, FileReadableByOthersIsMadeOwnerOnly)
 {
+    for (const QString &file : {path, secretFile(path)}) {
+        SCOPED_TRACE(file.toStdString());
+        figures.reset();
+        ASSERT_TRUE(QFile::setPermissions(file, QFile::permissions(file) | QFile::ReadOther));
+        reopen();
+        EXPECT_TRUE(figures->stored());
+        EXPECT_FALSE(QFile::permissions(file) & (QFile::ReadGroup | QFile::ReadOther));
+    }
+}
+
+TEST_F(ProgrammeFiguresTest, CustomerKeysCannotBeFoundByHashingTelephoneNumbers)
+{
+    figures->interaction(kMaria);
+    const QStringList stored = storedCustomerKeys(path);
+    ASSERT_EQ(stored.size(), 1);
+    const QByteArray key = stored.first().toLatin1();
+
+    // Whoever copies the file tries the numbers around Maria's, as written in a chat or alone.
+    const char *const forms[] = {"%1@c.us", "%1", "+%1"};
+    const QCryptographicHash::Algorithm algorithms[] = {
+        QCryptographicHash::Sha256, QCryptographicHash::Sha1, QCryptographicHash::Md5,
+        QCryptographicHash::Sha512, QCryptographicHash::Sha3_256};
+    for (qint64 number = 5511987654300; number < 5511987654400; ++number) {
+        for (const char *form : forms) {
+            const QString candidate = QString::fromLatin1(form).arg(number);
+            for (const QCryptographicHash::Algorithm algorithm : algorithms) {
+                const QByteArray digest =
+                    QCryptographicHash::hash(candidate.toUtf8(), algorithm).toHex();
+                ASSERT_FALSE(digest.startsWith(key)) << candidate.toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(ProgrammeFiguresTest, SecretIsOwnerOnlyAndTheSameAfterReopening)
+{
+    figures->interaction(kMaria);
+    const QString secret = secretFile(path);
+    const QByteArray bytes = readWholeFile(secret);
+    const QStringList keys = storedCustomerKeys(path);
+    EXPECT_EQ(bytes.size(), 32);
+    EXPECT_EQ(QFile::permissions(secret) & QFileDevice::Permissions(0x7077),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    reopen();
+    figures->interaction(kMaria);
+
+    EXPECT_EQ(readWholeFile(secret), bytes);
+    EXPECT_EQ(storedCustomerKeys(path), keys);
+    EXPECT_EQ(figures->today().value(Measure::Customers), 1);
+    EXPECT_TRUE(log.entries.isEmpty()) << log.entries.join(u'\n').toStdString();
+}
+
+TEST_F(ProgrammeFiguresTest, EachFolderHasItsOwnSecret)
+{
+    QTemporaryDir otherFolder;
+    const QString otherPath = QDir(otherFolder.path()).filePath(ProgrammeFigures::fileName());
+    ProgrammeFigures other(otherPath, log, [this] { return now; });
+
+    figures->interaction(kMaria);
+    other.interaction(kMaria);
+
+    EXPECT_NE(readWholeFile(secretFile(path)), readWholeFile(secretFile(otherPath)));
+    EXPECT_NE(storedCustomerKeys(path), storedCustomerKeys(otherPath));
+}
+
+TEST_F(ProgrammeFiguresTest, OlderFileKeepsItsFiguresAndLosesItsUnkeyedCustomerKeys)
+{
+    figures->interaction(kMaria);
     figures.reset();
-    ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOther));
+    // The file as versions without a secret left it.
+    const QString unkeyed = QString::fromLatin1(
+        QCryptographicHash::hash(kMaria.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+    rawQuery(path, QStringLiteral("UPDATE clientes SET chave = '%1'").arg(unkeyed));
+    QFile::remove(secretFile(path));
+
     reopen();
     EXPECT_TRUE(figures->stored());
-    EXPECT_FALSE(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther));
+    EXPECT_EQ(figures->today(), counts(1, 1, 0, 0, 0, 0));
+    EXPECT_FALSE(storedCustomerKeys(path).contains(unkeyed));
+
+    figures->interaction(kMaria);
+    figures->interaction(kMaria);
+    EXPECT_EQ(figures->today().value(Measure::Customers), 2)
+        << "counted once more on the day of the upgrade, and once only";
 }
 
 TEST_F(ProgrammeFiguresTest, DailyCsvHasAHeaderAndOneLinePerDayOldestFirst)
@@ -213,6 +327,10 @@ struct BadFile
 {
     const char *name;
     std::function<void(const QString &path)> make;
+    // The file the warning names, and that must stay as it was.
+    std::function<QString(const QString &path)> culprit = [](const QString &path) {
+        return path;
+    };
 };
 
 void PrintTo(const BadFile &bad, std::ostream *out)
@@ -229,7 +347,8 @@ TEST_P(BadFiguresFileTest, IsReportedLeftAsItIsAndFiguresAreKeptInMemory)
     QTemporaryDir folder;
     const QString path = QDir(folder.path()).filePath(ProgrammeFigures::fileName());
     GetParam().make(path);
-    const QByteArray before = QFileInfo(path).isFile() ? readWholeFile(path) : QByteArray();
+    const QString culprit = GetParam().culprit(path);
+    const QByteArray before = QFileInfo(culprit).isFile() ? readWholeFile(culprit) : QByteArray();
     MemoryAttendanceLog log;
 
     ProgrammeFigures figures(path, log);
@@ -241,39 +360,43 @@ TEST_P(BadFiguresFileTest, IsReportedLeftAsItIsAndFiguresAreKeptInMemory)
     EXPECT_TRUE(log.entries.first().startsWith(QStringLiteral("AVISO: os números do programa ficam "
                                                               "só na memória")))
         << log.entries.first().toStdString();
-    EXPECT_TRUE(log.entries.first().contains(QDir::toNativeSeparators(path)));
+    EXPECT_TRUE(log.entries.first().contains(QDir::toNativeSeparators(culprit)));
     EXPECT_EQ(figures.today(), counts(1, 1, 0, 0, 0, 1));
-    if (QFileInfo(path).isFile()) {
-        EXPECT_EQ(readWholeFile(path), before) << "nothing of the shop's is lost";
+    if (QFileInfo(culprit).isFile()) {
+        EXPECT_EQ(readWholeFile(culprit), before) << "nothing of the shop's is lost";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BadFiguresFileTest,
-    ::testing::Values(BadFile{"NotADatabase",
-                              [](const QString &path) {
-                                  writeWholeFile(
-                                      path,
-                                      QByteArray("data;interacoes\n2026-12-01;3\n").repeated(80));
-                              }},
-                      BadFile{"DamagedDatabase",
-                              [](const QString &path) {
-                                  {
-                                      MemoryAttendanceLog log;
-                                      ProgrammeFigures figures(path, log);
-                                      for (int i = 0; i < 400; ++i)
-                                          figures.interaction(QString::number(i));
-                                  }
-                                  // The header stays, the pages behind it become noise.
-                                  QByteArray bytes = readWholeFile(path);
-                                  for (qsizetype i = 100; i < bytes.size(); ++i)
-                                      bytes[i] = static_cast<char>(0xA5 ^ (i * 7));
-                                  writeWholeFile(path, bytes);
-                              }},
-                      BadFile{"FolderInTheWay",
-                              [](const QString &path) {
-                                  QDir().mkpath(path);
-                              }}),
+    ::testing::Values(
+        BadFile{"NotADatabase",
+                [](const QString &path) {
+                    writeWholeFile(path,
+                                   QByteArray("data;interacoes\n2026-12-01;3\n").repeated(80));
+                }},
+        BadFile{"DamagedDatabase",
+                [](const QString &path) {
+                    {
+                        MemoryAttendanceLog log;
+                        ProgrammeFigures figures(path, log);
+                        for (int i = 0; i < 400; ++i)
+                            figures.interaction(QString::number(i));
+                    }
+                    // The header stays, the pages behind it become noise.
+                    QByteArray bytes = readWholeFile(path);
+                    for (qsizetype i = 100; i < bytes.size(); ++i)
+                        bytes[i] = static_cast<char>(0xA5 ^ (i * 7));
+                    writeWholeFile(path, bytes);
+                }},
+        BadFile{"FolderInTheWay",
+                [](const QString &path) {
+                    QDir().mkpath(path);
+                }},
+        BadFile{"DamagedSecret",
+                [](const QString &path) { writeWholeFile(secretFile(path), "curta"); }, secretFile},
+        BadFile{"FolderInTheWayOfTheSecret",
+                [](const QString &path) { QDir().mkpath(secretFile(path)); }, secretFile}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
