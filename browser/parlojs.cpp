@@ -14,11 +14,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QSslSocket>
 #include <QStringDecoder>
 #include <QUrl>
+#include <QVersionNumber>
 
 #include <optional>
 
@@ -90,6 +92,21 @@ std::optional<TParloJSDefine> readHeader(const QString &columnsLine, const QStri
     } catch (const std::exception &) {
         return std::nullopt;
     }
+}
+
+// A script's version as the update compares it: dotted digits only, each part a number.
+std::optional<QVersionNumber> dottedDigits(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(\\.[0-9]+)*")));
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    qsizetype end = 0;
+    const QVersionNumber version = QVersionNumber::fromString(text, &end);
+    // A part too large to be a number ends the reading early.
+    if (end != text.size())
+        return std::nullopt;
+    return version.normalized();
 }
 
 TCEFConfig &runtime()
@@ -297,19 +314,28 @@ QString TParloJS::VersionInUse() const
     return define ? define->FVersion_JS : QString();
 }
 
-// A signed script must name its version, and an older one, served again, must not take back
-// a fix.
+QString ScriptVersionRefusal(const QString &versionInUse, const QString &version)
+{
+    if (version.isEmpty())
+        return QStringLiteral("o cabeçalho não traz a versão do script (Version_JS)");
+    const std::optional<QVersionNumber> offered = dottedDigits(version);
+    if (!offered)
+        return QStringLiteral("a versão \"%1\" não é feita de números separados por pontos, "
+                              "como 1.0.10")
+            .arg(version);
+    const std::optional<QVersionNumber> inUse = dottedDigits(versionInUse);
+    if (!inUse || QVersionNumber::compare(*offered, *inUse) >= 0)
+        return {};
+    return QStringLiteral("a versão %1 é mais antiga que a versão %2 em uso")
+        .arg(version, versionInUse);
+}
+
 bool TParloJS::NotOlderThanInUse(const QString &versionInUse)
 {
-    const QString version = FParloJSDefine.FVersion_JS;
-    if (version.isEmpty()) {
-        RefuseDownload(QStringLiteral("o cabeçalho não traz a versão do script (Version_JS)"));
-        return false;
-    }
-    if (versionInUse.isEmpty() || VerificaCompatibilidadeVersao(versionInUse, version))
+    const QString refusal = ScriptVersionRefusal(versionInUse, FParloJSDefine.FVersion_JS);
+    if (refusal.isEmpty())
         return true;
-    RefuseDownload(QStringLiteral("a versão %1 é mais antiga que a versão %2 em uso")
-                       .arg(version, versionInUse));
+    RefuseDownload(refusal);
     return false;
 }
 

@@ -33,6 +33,13 @@ struct TParloJSDefine
     QString FVersion_CEF4Min;
 };
 
+// Why a downloaded page script of version `version` may not replace the one of version
+// `versionInUse`, or empty when it may. The version must be dotted digits ("1.0.10") and, part
+// by part as numbers, not lower than the one in use: an older script served again would take
+// back a fix. A version in use that is not dotted digits cannot be compared and holds nothing
+// back.
+QString ScriptVersionRefusal(const QString &versionInUse, const QString &version);
+
 // The page script that the browser console places into the chat service's web client: kept in
 // memory, found beside the executable (the runtime configuration's PathJs), checked, and
 // refreshed from its download address when it has not been loaded for 50 minutes. A download

@@ -20,6 +20,15 @@ namespace {
 
 const QString kPassPhraseKey = QStringLiteral("Administrador/SenhaADM");
 
+// Labels show the settings' names, problems read from the shop's files and failures that
+// repeat its values: text as it is, never taken for markup.
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 } // namespace
 
 SettingsDialog::SettingsDialog(SettingsStore &store, UserDialogs &dialogs, bool programRunning,
@@ -34,7 +43,7 @@ SettingsDialog::SettingsDialog(SettingsStore &store, UserDialogs &dialogs, bool 
     setMinimumWidth(900);
     auto *layout = new QVBoxLayout(this);
     if (!m_store.problems().isEmpty()) {
-        auto *problems = new QLabel(m_store.problems().join(QLatin1Char('\n')), this);
+        auto *problems = plainLabel(m_store.problems().join(QLatin1Char('\n')), this);
         problems->setObjectName(QStringLiteral("problems"));
         problems->setWordWrap(true);
         problems->setStyleSheet(QStringLiteral("color: #a00000;"));
@@ -70,7 +79,9 @@ QGroupBox *SettingsDialog::buildGroup(const QString &group)
         auto *edit = new QLineEdit(m_store.value(key), box);
         edit->setObjectName(key);
         m_fields[key] = edit;
-        form->addRow(SettingsStore::label(key), edit);
+        QLabel *label = plainLabel(SettingsStore::label(key), box);
+        label->setBuddy(edit);
+        form->addRow(label, edit);
         if (SettingsStore::isSecret(key))
             form->addRow(QString(), secretControls(key, edit));
     }
@@ -78,7 +89,7 @@ QGroupBox *SettingsDialog::buildGroup(const QString &group)
         m_testButton = new QPushButton(QStringLiteral("Testar conexão"), box);
         m_testButton->setObjectName(QStringLiteral("testConnection"));
         connect(m_testButton, &QPushButton::clicked, this, &SettingsDialog::testConnection);
-        m_connectionStatus = new QLabel(box);
+        m_connectionStatus = plainLabel(QString(), box);
         m_connectionStatus->setWordWrap(true);
         form->addRow(m_testButton);
         form->addRow(m_connectionStatus);

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 
+#include <algorithm>
+
 namespace ServerConfigFile {
 namespace {
 
@@ -164,14 +166,48 @@ int port(const QStringList &lines, quint8 key, const QString &fileName)
     return number;
 }
 
+namespace {
+
+// Windows opens these devices wherever a file of the name is asked for, whatever follows its
+// first dot and whatever blanks end it; superscript digits count as their digits.
+bool isReservedDeviceName(const QString &profile)
+{
+    static const QRegularExpression device(
+        QRegularExpression::anchoredPattern(
+            QStringLiteral("(CON|PRN|AUX|NUL|(COM|LPT)[1-9\u00B9\u00B2\u00B3]) *")),
+        QRegularExpression::CaseInsensitiveOption);
+    return device.match(profile.section(QLatin1Char('.'), 0, 0)).hasMatch();
+}
+
+bool hasControlCharacter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+} // namespace
+
+QString profileRefusal(const QString &profile)
+{
+    if (profile.contains(QLatin1Char('/')) || profile.contains(QLatin1Char('\\')))
+        return QStringLiteral("não pode ter / nem \\");
+    if (profile.contains(QLatin1String("..")))
+        return QStringLiteral("não pode ter ..");
+    if (hasControlCharacter(profile))
+        return QStringLiteral("não pode ter caracteres de controle");
+    if (isReservedDeviceName(profile))
+        return QStringLiteral("é um nome que o Windows reserva a um dispositivo, como CON, NUL "
+                              "ou COM1");
+    return {};
+}
+
 QString fileName(const QString &profile)
 {
-    static const QRegularExpression plainName(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]*")));
-    if (!plainName.match(profile).hasMatch())
-        throw Failure(QStringLiteral("O perfil \"%1\" (SERVIDOR LOGADO em ERP.INI) não é um nome "
-                                     "de arquivo: use só letras, dígitos, _ e -")
-                          .arg(profile));
+    const QString why = profileRefusal(profile);
+    if (!why.isEmpty())
+        throw Failure(QStringLiteral("O perfil \"%1\" (SERVIDOR LOGADO em ERP.INI) não serve de "
+                                     "nome de arquivo: %2")
+                          .arg(profile, why));
     return profile + QStringLiteral(".CFG");
 }
 

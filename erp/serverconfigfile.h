@@ -62,9 +62,14 @@ QString value(const QStringList &lines, Line line, quint8 key, const QString &fi
 // Throws Failure when the line is missing or does not give a number.
 int port(const QStringList &lines, quint8 key, const QString &fileName);
 
-// The file name of a profile ("LOJA" gives "LOJA.CFG"). Throws Failure unless the profile is
-// a plain name of letters, digits, "_" and "-" (or empty: ".CFG"): a path would lead the data
-// module elsewhere.
+// Why the profile cannot name its file beside the program, or empty when it can: "/", "\\" or
+// ".." would lead the data module elsewhere, a control character is no part of a name, and a
+// name Windows keeps for a device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, in any case,
+// also before an extension, as in "nul.txt") opens the device. Blanks, accents, dots and
+// parentheses are shops' own ("LOJA 01", "Filial (centro)").
+QString profileRefusal(const QString &profile);
+// The file name of a profile ("LOJA 01" gives "LOJA 01.CFG"; empty gives ".CFG"). Throws
+// Failure naming the profile and why when profileRefusal() refuses it.
 QString fileName(const QString &profile);
 
 } // namespace ServerConfigFile

@@ -86,12 +86,7 @@ QString profileName(const QString &value)
 {
     if (value.isEmpty())
         return QStringLiteral("precisa ser preenchido, como LOJA");
-    try {
-        ServerConfigFile::fileName(value);
-    } catch (const Failure &) {
-        return QStringLiteral("deve ter só letras, dígitos, _ e -");
-    }
-    return {};
+    return ServerConfigFile::profileRefusal(value);
 }
 
 QString hostName(const QString &value)
@@ -276,6 +271,26 @@ QString refusal(const Definition &entry, const QString &value, const QString &wh
     return QStringLiteral("%1 [%2]%3 foi recusado: %4.").arg(entry.label, entry.name, shown, why);
 }
 
+// A NUL makes an INI file unreadable, a line break adds a line of its own, and none of them
+// belongs in a setting.
+bool hasControlCharacter(const QString &value)
+{
+    return std::any_of(value.begin(), value.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// The refusal of the value as the owner reads it, or empty when it is accepted.
+QString valueRefusal(const Definition &entry, const QString &value)
+{
+    // Such a value is not repeated: it would garble the message.
+    if (hasControlCharacter(value))
+        return refusal(entry, QString(),
+                       QStringLiteral("não pode ter caracteres de controle, como quebra de "
+                                      "linha, tabulação ou NUL"));
+    const QString why = entry.check(value);
+    return why.isEmpty() ? QString() : refusal(entry, value, why);
+}
+
 const QString kNothingWritten = QStringLiteral(" Nada foi gravado.");
 
 } // namespace
@@ -420,14 +435,9 @@ void SettingsStore::validate() const
     for (const Definition &entry : definitions()) {
         if (!changed.contains(entry.name) && !(connectionChanged && entry.connection))
             continue;
-        const QString value = m_values.value(entry.name);
-        if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
-            throw Failure(
-                refusal(entry, QString(), QStringLiteral("não pode ter quebra de linha")) +
-                kNothingWritten);
-        const QString why = entry.check(value);
+        const QString why = valueRefusal(entry, m_values.value(entry.name));
         if (!why.isEmpty())
-            throw Failure(refusal(entry, value, why) + kNothingWritten);
+            throw Failure(why + kNothingWritten);
     }
     if (connectionChanged)
         checkServerFileFormat();
@@ -464,11 +474,10 @@ void SettingsStore::checkFilesMayBeWritten(const QStringList &changed) const
 
 ServerProfile SettingsStore::serverProfile() const
 {
-    for (const QString &key : {kHostKey, kPortKey, kDatabaseKey, kUserKey}) {
-        const Definition &entry = definition(key);
-        const QString why = entry.check(m_values.value(key));
+    for (const QString &key : {kHostKey, kPortKey, kDatabaseKey, kUserKey, kPasswordKey}) {
+        const QString why = valueRefusal(definition(key), m_values.value(key));
         if (!why.isEmpty())
-            throw Failure(refusal(entry, m_values.value(key), why));
+            throw Failure(why);
     }
     ServerProfile profile;
     profile.host = m_values.value(kHostKey).trimmed();
@@ -506,8 +515,9 @@ void SettingsStore::writeServerFile()
 void SettingsStore::writeIniValues(const QString &name, const QStringList &changed)
 {
     IniFile ini(QDir(m_folder).filePath(name));
-    // These files hold the shop's secrets and its ERP's address.
-    ini.setOwnerOnly(true);
+    // Pontuaro.ini holds the shop's secrets. ERP.INI and ConfTParlo.ini belong to the ERP and
+    // to the browser runtime, which other programs of the shop read: they keep their mode.
+    ini.setOwnerOnly(name == fileName(Place::Installation));
     for (const QString &key : changed) {
         const Definition &entry = definition(key);
         if (entry.place == Place::ServerFile || fileName(entry.place) != name)

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -146,6 +147,30 @@ TEST_F(SettingsDialogTest, RefusedServerValuesAreToldWithoutTrying)
     dialog.button(QStringLiteral("testConnection"))->click();
     EXPECT_TRUE(dialog.connectionStatus().contains(QStringLiteral("ERP/Porta")))
         << dialog.connectionStatus().toStdString();
+}
+
+// What the labels show comes from the settings and from the shop's files (here a profile line
+// with markup, which comes back in the problems shown): text as it is, never markup.
+TEST_F(SettingsDialogTest, LabelsShowTheirTextAsItIs)
+{
+    writeWholeFile(path(QStringLiteral("Pontuaro.ini")), "[ERP]\r\nChaveCFG=7\r\n");
+    writeWholeFile(path(QStringLiteral("ERP.INI")),
+                   "[SERVIDOR]\r\nSERVIDOR LOGADO=<b>LOJA</b>\r\n");
+    SettingsStore store(dir.path());
+    SettingsDialog dialog(store, dialogs, true);
+    type(dialog, {{QStringLiteral("ERP/Servidor"), QStringLiteral("<i>erp loja</i>")}});
+    dialog.button(QStringLiteral("testConnection"))->click();
+
+    const auto *problems = dialog.findChild<QLabel *>(QStringLiteral("problems"));
+    ASSERT_NE(problems, nullptr);
+    EXPECT_TRUE(problems->text().contains(QStringLiteral("<b>LOJA</b>")))
+        << problems->text().toStdString();
+    EXPECT_TRUE(dialog.connectionStatus().contains(QStringLiteral("<i>erp loja</i>")))
+        << dialog.connectionStatus().toStdString();
+    const QList<QLabel *> labels = dialog.findChildren<QLabel *>();
+    ASSERT_GE(labels.size(), SettingsStore::keys().size());
+    for (const QLabel *label : labels)
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
 }
 
 // The picture of the README: a shop's settings, secrets hidden.

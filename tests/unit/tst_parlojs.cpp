@@ -448,6 +448,47 @@ TEST_F(ParloJSTest, ARefreshWithoutADownloadKeepsTheScriptInMemoryAndLeavesTheFi
     }
 }
 
+// --- The version a downloaded script must have -----------------------------------------------
+
+TEST(ScriptVersionRefusalTest, ComparesPartByPartAsNumbersAndRefusesAnythingButDottedDigits)
+{
+    const struct
+    {
+        const char *inUse;
+        const char *offered;
+        bool accepted;
+    } rows[] = {
+        {"1.0.9", "1.0.10", true},
+        {"1.0.10", "1.0.9", false},
+        {"1.0.10", "1.0.10", true},
+        {"1.9", "1.10", true},
+        {"1.10", "1.9", false},
+        {"2.0", "10.0", true},
+        {"1.0", "1.0.0", true},
+        {"1.0.1", "1.0", false},
+        {"1.0", "01.0", true},
+        {"", "1.0", true},
+        {"versão da loja", "1.0", true},
+        {"1.0", "1.0.x", false},
+        {"1.0", "", false},
+        {"1.0", "1..2", false},
+        {"1.0", "-1", false},
+        {"1.0", " 1.0", false},
+        {"1.0", "1.0 ", false},
+        {"1.0", "1.0.", false},
+        {"1.0", "v2.0", false},
+        {"1.0", "2,0", false},
+        {"1.0", "\u0662.0", false},
+        {"1.0", "2.99999999999", false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.inUse) + " -> " + row.offered);
+        const QString refusal =
+            ScriptVersionRefusal(QString::fromUtf8(row.inUse), QString::fromUtf8(row.offered));
+        EXPECT_EQ(refusal.isEmpty(), row.accepted) << refusal.toStdString();
+    }
+}
+
 TEST(ParloJSWithoutRuntimeTest, RefusesToStart)
 {
     RecordingDialogs dialogs;

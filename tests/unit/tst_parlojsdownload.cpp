@@ -484,6 +484,12 @@ INSTANTIATE_TEST_SUITE_P(
                     return t.scriptUrl();
                 },
                 refused, QStringLiteral("a versão 0.9 é mais antiga que a versão 1.0 em uso")},
+        Refusal{"VersionNotDottedDigits",
+                [](RefusalTest &t) {
+                    t.serveSigned(scriptBytes(downloadedScript(1450, "//2.0.x;3.2.0.0;78.3.0")));
+                    return t.scriptUrl();
+                },
+                refused, QStringLiteral("a versão \"2.0.x\" não é feita de números")},
         Refusal{"NotFound", [](RefusalTest &t) { return t.scriptUrl(); }, httpError,
                 QStringLiteral("Not Found")},
         Refusal{"EmptyBody",

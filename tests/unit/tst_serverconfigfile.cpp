@@ -113,15 +113,49 @@ TEST(ServerConfigFileTest, BrokenFilesFailWithTheirReason)
             << row.why;
 }
 
-TEST(ServerConfigFileTest, AProfileIsAPlainFileName)
+// The profile that ERP.INI names opens its file beside the program when the data module
+// connects at start: shops' own names are files; paths, control characters and the names of
+// Windows devices are not.
+TEST(ServerConfigFileTest, AProfileNamesAFileBesideTheProgram)
 {
     const struct
     {
         const char *profile;
         const char *fileName; // nullptr: refused
-    } rows[] = {{"LOJA", "LOJA.CFG"},      {"loja_2-b", "loja_2-b.CFG"}, {"", ".CFG"},
-                {"../LOJA", nullptr},      {"/etc/LOJA", nullptr},       {"a/b", nullptr},
-                {"LOJA.CFG\\..", nullptr}, {"LO JA", nullptr},           {"LOJA\n", nullptr}};
+    } rows[] = {
+        {"LOJA", "LOJA.CFG"},
+        {"loja_2-b", "loja_2-b.CFG"},
+        {"", ".CFG"},
+        {"LOJA 01", "LOJA 01.CFG"},
+        {"Filial São José", "Filial São José.CFG"},
+        {"LOJA.01", "LOJA.01.CFG"},
+        {"Filial (centro)", "Filial (centro).CFG"},
+        {"CONSOLE", "CONSOLE.CFG"},
+        {"NULO.2", "NULO.2.CFG"},
+        {"COM10", "COM10.CFG"},
+        {"LPT", "LPT.CFG"},
+        {"../LOJA", nullptr},
+        {"/etc/LOJA", nullptr},
+        {"a/b", nullptr},
+        {"a\\b", nullptr},
+        {"LOJA.CFG\\..", nullptr},
+        {"..", nullptr},
+        {"LOJA..01", nullptr},
+        {"LOJA\n", nullptr},
+        {"LO\tJA", nullptr},
+        {"LOJA\x7f", nullptr},
+        {"LOJA\u0085", nullptr},
+        {"CON", nullptr},
+        {"prn", nullptr},
+        {"Aux", nullptr},
+        {"nul.txt", nullptr},
+        {"NUL .x", nullptr},
+        {"COM1", nullptr},
+        {"com9.loja", nullptr},
+        {"LPT1", nullptr},
+        {"lpt9", nullptr},
+        {"COM\u00b9", nullptr},
+    };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.profile);
         const QString profile = QString::fromUtf8(row.profile);

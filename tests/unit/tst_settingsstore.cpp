@@ -7,14 +7,18 @@
 #include "common/ownerfile.h"
 #include "erp/installationsettings.h"
 #include "erp/serverconfigfile.h"
+#include "settings/settingscommand.h"
 #include "settings/settingsstore.h"
 #include "tests/support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -164,9 +168,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"ERP/ChaveCFG", "0x5C", true}, ValueCase{"ERP/ChaveCFG", "256", false},
         ValueCase{"ERP/ChaveCFG", "", false}, ValueCase{"ERP/Perfil", "FILIAL_2", true},
         ValueCase{"ERP/Perfil", "../LOJA", false}, ValueCase{"ERP/Perfil", "", false},
-        ValueCase{"ERP/Servidor", "", false}, ValueCase{"ERP/Servidor", "erp loja", false},
-        ValueCase{"ERP/Banco", "", false}, ValueCase{"ERP/Usuario", "", false},
-        ValueCase{"ERP/Senha", "Ωmega", false},
+        ValueCase{"ERP/Perfil", "LOJA 01", true},
+        ValueCase{"ERP/Perfil", "Filial São José (centro)", true},
+        ValueCase{"ERP/Perfil", "LOJA.01", true}, ValueCase{"ERP/Perfil", "a\\b", false},
+        ValueCase{"ERP/Perfil", "LOJA..01", false}, ValueCase{"ERP/Perfil", "CON", false},
+        ValueCase{"ERP/Perfil", "nul.txt", false}, ValueCase{"ERP/Perfil", "com1", false},
+        ValueCase{"ERP/Perfil", "LPT9", false}, ValueCase{"ERP/Servidor", "", false},
+        ValueCase{"ERP/Servidor", "erp loja", false}, ValueCase{"ERP/Banco", "", false},
+        ValueCase{"ERP/Usuario", "", false}, ValueCase{"ERP/Senha", "Ωmega", false},
         ValueCase{"ERP/Senha", "012345678901234567890123456789012345678901234567891", false},
         ValueCase{"ERP/TempoLimiteConsulta", "0", false},
         ValueCase{"ERP/SegundosAtualizacaoClientes", "30", true},
@@ -182,6 +191,86 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"Chat/ChavePublica", "a2tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2s=", true},
         ValueCase{"Chat/ChavePublica", "", true},
         ValueCase{"Chat/ChavePublica", "bm90IGEga2V5", false}));
+
+// A control character garbles a settings file (a NUL makes it unreadable): refused by name in
+// every setting, in a value that is accepted without it, and nothing is written.
+TEST_F(SettingsStoreTest, AControlCharacterIsRefusedInEverySetting)
+{
+    const std::map<QString, QString> accepted = {
+        {QStringLiteral("Servico/Simultaneos"), QStringLiteral("10")},
+        {QStringLiteral("Servico/TempoInatividadeMinutos"), QStringLiteral("10")},
+        {QStringLiteral("Servico/SegundosMonitor"), QStringLiteral("10")},
+        {QStringLiteral("Servico/DDD"), QStringLiteral("17")},
+        {QStringLiteral("Servico/DiasLogs"), QStringLiteral("10")},
+        {QStringLiteral("Administrador/SenhaADM"), QStringLiteral("n0va")},
+        {QStringLiteral("ERP/Perfil"), QStringLiteral("FILIAL")},
+        {QStringLiteral("ERP/Servidor"), QStringLiteral("erp.loja")},
+        {QStringLiteral("ERP/Porta"), QStringLiteral("3308")},
+        {QStringLiteral("ERP/Banco"), QStringLiteral("erp")},
+        {QStringLiteral("ERP/Usuario"), QStringLiteral("bot")},
+        {QStringLiteral("ERP/Senha"), QStringLiteral("n0v4")},
+        {QStringLiteral("ERP/ChaveCFG"), QStringLiteral("92")},
+        {QStringLiteral("ERP/TempoLimiteConsulta"), QStringLiteral("15")},
+        {QStringLiteral("ERP/SegundosAtualizacaoClientes"), QStringLiteral("30")},
+        {QStringLiteral("Chat/EnderecoClienteWeb"), QStringLiteral("https://web.example/")},
+        {QStringLiteral("Chat/EnderecoScript"), QStringLiteral("https://scripts.example/js.abr")},
+        {QStringLiteral("Chat/ChavePublica"),
+         QStringLiteral("a2tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2s=")},
+    };
+    const QChar controls[] = {u'\0', u'\t', u'\n', u'\r', u'\x1b', u'\x7f', u'\x85', u'\x9f'};
+    const auto before = files();
+    for (const QString &key : SettingsStore::keys()) {
+        SCOPED_TRACE(key.toStdString());
+        ASSERT_TRUE(accepted.count(key));
+        const QString value = accepted.at(key);
+        SettingsStore store(dir.path());
+        store.setValue(key, value);
+        ASSERT_NO_THROW(store.validate());
+        for (const QChar control : controls) {
+            SCOPED_TRACE(int(control.unicode()));
+            store.setValue(key, value.left(1) + control + value.mid(1));
+            try {
+                store.save();
+                ADD_FAILURE() << "accepted";
+            } catch (const Failure &failure) {
+                EXPECT_TRUE(failure.text().contains(key)) << failure.text().toStdString();
+                EXPECT_TRUE(failure.text().contains(QStringLiteral("caracteres de controle")))
+                    << failure.text().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(files(), before);
+}
+
+// --set saves through the store and its checks, a secret read from standard input too.
+TEST_F(SettingsStoreTest, SetRefusesAControlCharacter)
+{
+    const struct
+    {
+        QString assignment;
+        QString input;
+    } rows[] = {
+        {QStringLiteral("ERP/Usuario=bo\tt"), QString()},
+        {QStringLiteral("Chat/EnderecoClienteWeb=https://web.example/\x1b[2J"), QString()},
+        {QStringLiteral("ERP/Senha=-"),
+         QStringLiteral("s3") + QChar(u'\0') + QStringLiteral("nha\n")},
+    };
+    const auto before = files();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.assignment.toStdString());
+        QString input = row.input;
+        QString output;
+        QString errors;
+        QTextStream in(&input, QIODevice::ReadOnly);
+        QTextStream out(&output);
+        QTextStream err(&errors);
+        EXPECT_EQ(SettingsCommand::set(dir.path(), {row.assignment}, in, out, err),
+                  SettingsCommand::kRefused);
+        EXPECT_TRUE(errors.contains(QStringLiteral("caracteres de controle")))
+            << errors.toStdString();
+    }
+    EXPECT_EQ(files(), before);
+}
 
 TEST_F(SettingsStoreTest, AnUnknownNameIsRefused)
 {
@@ -283,21 +372,39 @@ TEST_F(SettingsStoreTest, ANewProfileGetsItsFileAndItsLine)
     EXPECT_EQ(readWholeFile(path(QStringLiteral("LOJA.CFG"))), oldFile);
 }
 
-// Every file written holds secrets or the ERP's address: owner-only, also over a file that
-// others could read.
-TEST_F(SettingsStoreTest, WrittenFilesAreOwnerOnly)
+// Permission bits of owner, group and others.
+QFileDevice::Permissions modeOf(const QString &path)
 {
+    return QFile::permissions(path) & QFileDevice::Permissions(0x7077);
+}
+
+const QFileDevice::Permissions kReadableByAll =
+    OwnerFile::kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+// Pontuaro.ini and the server file hold the shop's secrets: owner-only, also over a file that
+// others could read. ERP.INI and ConfTParlo.ini are the ERP's and the browser runtime's, read
+// by other programs of the shop: they keep their mode.
+TEST_F(SettingsStoreTest, SecretsAreOwnerOnlyAndTheOtherFilesKeepTheirMode)
+{
+    const std::map<QString, QFileDevice::Permissions> kept = {
+        {QStringLiteral("ERP.INI"), kReadableByAll},
+        {QStringLiteral("ConfTParlo.ini"), kReadableByAll | QFileDevice::WriteGroup},
+    };
     for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
-        ASSERT_TRUE(QFile::setPermissions(path(name), QFile::permissions(path(name)) |
-                                                          QFile::ReadOther | QFile::ReadGroup));
+        ASSERT_TRUE(QFile::setPermissions(path(name), kReadableByAll));
+    for (const auto &[name, mode] : kept)
+        ASSERT_TRUE(QFile::setPermissions(path(name), mode));
     SettingsStore store(dir.path());
     store.setValue(QStringLiteral("Servico/Simultaneos"), QStringLiteral("8"));
     store.setValue(QStringLiteral("ERP/Perfil"), QStringLiteral("NOVO"));
     store.setValue(QStringLiteral("Chat/ChavePublica"),
                    QStringLiteral("a2tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2s="));
     store.save();
-    for (const char *name : {"Pontuaro.ini", "ERP.INI", "NOVO.CFG", "ConfTParlo.ini"})
-        EXPECT_FALSE(OwnerFile::readableByOthers(path(QString::fromLatin1(name)))) << name;
+    for (const char *name : {"Pontuaro.ini", "NOVO.CFG"})
+        EXPECT_EQ(modeOf(path(QString::fromLatin1(name))), OwnerFile::kOwnerOnly) << name;
+    for (const auto &[name, mode] : kept)
+        EXPECT_EQ(modeOf(path(name)), mode) << name.toStdString();
+    EXPECT_NE(readWholeFile(path(QStringLiteral("ERP.INI"))), kErpIni) << "ERP.INI was saved";
 }
 
 // A file that cannot be written back whole is not touched, and neither is any other.
@@ -360,8 +467,15 @@ TEST(SettingsFirstSetupTest, AnEmptyFolderIsSetUpFromScratch)
                                      {"ERP/Senha", "x"},
                                      {"ERP/ChaveCFG", "7"}})
         store.setValue(QString::fromLatin1(key), QString::fromLatin1(value));
+    const mode_t previousMask = ::umask(022);
     store.save();
+    ::umask(previousMask);
     EXPECT_FALSE(SettingsStore::needsFirstSetup(dir.path()));
+    EXPECT_EQ(modeOf(erpIni), kReadableByAll) << "a new ERP.INI has the ordinary mode";
+    for (const char *name : {"Pontuaro.ini", "LOJA.CFG"})
+        EXPECT_EQ(modeOf(QDir(dir.path()).filePath(QString::fromLatin1(name))),
+                  OwnerFile::kOwnerOnly)
+            << name;
     const SettingsStore loaded(dir.path());
     EXPECT_TRUE(loaded.problems().isEmpty());
     EXPECT_EQ(loaded.value(QStringLiteral("ERP/Servidor")), QStringLiteral("127.0.0.1"));
