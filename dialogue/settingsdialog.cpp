@@ -180,7 +180,7 @@ void SettingsDialog::testConnection()
         const ServerProfile profile = m_store.serverProfile();
         m_testButton->setEnabled(false);
         m_connectionStatus->setText(QStringLiteral("Testando a conexão com %1…").arg(profile.host));
-        m_connectionTest->start(profile);
+        m_connectionTest->start(profile, m_store.connectionSecurity());
     } catch (const Failure &failure) {
         m_connectionStatus->setText(failure.text());
     }

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <algorithm>
@@ -39,6 +40,8 @@ struct Definition
 
 const QString kInactivityKey = QStringLiteral("Servico/TempoInatividadeMinutos");
 const QString kProfileKey = QStringLiteral("ERP/Perfil");
+const QString kTlsKey = QStringLiteral("ERP/TLS");
+const QString kCaKey = QStringLiteral("ERP/CA");
 const QString kHostKey = QStringLiteral("ERP/Servidor");
 const QString kPortKey = QStringLiteral("ERP/Porta");
 const QString kDatabaseKey = QStringLiteral("ERP/Banco");
@@ -106,6 +109,27 @@ QString scrambleKey(const QString &value)
 {
     return ServerConfigFile::parseKey(value) ? QString()
                                              : QStringLiteral("deve ser um número de 0 a 255");
+}
+
+QString tlsMode(const QString &value)
+{
+    ErpConnectionSecurity::Mode mode;
+    if (ErpConnectionSecurity::parseMode(value, mode))
+        return {};
+    return QStringLiteral("deve ser desligado, preferir ou exigir");
+}
+
+QString caFile(const QString &value)
+{
+    if (value.trimmed().isEmpty())
+        return {};
+    // The driver's options are separated by ";".
+    if (value.contains(QLatin1Char(';')))
+        return QStringLiteral("não pode ter \";\"");
+    const QFileInfo file(value.trimmed());
+    if (!file.isFile() || !file.isReadable())
+        return QStringLiteral("deve ser um arquivo de certificado que existe e pode ser lido");
+    return {};
 }
 
 QString webClientAddress(const QString &value)
@@ -191,6 +215,14 @@ std::vector<Definition> makeDefinitions()
          QString::number(defaults.SegundosAtualizacaoClientes), false, false,
          &wholeNumber<1, 86400>,
          text("segundos entre duas leituras dos telefones dos clientes, 1 a 86400")},
+        {kTlsKey, text("Conexão segura (TLS)"), Place::Installation, database,
+         QStringLiteral("TLS"), ErpConnectionSecurity::modeName(defaults.TLS), false, false,
+         &tlsMode,
+         text("desligado; preferir: TLS quando o servidor oferece; exigir: só TLS, com o "
+              "certificado do servidor conferido pelo CA")},
+        {kCaKey, text("Certificado da autoridade (CA)"), Place::Installation, database,
+         QStringLiteral("CA"), QString(), false, false, &caFile,
+         text("arquivo .pem da autoridade que assina o certificado do servidor, para exigir")},
         {QStringLiteral("Chat/EnderecoClienteWeb"), text("Endereço do cliente web"), Place::Chat,
          SecaoConfigParlo, ChaveEnderecoClienteWeb, FrmConsole_JS_URL, false, false,
          &webClientAddress, text("endereço do cliente web do serviço de chat (https)")},
@@ -441,7 +473,30 @@ void SettingsStore::validate() const
     }
     if (connectionChanged)
         checkServerFileFormat();
+    checkConnectionSecurity();
     checkFilesMayBeWritten(changed);
+}
+
+// TLS=exigir is met only with the authority's certificate: without it no connection is made.
+void SettingsStore::checkConnectionSecurity() const
+{
+    try {
+        const ErpConnectionSecurity::Settings security = connectionSecurity();
+        ErpConnectionSecurity::connectOptions(security.mode, security.caFile);
+    } catch (const Failure &) {
+        throw Failure(refusal(definition(kTlsKey), m_values.value(kTlsKey),
+                              QStringLiteral("exigir precisa do certificado da autoridade em "
+                                             "ERP/CA")) +
+                      kNothingWritten);
+    }
+}
+
+ErpConnectionSecurity::Settings SettingsStore::connectionSecurity() const
+{
+    ErpConnectionSecurity::Settings security;
+    ErpConnectionSecurity::parseMode(m_values.value(kTlsKey), security.mode);
+    security.caFile = m_values.value(kCaKey).trimmed();
+    return security;
 }
 
 // The server file scrambles its values with the key; some values it cannot carry.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "erp/erpconnectionsecurity.h"
 #include "erp/serverconfigfile.h"
 
 #include <QMap>
@@ -57,9 +58,12 @@ public:
     // The ERP's server as the values now stand, for a connection test; throws Failure naming
     // a refused field.
     ServerProfile serverProfile() const;
+    // The TLS settings as the values now stand, for a connection test.
+    ErpConnectionSecurity::Settings connectionSecurity() const;
 
 private:
     void loadServerFile();
+    void checkConnectionSecurity() const;
     void checkServerFileFormat() const;
     void checkFilesMayBeWritten(const QStringList &changed) const;
     void writeServerFile();

@@ -11,6 +11,7 @@
 #include "settings/settingsstore.h"
 #include "tests/support/testfiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -190,7 +191,27 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"Chat/EnderecoScript", "scripts.example/js.abr", false},
         ValueCase{"Chat/ChavePublica", "a2tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2s=", true},
         ValueCase{"Chat/ChavePublica", "", true},
-        ValueCase{"Chat/ChavePublica", "bm90IGEga2V5", false}));
+        ValueCase{"Chat/ChavePublica", "bm90IGEga2V5", false},
+        ValueCase{"ERP/TLS", "preferir", true}, ValueCase{"ERP/TLS", "Desligado", true},
+        ValueCase{"ERP/TLS", "sim", false}, ValueCase{"ERP/CA", "", true},
+        ValueCase{"ERP/CA", "/nao/existe/ca.pem", false},
+        // Without the authority's certificate no connection could be made.
+        ValueCase{"ERP/TLS", "exigir", false}));
+
+// TLS=exigir with the authority's certificate is saved and read back at the next start.
+TEST_F(SettingsStoreTest, RequiredTlsIsSavedWithItsAuthority)
+{
+    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
+    writeWholeFile(ca, "-----BEGIN CERTIFICATE-----\n");
+    SettingsStore store(dir.path());
+    store.setValue(QStringLiteral("ERP/TLS"), QStringLiteral("exigir"));
+    store.setValue(QStringLiteral("ERP/CA"), ca);
+    store.save();
+    const InstallationSettings settings = InstallationSettings::load(dir.path());
+    EXPECT_EQ(settings.TLS, ErpConnectionSecurity::Mode::Require);
+    EXPECT_EQ(settings.CA, ca);
+    EXPECT_EQ(store.connectionSecurity().mode, ErpConnectionSecurity::Mode::Require);
+}
 
 // A control character garbles a settings file (a NUL makes it unreadable): refused by name in
 // every setting, in a value that is accepted without it, and nothing is written.
@@ -212,6 +233,8 @@ TEST_F(SettingsStoreTest, AControlCharacterIsRefusedInEverySetting)
         {QStringLiteral("ERP/ChaveCFG"), QStringLiteral("92")},
         {QStringLiteral("ERP/TempoLimiteConsulta"), QStringLiteral("15")},
         {QStringLiteral("ERP/SegundosAtualizacaoClientes"), QStringLiteral("30")},
+        {QStringLiteral("ERP/TLS"), QStringLiteral("desligado")},
+        {QStringLiteral("ERP/CA"), QCoreApplication::applicationFilePath()},
         {QStringLiteral("Chat/EnderecoClienteWeb"), QStringLiteral("https://web.example/")},
         {QStringLiteral("Chat/EnderecoScript"), QStringLiteral("https://scripts.example/js.abr")},
         {QStringLiteral("Chat/ChavePublica"),
