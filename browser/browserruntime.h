@@ -56,7 +56,8 @@ public:
     // The main frame started loading a new document (a reload, or the page replacing itself):
     // whatever was placed into the old one is gone.
     std::function<void()> onLoadStarted;
-    // The main frame was asked to leave the web client's origin, and stayed.
+    // The main frame was asked to leave the web client's origin, and stayed; or it came to show
+    // a document of another origin (about:blank), and goes back to the web client.
     std::function<void(const QUrl &url)> onNavigationRefused;
     // The page wants another window; the console decides what happens to the address.
     // `userInitiated` tells a click from a page that opens windows by itself.

@@ -51,20 +51,25 @@ QString newPageToken()
 }
 
 // The page script inside a function that hands it the token: it stays in the script's closure,
-// out of reach of the page's other code.
+// out of reach of the page's other code. Strict mode keeps it there: the page's functions that
+// the script calls cannot climb to a sloppy caller (`f.caller`, `arguments.callee.caller`) and
+// read its arguments.
 QString withPageToken(const QStringList &script, const QString &token)
 {
-    return QStringLiteral("(function (pontuaroToken) {\n") + script.join(QLatin1Char('\n')) +
-           QStringLiteral("\n})(\"") + token + QStringLiteral("\");");
+    return QStringLiteral("(function (pontuaroToken) {\n'use strict';\n") +
+           script.join(QLatin1Char('\n')) + QStringLiteral("\n})(\"") + token +
+           QStringLiteral("\");");
 }
 
 // A command that writes its own report: its console lines get the console's mark, as the page
-// script's do. The command itself runs as written.
+// script's do. The command runs as written, in strict mode for the same reason as the page
+// script; the mark is an argument, so that no function's text holds it.
 QString withReportMark(const QString &command, const QString &token)
 {
-    return QStringLiteral("(function (console) {") + command +
-           QStringLiteral("})({log: function (line) { window.console.log(\"") + token +
-           QStringLiteral("\" + line); }});");
+    return QStringLiteral("(function (mark) {\n'use strict';\n(function (console) {") + command +
+           QStringLiteral(
+               "})({log: function (line) { window.console.log(mark + line); }});\n})(\"") +
+           token + QStringLiteral("\");");
 }
 
 QString megabytes(qint64 bytes)

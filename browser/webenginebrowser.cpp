@@ -1,6 +1,7 @@
 #include "browser/webenginebrowser.h"
 
 #include "browser/cefconfig.h"
+#include "browser/pagecommands.h"
 #include "browser/webengineruntime.h"
 
 #include <QCoreApplication>
@@ -54,6 +55,19 @@ qint64 meminfoValue(const QByteArray &meminfo, const char *key)
 bool processAlive(qint64 pid)
 {
     return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+// The script behind a check the page makes right before it runs: the main frame may have moved
+// to another document between the program's look at its address and the script's turn, and the
+// page's address (which its own code cannot forge) says which document that is.
+QString onlyOnWebClientDocument(const QString &script, const QUrl &webClientPage)
+{
+    const QString origin =
+        webClientPage.scheme() + QStringLiteral("://") +
+        webClientPage.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded);
+    return QStringLiteral("if (location.protocol + \"//\" + location.host === \"") +
+           PageCommands::PrepareValue(origin) + QStringLiteral("\") {\n") + script +
+           QStringLiteral("\n}");
 }
 
 } // namespace
@@ -157,13 +171,31 @@ bool WebEngineBrowser::createBrowser(const QUrl &defaultUrl)
         layout->setContentsMargins(0, 0, 0, 0);
     }
     m_container->layout()->addWidget(m_view);
-    connect(
-        m_page, &QWebEnginePage::titleChanged, this,
-        [this](const QString &title) {
-            if (onTitleChange)
-                onTitleChange(title);
-        },
-        Qt::QueuedConnection);
+    forwardPageEvents();
+    m_page->load(defaultUrl);
+    QTimer::singleShot(0, this, [this] {
+        if (onAfterCreated)
+            onAfterCreated();
+    });
+    return true;
+}
+
+void WebEngineBrowser::forwardPageEvents()
+{
+    // Only the web client's titles count toward its login, not those of a document of another
+    // origin that the main frame shows until it goes back (about:blank): the address is read as
+    // the title changes, the title is handed on later.
+    connect(m_page, &QWebEnginePage::titleChanged, this, [this](const QString &title) {
+        if (!onWebClientOrigin(m_page->url()))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, title] {
+                if (onTitleChange)
+                    onTitleChange(title);
+            },
+            Qt::QueuedConnection);
+    });
     // Only a document of the web client counts: a navigation elsewhere starts loading too
     // before it is refused.
     connect(
@@ -172,6 +204,15 @@ bool WebEngineBrowser::createBrowser(const QUrl &defaultUrl)
             if (loading.status() == QWebEngineLoadingInfo::LoadStartedStatus &&
                 onWebClientOrigin(loading.url()) && onLoadStarted)
                 onLoadStarted();
+        },
+        Qt::QueuedConnection);
+    // A main-frame document of another origin that the navigation check never saw (about:blank,
+    // about:srcdoc): the web client is loaded again, which the console takes for a reload.
+    connect(
+        m_page, &QWebEnginePage::urlChanged, this,
+        [this](const QUrl &url) {
+            if (m_page && !url.isEmpty() && !onWebClientOrigin(url))
+                returnToWebClient(url);
         },
         Qt::QueuedConnection);
     // Queued: the console closes this very page in answer, which must not happen inside the
@@ -187,12 +228,6 @@ bool WebEngineBrowser::createBrowser(const QUrl &defaultUrl)
                                     .arg(exitCode));
         },
         Qt::QueuedConnection);
-    m_page->load(defaultUrl);
-    QTimer::singleShot(0, this, [this] {
-        if (onAfterCreated)
-            onAfterCreated();
-    });
-    return true;
 }
 
 bool WebEngineBrowser::browserExists() const
@@ -213,14 +248,22 @@ void WebEngineBrowser::loadUrl(const QUrl &url)
 
 void WebEngineBrowser::runScript(const QString &script, const QString &, int)
 {
-    // Before its first document the page is nowhere yet; after it, only the web client's
-    // origin gets the program's commands.
-    if (!m_page)
+    // Only a document of the web client gets the program's commands: not the empty page before
+    // the first one, nor about:blank, an error page or any other document the main frame shows.
+    if (!m_page || !onWebClientOrigin(m_page->url()))
         return;
-    const QUrl current = m_page->url();
-    if (current.isEmpty() || current.scheme() == QLatin1String("about") ||
-        onWebClientOrigin(current))
-        m_page->runJavaScript(script);
+    m_page->runJavaScript(onlyOnWebClientDocument(script, m_page->url()));
+}
+
+void WebEngineBrowser::returnToWebClient(const QUrl &left)
+{
+    if (onNavigationRefused)
+        onNavigationRefused(left);
+    m_page->load(m_webClient);
+    // What was placed into the web client's document went with it. The browser reports this
+    // load as the end of the one that left, so the start is told here.
+    if (onLoadStarted)
+        onLoadStarted();
 }
 
 bool WebEngineBrowser::onWebClientOrigin(const QUrl &url) const

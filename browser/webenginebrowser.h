@@ -47,7 +47,12 @@ public:
     static QWebEngineProfile *sharedProfile();
 
 private:
+    // Hands the page's events to the runtime's handlers.
+    void forwardPageEvents();
     void watchSentinel();
+    // The main frame shows `left`, a document of another origin: reported as a refused
+    // navigation, and the web client is loaded again as a new document.
+    void returnToWebClient(const QUrl &left);
 
     QPointer<QWidget> m_container;
     QWebEngineProfile *m_profile;
