@@ -2,6 +2,7 @@
 
 #include "common/logretention.h"
 #include "common/ownerfile.h"
+#include "report/classpadrao.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,32 +59,63 @@ std::string lengthNote(const std::string &text)
     return "<" + std::to_string(QString::fromStdString(text).size()) + " caracteres>";
 }
 
-void redact(nlohmann::ordered_json &value, bool keep);
-
-// A text that is itself JSON (a report's "result") is redacted inside; other text becomes
-// its length unless its key names something.
-void redactText(nlohmann::ordered_json &value, bool keep)
+// JSON of at most the records' depth, or a discarded value: a hostile text nested deeper is not
+// taken apart, and no walk over what is taken apart goes deeper than that.
+nlohmann::ordered_json parseShallow(const std::string &text)
 {
-    const std::string text = value.get<std::string>();
-    auto inner = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (!inner.is_discarded() && inner.is_structured()) {
-        redact(inner, false);
-        value = inner.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    } else if (!keep) {
-        value = lengthNote(text);
-    }
+    bool tooDeep = false;
+    const nlohmann::ordered_json::parser_callback_t limitDepth =
+        [&tooDeep](int depth, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json &) {
+            tooDeep = tooDeep || depth > TClassPadrao::kMaxJsonDepth;
+            return !tooDeep;
+        };
+    auto json = nlohmann::ordered_json::parse(text, limitDepth, false);
+    return tooDeep ? nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded) : json;
 }
 
-void redact(nlohmann::ordered_json &value, bool keep)
+void redact(nlohmann::ordered_json &root);
+
+// A report's "result" is JSON in a text and is redacted inside; every other text, a message's
+// above all, is never read as JSON: it becomes its length unless its key names something.
+void redactText(nlohmann::ordered_json &value, bool keep, bool holdsReport)
 {
-    if (value.is_object()) {
-        for (auto item = value.begin(); item != value.end(); ++item)
-            redact(item.value(), isIdentifierKey(item.key()));
-    } else if (value.is_array()) {
-        for (auto &element : value)
-            redact(element, false);
-    } else if (value.is_string()) {
-        redactText(value, keep);
+    const std::string text = value.get<std::string>();
+    if (holdsReport) {
+        auto inner = parseShallow(text);
+        if (!inner.is_discarded() && inner.is_structured()) {
+            redact(inner);
+            value = inner.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            return;
+        }
+    }
+    if (!keep)
+        value = lengthNote(text);
+}
+
+// Walks the value with a list of its parts still to see, not by recursion.
+void redact(nlohmann::ordered_json &root)
+{
+    struct Part
+    {
+        nlohmann::ordered_json *value;
+        bool keep;
+        bool holdsReport;
+    };
+    std::vector<Part> pending = {{&root, false, false}};
+    while (!pending.empty()) {
+        const Part part = pending.back();
+        pending.pop_back();
+        nlohmann::ordered_json &value = *part.value;
+        if (value.is_object()) {
+            for (auto item = value.begin(); item != value.end(); ++item)
+                pending.push_back(
+                    {&item.value(), isIdentifierKey(item.key()), item.key() == "result"});
+        } else if (value.is_array()) {
+            for (auto &element : value)
+                pending.push_back({&element, false, false});
+        } else if (value.is_string()) {
+            redactText(value, part.keep, part.holdsReport);
+        }
     }
 }
 
@@ -90,9 +123,9 @@ void redact(nlohmann::ordered_json &value, bool keep)
 // not JSON keeps its length only; other entries (the program's own words) stay.
 QString withoutBodies(const QString &PValor, const QString &PCab)
 {
-    auto json = nlohmann::ordered_json::parse(PValor.toStdString(), nullptr, false);
+    auto json = parseShallow(PValor.toStdString());
     if (!json.is_discarded() && json.is_structured()) {
-        redact(json, false);
+        redact(json);
         const int indent = PValor.contains(QLatin1Char('\n')) ? 4 : -1;
         return QString::fromStdString(
             json.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace));

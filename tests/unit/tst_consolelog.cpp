@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <vector>
 
@@ -141,6 +142,36 @@ TEST_F(ConsoleLogTest, MessageBodiesAreLengthsUnlessTheSettingAsksForThem)
                        : row.expected;
             EXPECT_TRUE(logged.endsWith(expected)) << logged.constData();
         }
+    }
+}
+
+// A customer's message of 20 000 "[" and as many "]" overflowed the stack when the log took
+// message texts apart as JSON, and since the message stayed unread the program crashed again
+// at every start. Texts are never read as JSON, and nothing deeper than the records is.
+TEST_F(ConsoleLogTest, DeeplyNestedTextsAreLoggedWithoutBeingTakenApart)
+{
+    const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+    const nlohmann::ordered_json chats = nlohmann::ordered_json::array(
+        {{{"id", "5511987654321@c.us"},
+          {"messages", nlohmann::ordered_json::array({{{"id", "m1"}, {"body", deep}}})}}});
+    const nlohmann::ordered_json report = {{"name", "getUnreadMessages"}, {"result", chats.dump()}};
+    const nlohmann::ordered_json deepResult = {{"name", "getUnreadMessages"}, {"result", deep}};
+    const struct
+    {
+        std::string line;
+        QByteArray expected;
+    } rows[] = {
+        {report.dump(), R"(body\":\"<40000 caracteres>)"},
+        {deepResult.dump(), R"("result":"<40000 caracteres>")"},
+        {deep, "<40000 caracteres>"},
+    };
+    config.SetLogConsoleBodies(false);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.expected.constData());
+        QFile::remove(logFolder() + QStringLiteral("ConsoleMessage240503_14.log"));
+        LogAdd(QString::fromStdString(row.line), QStringLiteral("CONSOLE"));
+        const QByteArray logged = logFile("240503_14");
+        EXPECT_TRUE(logged.contains(row.expected)) << logged.left(300).constData();
     }
 }
 
