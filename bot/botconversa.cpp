@@ -33,17 +33,22 @@ void TBotConversa::SetSituacao(TSituacaoConversa Value)
         OnSituacaoAlterada(this);
 }
 
-void TBotConversa::RegistrarMensagemTratada(const QString &key)
+bool TBotConversa::MensagemTratada(const QString &key, double t) const
 {
-    // More than the page ever reports of one chat at a time.
-    constexpr std::size_t kLembradas = 256;
-    if (m_tratadas.contains(key))
-        return;
-    m_tratadas.insert(key);
-    m_ordemTratadas.push_back(key);
-    if (m_ordemTratadas.size() > kLembradas) {
-        m_tratadas.remove(m_ordemTratadas.front());
-        m_ordemTratadas.pop_front();
+    if (t <= 0)
+        return m_tratadasSemHora.contains(key);
+    return t < m_tratadaAte || (t == m_tratadaAte && m_tratadasNoSegundo.contains(key));
+}
+
+void TBotConversa::RegistrarMensagemTratada(const QString &key, double t)
+{
+    if (t <= 0) {
+        m_tratadasSemHora.insert(key);
+    } else if (t > m_tratadaAte) {
+        m_tratadaAte = t;
+        m_tratadasNoSegundo = {key};
+    } else if (t == m_tratadaAte) {
+        m_tratadasNoSegundo.insert(key);
     }
 }
 

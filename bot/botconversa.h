@@ -5,7 +5,6 @@
 
 #include <QSet>
 
-#include <deque>
 #include <functional>
 
 class QTimer;
@@ -59,11 +58,13 @@ public:
     double IDMensagem() const { return FIDMensagem; }
     void setIDMensagem(double value) { FIDMensagem = value; }
 
-    // Whether the message with this key was handled already: the page reports a chat again
-    // until its read mark has taken effect, and a failed interaction leaves it unread.
-    bool MensagemTratada(const QString &key) const { return m_tratadas.contains(key); }
-    // Remembers a handled message; the oldest keys are forgotten past a bound.
-    void RegistrarMensagemTratada(const QString &key);
+    // Whether the message with this key and time (seconds) was handled already: the page
+    // reports a chat again until its read mark has taken effect, and a failed interaction leaves
+    // it unread. A partner's messages are handled oldest first, so what is older than the newest
+    // handled one was handled too; of that newest second the keys are kept. Nothing a report can
+    // hold is forgotten, however long it is.
+    bool MensagemTratada(const QString &key, double t) const;
+    void RegistrarMensagemTratada(const QString &key, double t);
 
     const QString &Nome() const { return FNome; }
     void setNome(const QString &value) { FNome = value; }
@@ -122,6 +123,9 @@ private:
     int FIDPedido = 0;
     int FCliente = 0;
     QString Floja;
-    QSet<QString> m_tratadas;
-    std::deque<QString> m_ordemTratadas;
+    // The newest second of a handled message, and the keys handled within it.
+    double m_tratadaAte = 0;
+    QSet<QString> m_tratadasNoSegundo;
+    // Messages the page gives no time: known by their keys alone.
+    QSet<QString> m_tratadasSemHora;
 };

@@ -127,7 +127,7 @@ void TBotManager::ProcessarChat(const TChatClass &chat)
         }
         QPointer<TBotConversa> conversa = BuscarConversa(message->sender->id);
         if (saudacaoRespondeOResto && conversa && !respostaEsperada(conversa, message->body)) {
-            conversa->RegistrarMensagemTratada(chaveDaMensagem(*message));
+            conversa->RegistrarMensagemTratada(chaveDaMensagem(*message), message->t);
             continue;
         }
         const bool saudacaoPendente = !conversa || conversa->Situacao() == saNova;
@@ -151,7 +151,7 @@ void TBotManager::ProcessarResposta(const TMessagesClass &AMessagem)
     if (!conversa)
         conversa = NovaConversa(AMessagem);
     const QString chave = chaveDaMensagem(AMessagem);
-    if (conversa->MensagemTratada(chave))
+    if (conversa->MensagemTratada(chave, AMessagem.t))
         return;
     conversa->setIDMensagem(AMessagem.t);
     conversa->setResposta(AMessagem.body);
@@ -165,7 +165,7 @@ void TBotManager::ProcessarResposta(const TMessagesClass &AMessagem)
     }
     // Only a message whose interaction went through is done with; a failure leaves it pending.
     if (conversa)
-        conversa->RegistrarMensagemTratada(chave);
+        conversa->RegistrarMensagemTratada(chave, AMessagem.t);
 }
 
 TBotConversa *TBotManager::BuscarConversa(const QString &AID) const

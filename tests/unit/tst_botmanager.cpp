@@ -215,6 +215,25 @@ TEST_F(BotManagerTest, RepeatsAreRecognisedByTheMessageIdentifier)
     EXPECT_EQ(interactions.size(), 2u) << "the same report again changes nothing";
 }
 
+// A long chat reported again before its read mark took effect: no message is handled twice,
+// however many the report holds.
+TEST_F(BotManagerTest, LongChatReportedAgainIsNotHandledAgain)
+{
+    write(1, QStringLiteral("oi"), 10);
+    interactions.clear();
+    ReportedChat chat{chatId(1), {}};
+    for (int i = 0; i < 300; ++i)
+        chat.messages.push_back(
+            {phone(1), QStringLiteral("P"), QStringLiteral("mensagem %1").arg(i), 100.0 + i});
+    const auto report = unreadReport({chat});
+    manager->AdministrarChatList(channel, *report);
+    ASSERT_EQ(interactions.size(), 300u);
+    manager->AdministrarChatList(channel, *report);
+    EXPECT_EQ(interactions.size(), 300u) << "the same 300 messages reported again";
+    write(1, QStringLiteral("nova"), 400);
+    EXPECT_EQ(interactions.size(), 301u) << "a newer message is handled";
+}
+
 TEST_F(BotManagerTest, MessageWithoutASenderIsSkipped)
 {
     auto report =
