@@ -41,6 +41,7 @@ public:
     void SetFormQrCodeShowing(bool) override {}
     void Send(const QString &, const QString &, const QString &) override {}
     void ReadMessages(const QString &) override {}
+    void ReadMessagesUpTo(const QString &, double) override {}
     void ShutDown(bool) override {}
 };
 

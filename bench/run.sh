@@ -90,7 +90,6 @@ run_benchmark() {
 
 # The ERP "erp" with the demo shop and the generated customers, for the real program.
 load_erp_with_customers() {
-    mariadb_admin_client -e "DROP DATABASE IF EXISTS erp"
     demo_load_erp
     "$PONTUARO_ROOT/erp/generate-customers.sh" "$customers" | mariadb_admin_client erp
 }

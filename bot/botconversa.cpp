@@ -52,6 +52,14 @@ void TBotConversa::RegistrarMensagemTratada(const QString &key, double t)
     }
 }
 
+void TBotConversa::EsquecerMensagensTratadas()
+{
+    m_tratadaAte = 0;
+    m_tratadasNoSegundo.clear();
+    m_tratadasSemHora.clear();
+    m_atrasoDaSaudacao = 0;
+}
+
 void TBotConversa::SetTempoInatividade(int Value)
 {
     FTempoInatividade = Value;

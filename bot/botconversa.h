@@ -65,6 +65,14 @@ public:
     // hold is forgotten, however long it is.
     bool MensagemTratada(const QString &key, double t) const;
     void RegistrarMensagemTratada(const QString &key, double t);
+    // Forgets every handled message: what was handled but not yet marked read may not have
+    // reached the partner (the page was loaded anew), and is handled again when reported.
+    void EsquecerMensagensTratadas();
+
+    // How many more of the partner's messages, still to be reported, the greeting has answered:
+    // the page reports a long backlog a part at a time.
+    int AtrasoDaSaudacao() const { return m_atrasoDaSaudacao; }
+    void setAtrasoDaSaudacao(int value) { m_atrasoDaSaudacao = value; }
 
     const QString &Nome() const { return FNome; }
     void setNome(const QString &value) { FNome = value; }
@@ -128,4 +136,5 @@ private:
     QSet<QString> m_tratadasNoSegundo;
     // Messages the page gives no time: known by their keys alone.
     QSet<QString> m_tratadasSemHora;
+    int m_atrasoDaSaudacao = 0;
 };

@@ -9,11 +9,15 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
 #include <exception>
+#include <optional>
 
 namespace {
 
-constexpr int kIntervaloReadmissaoMs = 10000;
+// The longest pause between two attempts, in intervals.
+constexpr int kPausaMaxima = 6;
 
 // A message is known by the page's identifier; a time in seconds is shared by messages written
 // within the same second.
@@ -29,10 +33,28 @@ bool temRemetente(const TMessagesClass &message)
     return message.sender && !message.sender->id.isEmpty();
 }
 
+bool ehPropria(const TMessagesClass &message)
+{
+    return message.sender && message.sender->isMe;
+}
+
 // The sender's telephone line; a hidden identifier has only the phone the page reports.
 QString telefoneDe(const TSenderClass &sender)
 {
     return PhoneLine::fromChat(sender.id, sender.phoneNumber).international();
+}
+
+// The newest time before the failed message's second: the messages of that second cannot be
+// marked read without it.
+double lidasAntesDe(const TChatClass &chat, std::size_t falhou)
+{
+    const double t = chat.messages[falhou]->t;
+    double ate = 0;
+    for (std::size_t i = 0; i < falhou; ++i) {
+        if (chat.messages[i]->t < t)
+            ate = std::max(ate, chat.messages[i]->t);
+    }
+    return ate;
 }
 
 } // namespace
@@ -42,18 +64,21 @@ TBotManager::TBotManager(QObject *owner)
     , m_readmissao(new QTimer(this))
 {
     m_readmissao->setSingleShot(true);
-    m_readmissao->setInterval(kIntervaloReadmissaoMs);
     connect(m_readmissao, &QTimer::timeout, this, &TBotManager::readmitir);
 }
 
-int TBotManager::IntervaloReadmissao() const
+// One interval after the first failure, then twice as long each time, up to the longest pause.
+int TBotManager::pausa(int falhas) const
 {
-    return m_readmissao->interval();
+    const int vezes = std::min(1 << std::clamp(falhas - 1, 0, 3), kPausaMaxima);
+    return static_cast<int>(
+        std::min<qint64>(static_cast<qint64>(m_intervaloReadmissao) * vezes, INT_MAX));
 }
 
-void TBotManager::setIntervaloReadmissao(int milliseconds)
+void TBotManager::informarFalha(const std::exception &error)
 {
-    m_readmissao->setInterval(milliseconds);
+    if (OnFalha)
+        OnFalha(failureText(error));
 }
 
 void TBotManager::setObservador(ProgrammeEvents *observador)
@@ -92,50 +117,129 @@ QList<TBotConversa *> TBotManager::Conversas() const
 
 void TBotManager::AdministrarChatList(ChatChannel &AParlo, const TChatList &AChats)
 {
+    // Once the ERP is out of reach in this report, the other chats wait for the same pause
+    // instead of each waiting for the server's time limit.
+    std::optional<QDeadlineTimer> semErp;
     for (const auto &chat : AChats.result) {
         if (chat->isGroup || adiado(chat->id))
             continue;
+        if (semErp) {
+            m_retentativas[chat->id].apos = *semErp;
+            aguardarErp(*chat);
+            continue;
+        }
+        Progresso progresso;
         try {
-            ProcessarChat(*chat);
-            m_retentarApos.remove(chat->id);
-            AParlo.ReadMessages(chat->id);
+            ProcessarChat(*chat, progresso);
+            m_retentativas.remove(chat->id);
+        } catch (const ConnectionFailure &error) {
+            Retentativa &retentativa = m_retentativas[chat->id];
+            retentativa.apos = QDeadlineTimer(pausa(++retentativa.falhasDeConexao));
+            semErp = retentativa.apos;
+            informarFalha(error);
         } catch (const std::exception &error) {
-            m_retentarApos.insert(chat->id, QDeadlineTimer(IntervaloReadmissao()));
-            if (OnFalha)
-                OnFalha(failureText(error));
+            m_retentativas[chat->id] = {QDeadlineTimer(m_intervaloReadmissao), 0};
+            informarFalha(error);
+        }
+        marcarLidas(AParlo, *chat, progresso);
+    }
+}
+
+// The partner of a chat left for later has written and waits for the bot: not silent.
+void TBotManager::aguardarErp(const TChatClass &chat)
+{
+    for (const auto &message : chat.messages) {
+        if (ehPropria(*message) || !temRemetente(*message))
+            continue;
+        TBotConversa *conversa = BuscarConversa(message->sender->id);
+        if (conversa && !conversa->MensagemTratada(chaveDaMensagem(*message), message->t)) {
+            conversa->PausarTimer();
+            return;
         }
     }
+}
+
+void TBotManager::marcarLidas(ChatChannel &AParlo, const TChatClass &chat,
+                              const Progresso &progresso)
+{
+    if (progresso.feitasAte > 0)
+        AParlo.ReadMessagesUpTo(chat.id, progresso.feitasAte);
+    else if (progresso.todas)
+        AParlo.ReadMessages(chat.id); // nothing in it, or nothing with a time
+}
+
+void TBotManager::PaginaRecarregada()
+{
+    for (const auto &[sequence, conversa] : m_conversas)
+        conversa->EsquecerMensagensTratadas();
 }
 
 bool TBotManager::adiado(const QString &chatId)
 {
-    const auto retry = m_retentarApos.constFind(chatId);
-    return retry != m_retentarApos.constEnd() && !retry->hasExpired();
+    const auto retry = m_retentativas.constFind(chatId);
+    return retry != m_retentativas.constEnd() && !retry->apos.hasExpired();
 }
 
-void TBotManager::ProcessarChat(const TChatClass &chat)
+void TBotManager::ProcessarChat(const TChatClass &chat, Progresso &progresso)
 {
-    // Set once a new partner's greeting went out in this report: it answers what the partner
-    // wrote before it ("oi", "oi?", "alguém?"), unless that is a valid answer to it.
-    bool saudacaoRespondeOResto = false;
-    for (const auto &message : chat.messages) {
-        if (message->sender && message->sender->isMe)
-            continue;
-        if (!temRemetente(*message)) {
-            LogAdd(chat.id, QStringLiteral("MENSAGEM SEM REMETENTE"));
+    // The partner's messages the page holds, unread: the report may bring only the oldest.
+    const auto recebidas = std::count_if(chat.messages.cbegin(), chat.messages.cend(),
+                                         [](const auto &message) { return !ehPropria(*message); });
+    const int naoLidas = std::max(static_cast<int>(chat.unreadCount), static_cast<int>(recebidas));
+    int recebidasAntes = 0;
+    for (std::size_t i = 0; i < chat.messages.size(); ++i) {
+        const TMessagesClass &message = *chat.messages[i];
+        const auto feita = [&] {
+            progresso.feitasAte = std::max(progresso.feitasAte, message.t);
+        };
+        if (ehPropria(message)) {
+            feita();
             continue;
         }
-        QPointer<TBotConversa> conversa = BuscarConversa(message->sender->id);
-        if (saudacaoRespondeOResto && conversa && !respostaEsperada(conversa, message->body)) {
-            conversa->RegistrarMensagemTratada(chaveDaMensagem(*message), message->t);
+        ++recebidasAntes;
+        if (!temRemetente(message)) {
+            LogAdd(chat.id, QStringLiteral("MENSAGEM SEM REMETENTE"));
+            feita();
+            continue;
+        }
+        QPointer<TBotConversa> conversa = BuscarConversa(message.sender->id);
+        if (conversa && respondidaPelaSaudacao(conversa, message)) {
+            feita();
             continue;
         }
         const bool saudacaoPendente = !conversa || conversa->Situacao() == saNova;
-        ProcessarResposta(*message);
-        conversa = BuscarConversa(message->sender->id);
-        if (saudacaoPendente && conversa && conversa->Situacao() == saEmAtendimento)
-            saudacaoRespondeOResto = true;
+        const bool doAtraso = conversa && conversa->AtrasoDaSaudacao() > 0 &&
+                              !conversa->MensagemTratada(chaveDaMensagem(message), message.t);
+        try {
+            ProcessarResposta(message);
+        } catch (...) {
+            progresso.todas = false;
+            progresso.feitasAte = lidasAntesDe(chat, i);
+            throw;
+        }
+        feita();
+        conversa = BuscarConversa(message.sender->id);
+        if (!conversa)
+            continue;
+        if (doAtraso)
+            conversa->setAtrasoDaSaudacao(conversa->AtrasoDaSaudacao() - 1);
+        // The greeting answers what the partner wrote after this and before it ("oi", "oi?",
+        // "alguém?"), in this report and the ones that bring the rest.
+        if (saudacaoPendente && conversa->Situacao() == saEmAtendimento)
+            conversa->setAtrasoDaSaudacao(naoLidas - recebidasAntes);
     }
+}
+
+// One of the messages behind the greeting: answered by it, unless it is a valid answer to it.
+bool TBotManager::respondidaPelaSaudacao(TBotConversa *conversa, const TMessagesClass &message)
+{
+    const QString chave = chaveDaMensagem(message);
+    if (conversa->AtrasoDaSaudacao() <= 0 || conversa->MensagemTratada(chave, message.t) ||
+        respostaEsperada(conversa, message.body))
+        return false;
+    conversa->setAtrasoDaSaudacao(conversa->AtrasoDaSaudacao() - 1);
+    conversa->RegistrarMensagemTratada(chave, message.t);
+    return true;
 }
 
 bool TBotManager::respostaEsperada(const TBotConversa *conversa, const QString &texto) const
@@ -158,14 +262,49 @@ void TBotManager::ProcessarResposta(const TMessagesClass &AMessagem)
     conversa->ReiniciarTimer();
     try {
         ProcessarInteracao(conversa);
-    } catch (...) {
+    } catch (const ConnectionFailure &) {
+        // The partner waits for the bot, not silent, until the ERP answers again.
         if (conversa)
             conversa->PausarTimer();
         throw;
+    } catch (const std::exception &error) {
+        if (!conversa)
+            throw;
+        if (!desistir(conversa, chave)) {
+            conversa->PausarTimer();
+            throw;
+        }
+        desistirDaMensagem(conversa, failureText(error));
     }
-    // Only a message whose interaction went through is done with; a failure leaves it pending.
-    if (conversa)
+    // Only a message whose interaction went through, or was given up, is done with; a failure
+    // leaves it pending.
+    if (conversa) {
         conversa->RegistrarMensagemTratada(chave, AMessagem.t);
+        m_tentativas.remove(conversa->ID());
+    }
+}
+
+bool TBotManager::desistir(const TBotConversa *conversa, const QString &chave)
+{
+    Tentativas &tentativas = m_tentativas[conversa->ID()];
+    if (tentativas.chave != chave)
+        tentativas = {chave, 0};
+    return ++tentativas.vezes >= kTentativas;
+}
+
+void TBotManager::desistirDaMensagem(TBotConversa *conversa, const QString &motivo)
+{
+    m_tentativas.remove(conversa->ID());
+    const QPointer<TBotConversa> guarded(conversa);
+    try {
+        if (OnDesistencia)
+            OnDesistencia(conversa, motivo);
+    } catch (const std::exception &error) {
+        informarFalha(error);
+    }
+    // From here it times out as usual.
+    if (guarded)
+        guarded->ReiniciarTimer();
 }
 
 TBotConversa *TBotManager::BuscarConversa(const QString &AID) const
@@ -221,7 +360,7 @@ TBotConversa *TBotManager::BuscarConversaEmEspera() const
 
 TBotConversa *TBotManager::AtenderProximoEmEspera()
 {
-    TBotConversa *conversa = BuscarConversaEmEspera();
+    QPointer<TBotConversa> conversa = BuscarConversaEmEspera();
     if (!conversa)
         return nullptr;
     // Entries before it left the waiting state some other way; drop them with it.
@@ -233,14 +372,27 @@ TBotConversa *TBotManager::AtenderProximoEmEspera()
     conversa->ReiniciarTimer();
     try {
         ProcessarInteracao(conversa);
-    } catch (...) {
-        devolverAoInicioDaFila(conversa);
+    } catch (const ConnectionFailure &) {
+        if (conversa)
+            devolverAoInicioDaFila(conversa, true);
         throw;
+    } catch (const std::exception &error) {
+        if (!conversa)
+            throw;
+        if (!desistir(conversa, QString())) {
+            devolverAoInicioDaFila(conversa, false);
+            throw;
+        }
+        // The place is the partner's: kept until the conversation times out.
+        desistirDaMensagem(conversa, failureText(error));
     }
+    m_falhasDeConexaoNaReadmissao = 0;
+    if (conversa)
+        m_tentativas.remove(conversa->ID());
     return conversa;
 }
 
-void TBotManager::devolverAoInicioDaFila(TBotConversa *Conversa)
+void TBotManager::devolverAoInicioDaFila(TBotConversa *Conversa, bool porConexao)
 {
     // A conversation whose greeting went out, or that ended meanwhile, stays as it is.
     if (Conversa->Situacao() != saNova)
@@ -249,7 +401,8 @@ void TBotManager::devolverAoInicioDaFila(TBotConversa *Conversa)
     m_emEspera.push_front(Conversa);
     informarOcupacao();
     ++m_vagasPendentes;
-    m_readmissao->start();
+    m_readmissao->start(porConexao ? pausa(++m_falhasDeConexaoNaReadmissao)
+                                   : m_intervaloReadmissao);
 }
 
 void TBotManager::readmitir()
@@ -262,8 +415,7 @@ void TBotManager::readmitir()
         } catch (const std::exception &error) {
             // The place is pending again and the timer runs; the timer's callback is the edge
             // of the event loop, so the failure is reported, not thrown.
-            if (OnFalha)
-                OnFalha(failureText(error));
+            informarFalha(error);
             return;
         }
     }
@@ -306,6 +458,7 @@ void TBotManager::remover(TBotConversa *Conversa)
     std::unique_ptr<TBotConversa> encerrada = std::move(owner->second);
     m_conversas.erase(owner);
     m_porID.erase(found);
+    m_tentativas.remove(Conversa->ID());
     informarOcupacao();
     // Its timer's callback may still be on the stack: release it once the callback returns.
     encerrada->Desligar();

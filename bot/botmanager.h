@@ -25,14 +25,21 @@ class TMessagesClass;
 // conversation per partner, at most Simultaneos admitted at a time (the administrator always),
 // the others waiting in arrival order and admitted one by one as conversations end. Every
 // interaction, and the final handling of an ending conversation, is handed to OnInteracao.
-// A partner admitted from the queue whose greeting fails (the ERP out of reach) goes back to
-// the head of the queue, and the place is offered again every IntervaloReadmissao until the
-// greeting goes out: nobody loses a place in the queue to an outage.
+// Only the manager marks a chat read, and only up to the last message it is done with.
+// A failure because the ERP is out of reach (ConnectionFailure) leaves the message unread and
+// is retried after growing pauses for as long as it lasts, the partner waiting, not silent; a
+// partner admitted from the queue whose greeting fails so goes back to the head of the queue:
+// nobody loses a place to an outage. Any other failure is tried kTentativas times; then the
+// message is given up (OnDesistencia), done with, and the conversation times out as usual, so
+// that no failure holds a place for good.
 class TBotManager : public QObject
 {
     Q_OBJECT
 
 public:
+    // Attempts of a message that fails for another reason than an ERP out of reach.
+    static constexpr int kTentativas = 3;
+
     explicit TBotManager(QObject *owner);
     ~TBotManager() override;
 
@@ -42,8 +49,10 @@ public:
     void setSimultaneos(int value) { FSimultaneos = value; }
     int TempoInatividade() const { return FTempoInatividade; }
     void setTempoInatividade(int value) { FTempoInatividade = value; }
-    int IntervaloReadmissao() const;
-    void setIntervaloReadmissao(int milliseconds);
+    // The first pause before a failed message or greeting is tried again; after further
+    // failures of an ERP out of reach it doubles, up to six times this.
+    int IntervaloReadmissao() const { return m_intervaloReadmissao; }
+    void setIntervaloReadmissao(int milliseconds) { m_intervaloReadmissao = milliseconds; }
 
     // Who is told how many partners are in service and waiting; none when null.
     void setObservador(ProgrammeEvents *observador);
@@ -53,10 +62,14 @@ public:
     int count() const { return static_cast<int>(m_conversas.size()); }
 
     // Handles one report: each person's chat with its unread messages oldest first, marked
-    // read once all of them are handled. A chat whose interaction failed stays unread and its
-    // message is handled again, in order, after IntervaloReadmissao; the other chats go on.
+    // read up to the last one handled. A message whose interaction failed stays unread, with
+    // those after it, and is handled again, in order, after a pause; the other chats go on,
+    // unless the ERP is out of reach: then they wait for the same pause without asking it.
     // Failures are reported through OnFalha.
     void AdministrarChatList(ChatChannel &AParlo, const TChatList &AChats);
+    // The chat's page was loaded anew: messages handled but not yet marked read are handled
+    // again when reported, since their answers may have gone with the old page.
+    void PaginaRecarregada();
 
     void ProcessarResposta(const TMessagesClass &AMessagem);
     TBotConversa *BuscarConversa(const QString &AID) const;
@@ -75,15 +88,36 @@ public:
     std::function<bool(const TBotConversa *Conversa, const QString &texto)> OnRespostaEsperada;
     // A failure of an interaction started by a conversation's own timer.
     std::function<void(const QString &text)> OnFalha;
+    // A message (or a greeting) given up after kTentativas failures, with the last failure's
+    // text: the partner is told, once. A failure of the handler is reported through OnFalha.
+    std::function<void(TBotConversa *Conversa, const QString &motivo)> OnDesistencia;
 
 private:
-    void ProcessarChat(const TChatClass &chat);
+    // Where the handling of one chat of a report got to.
+    struct Progresso
+    {
+        // The newest time of a message done with, and whether every message was.
+        double feitasAte = 0;
+        bool todas = true;
+    };
+    // Handles the chat's messages in order until one fails; rethrows that failure.
+    void ProcessarChat(const TChatClass &chat, Progresso &progresso);
+    // Whether the message is answered by the greeting that went out before it.
+    bool respondidaPelaSaudacao(TBotConversa *conversa, const TMessagesClass &message);
+    void marcarLidas(ChatChannel &AParlo, const TChatClass &chat, const Progresso &progresso);
+    void aguardarErp(const TChatClass &chat);
     bool respostaEsperada(const TBotConversa *conversa, const QString &texto) const;
     bool adiado(const QString &chatId);
+    // Counts a failed attempt at a conversation's message (or greeting, with an empty key);
+    // true once it is to be given up.
+    bool desistir(const TBotConversa *conversa, const QString &chave);
+    void desistirDaMensagem(TBotConversa *conversa, const QString &motivo);
+    int pausa(int falhas) const;
     void remover(TBotConversa *Conversa);
-    void devolverAoInicioDaFila(TBotConversa *Conversa);
+    void devolverAoInicioDaFila(TBotConversa *Conversa, bool porConexao);
     void readmitir();
     void informarOcupacao();
+    void informarFalha(const std::exception &error);
 
     QString FSenhaADM;
     int FSimultaneos = 0;
@@ -107,8 +141,23 @@ private:
     std::vector<QPointer<TBotConversa>> m_encerradas;
     // Places freed by conversations that ended while the next partner could not be greeted.
     int m_vagasPendentes = 0;
-    // Chats whose interaction failed, and when they are tried again.
-    QHash<QString, QDeadlineTimer> m_retentarApos;
+    // Chats whose interaction failed: when they are tried again, and how often in a row the
+    // ERP was out of reach for them.
+    struct Retentativa
+    {
+        QDeadlineTimer apos;
+        int falhasDeConexao = 0;
+    };
+    QHash<QString, Retentativa> m_retentativas;
+    // The attempts at the message (or greeting) that fails for another reason, per partner.
+    struct Tentativas
+    {
+        QString chave;
+        int vezes = 0;
+    };
+    QHash<QString, Tentativas> m_tentativas;
+    int m_intervaloReadmissao = 10000;
+    int m_falhasDeConexaoNaReadmissao = 0;
     QTimer *m_readmissao;
     ProgrammeEvents *m_observador = nullptr;
 };

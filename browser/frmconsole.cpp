@@ -378,6 +378,8 @@ void TFrmConsole::OnPageSilent()
 void TFrmConsole::PageHeard()
 {
     m_replacedAfterSilence = false;
+    if (m_silenceReported && FOwner)
+        FOwner->RaisePageScriptHeard();
     m_silenceReported = false;
     if (m_scriptPlaced)
         m_pageSilence->start(SilenceMs());
@@ -408,6 +410,11 @@ void TFrmConsole::OnTimerConnect()
 void TFrmConsole::PlacePageScript()
 {
     QPointer<TFrmConsole> self(this);
+    if (!m_scriptPlaced) {
+        FOwner->RaisePageReloaded();
+        if (!self)
+            return;
+    }
     ExecuteJSDir(withPageToken(FOwner->PageScript(), m_pageToken));
     SleepNoFreeze(40);
     if (!self)
@@ -520,6 +527,13 @@ void TFrmConsole::SendLocation(const QString &vNum, const QString &vLat, const Q
 void TFrmConsole::ReadMessages(const QString &vID)
 {
     ExecuteJS(PageCommands::ReadMessages(vID), false);
+}
+
+void TFrmConsole::ReadMessagesUpTo(const QString &vID, double t)
+{
+    const QString command = PageCommands::ReadMessagesUpTo(vID, t);
+    if (!command.isEmpty())
+        ExecuteJS(command, false);
 }
 
 void TFrmConsole::DeleteMessages(const QString &vID)

@@ -39,6 +39,11 @@ public:
     // The page script placed into the page has not been heard from (it does not work on this
     // page); raised once until it is heard again.
     virtual void RaisePageScriptSilent(const QString &Reason) = 0;
+    // The page script reports again after it was raised silent.
+    virtual void RaisePageScriptHeard() = 0;
+    // The page script is being placed into a new document of the web client: what the old one
+    // was handed (texts, read marks) may have gone with it.
+    virtual void RaisePageReloaded() = 0;
 };
 
 // The component's request to close the console, and the browser's own destroy request; both
@@ -101,6 +106,9 @@ public:
     void SendLocation(const QString &vNum, const QString &vLat, const QString &vLng,
                       const QString &vText);
     void ReadMessages(const QString &vID);
+    // Marks the chat's messages up to the time `t` (the service's seconds) read, and only once
+    // the page has delivered what was sent to the chat before.
+    void ReadMessagesUpTo(const QString &vID, double t);
     void DeleteMessages(const QString &vID);
     void ReadMessagesAndDelete(const QString &vID);
     void GetUnreadMessages();

@@ -1,6 +1,7 @@
 #include "browser/pagecommands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 
@@ -177,6 +178,7 @@ TRunMode RunMode(TOperation operation)
 {
     switch (operation) {
     case TOperation::ReadMessages:
+    case TOperation::ReadMessagesUpTo:
     case TOperation::DeleteMessages:
     case TOperation::ReadMessagesAndDelete:
     case TOperation::GetUnreadMessages:
@@ -243,6 +245,15 @@ QString SendLocation(const QString &vNum, const QString &vLat, const QString &vL
 QString ReadMessages(const QString &vID)
 {
     return withOneValue(FrmConsole_JS_VAR_ReadMessages, "#MSG_PHONE#", vID);
+}
+
+QString ReadMessagesUpTo(const QString &vID, double t)
+{
+    if (!std::isfinite(t))
+        return {};
+    // A number written out in full: no exponent, nothing but digits, a sign and a point.
+    return fill(FrmConsole_JS_VAR_ReadMessagesUpTo,
+                {{"#MSG_PHONE#", PrepareValue(vID)}, {"#MSG_T#", QString::number(t, 'f', 3)}});
 }
 
 QString DeleteMessages(const QString &vID)

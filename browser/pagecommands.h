@@ -21,6 +21,9 @@ inline constexpr QLatin1String FrmConsole_JS_VAR_SendLocation{
     R"js(Store.WapQuery.sendChatstateComposing("<#MSG_PHONE#>");window.WAPI.sendLocation("<#MSG_PHONE#>", "<#MSG_LAT#>", "<#MSG_LNG#>", "<#MSG_CORPO#>"))js"};
 inline constexpr QLatin1String FrmConsole_JS_VAR_ReadMessages{
     R"js(window.WAPI.sendSeen("<#MSG_PHONE#>"))js"};
+// The chat's messages up to a time (the service's seconds) are read, none after it.
+inline constexpr QLatin1String FrmConsole_JS_VAR_ReadMessagesUpTo{
+    R"js(window.WAPI.sendSeen("<#MSG_PHONE#>", <#MSG_T#>))js"};
 inline constexpr QLatin1String FrmConsole_JS_VAR_DeleteMessages{
     R"js(window.WAPI.deleteConversation("<#MSG_PHONE#>"))js"};
 inline constexpr QLatin1String FrmConsole_JS_GetUnreadMessages{
@@ -117,6 +120,7 @@ enum class TOperation {
     SendLinkPreview,
     SendLocation,
     ReadMessages,
+    ReadMessagesUpTo,
     DeleteMessages,
     ReadMessagesAndDelete,
     GetUnreadMessages,
@@ -166,6 +170,8 @@ QString SendLinkPreview(const QString &vNum, const QString &vLinkPreview, const 
 QString SendLocation(const QString &vNum, const QString &vLat, const QString &vLng,
                      const QString &vText);
 QString ReadMessages(const QString &vID);
+// Empty when the time is no finite number (nothing to run).
+QString ReadMessagesUpTo(const QString &vID, double t);
 QString DeleteMessages(const QString &vID);
 // The two commands, read then delete, for the same identifier.
 QStringList ReadMessagesAndDelete(const QString &vID);

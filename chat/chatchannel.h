@@ -34,6 +34,10 @@ public:
                       const QString &PEtapa = {}) = 0;
     // Marks the chat as seen.
     virtual void ReadMessages(const QString &vID) = 0;
+    // Marks the chat's messages up to the time `t` (the service's seconds) as seen, none after
+    // it, once what was sent to the chat before has been delivered; a text that did not go out
+    // leaves them unread.
+    virtual void ReadMessagesUpTo(const QString &vID, double t) = 0;
     // Closes the channel; with PWarning the user is asked first and "No" throws SilentAbort.
     virtual void ShutDown(bool PWarning) = 0;
 
@@ -42,4 +46,7 @@ public:
     std::function<void(const TChatList &Chats)> OnGetUnReadMessages;
     // The web client became paired; not again while it stays paired.
     std::function<void()> OnConnected;
+    // The web client's page was loaded anew and the page script placed in it: texts and read
+    // marks handed to the page before may have gone with the old one.
+    std::function<void()> OnPageReloaded;
 };

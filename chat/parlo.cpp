@@ -159,6 +159,18 @@ void TParlo::RaisePageScriptSilent(const QString &Reason)
         OnPageScriptSilent(Reason);
 }
 
+void TParlo::RaisePageScriptHeard()
+{
+    if (OnPageScriptHeard)
+        OnPageScriptHeard();
+}
+
+void TParlo::RaisePageReloaded()
+{
+    if (OnPageReloaded)
+        OnPageReloaded();
+}
+
 void TParlo::Int_OnErroInterno(const QString &PError, const QString &PInfoAdc)
 {
     if (OnErroAndWarning)
@@ -545,6 +557,18 @@ void TParlo::handBack(bool delayed, ConsoleAction action)
 {
     const int autoDelay = m_config->AutoDelay();
     const int delay = delayed && autoDelay > 0 ? QRandomGenerator::global()->bounded(autoDelay) : 0;
+    handBackAfter(delay, std::move(action));
+}
+
+void TParlo::handBackAfterSends(ConsoleAction action)
+{
+    // Every send waits less than AutoDelay; without a wait, the work runs in the order it was
+    // handed back.
+    handBackAfter(std::max(m_config->AutoDelay(), 0), std::move(action));
+}
+
+void TParlo::handBackAfter(int delay, ConsoleAction action)
+{
     QTimer::singleShot(delay, this, [action = std::move(action)] {
         if (!FrmConsole || FrmConsole->Closed())
             return;
@@ -569,8 +593,9 @@ void TParlo::Send(const QString &PNumberPhone, const QString &PMessage, const QS
     QString identifier;
     if (!acceptIdentifier(PNumberPhone, identifier) || !acceptNotBlank(PMessage, identifier))
         return;
+    // Only the conversation manager marks a chat read, up to what it has handled: a text that
+    // went out must not mark read a message that is still to be answered.
     handBack(true, [identifier, PMessage, PEtapa](TFrmConsole &console) {
-        console.ReadMessages(identifier);
         console.Send(identifier, PMessage);
         if (!PEtapa.isEmpty())
             console.ReadMessagesAndDelete(identifier);
@@ -585,6 +610,13 @@ void TParlo::ReadMessages(const QString &vID)
         FrmConsole->ReadMessagesAndDelete(vID);
     else
         FrmConsole->ReadMessages(vID);
+}
+
+void TParlo::ReadMessagesUpTo(const QString &vID, double t)
+{
+    if (!available())
+        return;
+    handBackAfterSends([vID, t](TFrmConsole &console) { console.ReadMessagesUpTo(vID, t); });
 }
 
 void TParlo::SendFile(const QString &PNumberPhone, const QString &PFileName,
@@ -614,7 +646,6 @@ void TParlo::SendFile(const QString &PNumberPhone, const QString &PFileName,
     const QString content =
         StrExtFile_Base64Type(fileName) + QString::fromLatin1(file.readAll().toBase64());
     handBack(true, [identifier, content, fileName, PMessage](TFrmConsole &console) {
-        console.ReadMessages(identifier);
         console.SendBase64(content, identifier, fileName, PMessage);
     });
 }
@@ -628,7 +659,6 @@ void TParlo::SendBase64(const QString &vBase64, const QString &vNum, const QStri
     if (!acceptIdentifier(vNum, identifier) || !acceptNotBlank(vBase64, identifier))
         return;
     handBack(true, [=](TFrmConsole &console) {
-        console.ReadMessages(identifier);
         console.SendBase64(vBase64, identifier, vFileName, vMess);
     });
 }
@@ -643,7 +673,6 @@ void TParlo::SendLinkPreview(const QString &PNumberPhone, const QString &PVideoL
         !acceptNotBlank(PVideoLink, identifier))
         return;
     handBack(true, [=](TFrmConsole &console) {
-        console.ReadMessages(identifier);
         console.SendLinkPreview(identifier, PVideoLink, PMessage);
     });
 }
@@ -657,10 +686,8 @@ void TParlo::SendLocation(const QString &PNumberPhone, const QString &PLat, cons
     if (!acceptIdentifier(PNumberPhone, identifier) || !acceptNotBlank(PMessage, identifier) ||
         !acceptNotBlank(PLat, identifier) || !acceptNotBlank(PLng, identifier))
         return;
-    handBack(true, [=](TFrmConsole &console) {
-        console.ReadMessages(identifier);
-        console.SendLocation(identifier, PLat, PLng, PMessage);
-    });
+    handBack(true,
+             [=](TFrmConsole &console) { console.SendLocation(identifier, PLat, PLng, PMessage); });
 }
 
 void TParlo::SendContact(const QString &PNumberPhone, const QString &PNumber,

@@ -51,6 +51,7 @@ public:
     void Send(const QString &PNumberPhone, const QString &PMessage,
               const QString &PEtapa = {}) override;
     void ReadMessages(const QString &vID) override;
+    void ReadMessagesUpTo(const QString &vID, double t) override;
     void ShutDown(bool PWarning) override;
 
     // ConsoleOwner
@@ -64,6 +65,8 @@ public:
     void RaiseGetInviteGroup(const QString &Invite) override;
     void RaiseGetQrCode(TFrmConsole *Sender, TResultQRCodeClass &QrCode) override;
     void RaisePageScriptSilent(const QString &Reason) override;
+    void RaisePageScriptHeard() override;
+    void RaisePageReloaded() override;
 
     // The close sequence: asks the console to close and waits (events flowing) for its end.
     void Disconnect();
@@ -153,6 +156,8 @@ public:
     std::function<void(const QString &PError, const QString &PInfoAdc)> OnErroAndWarning;
     // The page script does not report from the page: nothing is answered although connected.
     std::function<void(const QString &Reason)> OnPageScriptSilent;
+    // The page script reports again after OnPageScriptSilent.
+    std::function<void()> OnPageScriptHeard;
     // Assigning it also switches the console's battery monitoring on or off.
     void SetOnLowBattery(std::function<void()> handler);
 
@@ -171,6 +176,9 @@ private:
     bool acceptNotBlank(const QString &value, const QString &info);
     // Hands the work to the console later on this thread, after the random send delay.
     void handBack(bool delayed, ConsoleAction action);
+    // The same once every send handed back before has run.
+    void handBackAfterSends(ConsoleAction action);
+    void handBackAfter(int delay, ConsoleAction action);
     // Runs the work on the console at once.
     void onConsole(const ConsoleAction &action) const;
     bool available(bool evenWhenTerminating = false) const;

@@ -23,6 +23,15 @@ private:
     QByteArray m_utf8;
 };
 
+// The ERP's server could not be reached or stopped answering (connection refused or lost, a
+// statement that timed out, a cluster node not ready): the same work succeeds once it answers
+// again, so it is retried rather than given up.
+class ConnectionFailure : public Failure
+{
+public:
+    using Failure::Failure;
+};
+
 // Abandons an operation on purpose without telling anybody (the user answered "No").
 class SilentAbort : public Failure
 {

@@ -99,6 +99,12 @@ void DialogueController::Conectar(TBotManager &gestor)
     gestor.OnRespostaEsperada = [](const TBotConversa *conversa, const QString &texto) {
         return RespostaEsperada(*conversa, texto);
     };
+    gestor.OnDesistencia = [this](TBotConversa *conversa, const QString &motivo) {
+        Desistir(conversa, motivo);
+    };
+    m_channel.OnPageReloaded = [&gestor] {
+        gestor.PaginaRecarregada();
+    };
 }
 
 bool DialogueController::RespostaEsperada(const TBotConversa &Conversa, const QString &texto)
@@ -122,6 +128,16 @@ void DialogueController::RegistrarFalha(const QString &text)
 {
     m_log.Add(QStringLiteral("ERRO: ") + text);
     informar([](ProgrammeEvents &observador) { observador.failure(); });
+}
+
+void DialogueController::Desistir(TBotConversa *Conversa, const QString &motivo)
+{
+    const QString parceiro = Conversa->Telefone().isEmpty() ? Conversa->ID() : Conversa->Telefone();
+    RegistrarFalha(QStringLiteral("a mensagem de %1 ficou sem atendimento depois de %2 "
+                                  "tentativas (%3); enviado um pedido de desculpas")
+                       .arg(AttendanceLog::campo(parceiro),
+                            QString::number(TBotManager::kTentativas), motivo));
+    m_channel.Send(Conversa->ID(), Mensagens::NaoFoiPossivelAtender(), QString());
 }
 
 void DialogueController::GestorInteracao(TBotConversa *Conversa)

@@ -41,6 +41,9 @@ public:
     void ReceberChats(TBotManager &gestor, const TChatList &chats);
     // One clear line in the attendance log for an interaction that failed.
     void RegistrarFalha(const QString &text);
+    // A message the manager gave up on: logged as an error, and the partner told once, in
+    // words that need nothing of the ERP.
+    void Desistir(TBotConversa *Conversa, const QString &motivo);
 
     // Handles one interaction completely; failures propagate to the caller.
     void GestorInteracao(TBotConversa *Conversa);

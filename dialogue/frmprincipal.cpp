@@ -40,6 +40,9 @@ constexpr int kFiguresHeight = 250;
 constexpr int kFiguresRefreshMs = 200;
 constexpr int kDayCheckMs = 60 * 1000;
 constexpr int kAlarmCheckMs = 5 * 1000;
+// Long enough for a page that is reloading itself to come back, short enough that customers
+// do not wait for long.
+constexpr int kReinicioMs = 15 * 1000;
 
 QFont labelFont()
 {
@@ -73,7 +76,21 @@ TfrmPrincipal::TfrmPrincipal(UserDialogs &dialogs, InstallationSettings settings
     BuildWidgets();
     BuildFigures(folder);
     m_parlo = new TParlo(*m_environment, folder, this);
+    m_reinicio = new QTimer(this);
+    m_reinicio->setSingleShot(true);
+    m_reinicio->setInterval(kReinicioMs);
+    connect(m_reinicio, &QTimer::timeout, this, &TfrmPrincipal::ReiniciarServico);
     ConfigureParlo();
+}
+
+int TfrmPrincipal::IntervaloReinicio() const
+{
+    return m_reinicio->interval();
+}
+
+void TfrmPrincipal::setIntervaloReinicio(int milliseconds)
+{
+    m_reinicio->setInterval(milliseconds);
 }
 
 TfrmPrincipal::~TfrmPrincipal()
@@ -206,6 +223,9 @@ void TfrmPrincipal::ConfigureParlo()
     m_parlo->OnPageScriptSilent = [this](const QString &reason) {
         Parlo1PageScriptSilent(reason);
     };
+    m_parlo->OnPageScriptHeard = [this] {
+        Parlo1PageScriptHeard();
+    };
     m_parlo->Loaded();
 }
 
@@ -276,8 +296,14 @@ void TfrmPrincipal::FormShow()
 
 void TfrmPrincipal::SpeedButton1Click()
 {
+    IniciarServico();
+}
+
+bool TfrmPrincipal::IniciarServico()
+{
     if (!m_controller)
-        return;
+        return false;
+    m_reinicio->stop();
     try {
         // One manager for the program's life: a press after a lost connection reconnects the
         // chat channel, and the partners keep their conversations and places.
@@ -296,9 +322,21 @@ void TfrmPrincipal::SpeedButton1Click()
         }
         if (!m_parlo->FormQrCodeShowing())
             m_parlo->SetFormQrCodeShowing(true);
+        return true;
     } catch (const std::exception &error) {
         m_controller->RegistrarFalha(failureText(error));
+        return false;
     }
+}
+
+// Unattended, nobody would press "Iniciar serviço": a start that fails is tried again.
+void TfrmPrincipal::ReiniciarServico()
+{
+    if (m_encerrando || m_parlo->Auth(false))
+        return;
+    Add(QStringLiteral("Iniciando o serviço de chat de novo."));
+    if (!IniciarServico())
+        m_reinicio->start();
 }
 
 void TfrmPrincipal::Parlo1Connected()
@@ -311,10 +349,17 @@ void TfrmPrincipal::Parlo1Connected()
 // is written to the log once, while the label still says "ONLINE".
 void TfrmPrincipal::Parlo1Disconnected()
 {
+    const bool restarts = m_gestor && !m_encerrando;
     if (lblStatus->text() != kOffline && m_controller)
-        m_controller->RegistrarFalha(QStringLiteral("a conexão com o serviço de chat foi perdida; "
-                                                    "\"Iniciar serviço\" conecta de novo"));
+        m_controller->RegistrarFalha(
+            restarts ? QStringLiteral("a conexão com o serviço de chat foi perdida; ela é "
+                                      "iniciada de novo em %1 s")
+                           .arg(m_reinicio->interval() / 1000)
+                     : QStringLiteral("a conexão com o serviço de chat foi perdida; "
+                                      "\"Iniciar serviço\" conecta de novo"));
     SetStatusLabel(kOffline);
+    if (restarts)
+        m_reinicio->start();
 }
 
 // Connected but deaf: the window must not go on saying "ONLINE".
@@ -323,6 +368,15 @@ void TfrmPrincipal::Parlo1PageScriptSilent(const QString &reason)
     if (m_controller)
         m_controller->RegistrarFalha(reason);
     SetStatusLabel(kScriptSilent);
+}
+
+// Reports came back without a new login: the service is answering again.
+void TfrmPrincipal::Parlo1PageScriptHeard()
+{
+    if (lblStatus->text() != kScriptSilent)
+        return;
+    Add(QStringLiteral("O script da página voltou a responder; as mensagens são atendidas."));
+    SetStatusLabel(kOnline);
 }
 
 void TfrmPrincipal::Parlo1GetStatus()
@@ -410,10 +464,12 @@ void TfrmPrincipal::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    m_encerrando = true;
     try {
         m_parlo->ShutDown(m_askOnClose);
         event->accept();
     } catch (const SilentAbort &) {
+        m_encerrando = false;
         event->ignore();
     } catch (const std::exception &error) {
         // A channel that cannot close properly must not keep the program open.

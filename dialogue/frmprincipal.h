@@ -16,6 +16,7 @@ class ProgrammeFigures;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class ServiceAlarm;
 class ServiceTray;
 class TBotDAO;
@@ -55,10 +56,14 @@ public:
     void SpeedButton1Click();
     void SpeedButton3Click();
     void Parlo1Connected();
-    // The channel lost its connection (the pairing ended, the page or its browser is gone).
+    // The channel lost its connection (the pairing ended, the page or its browser is gone); a
+    // service that was running starts again by itself after IntervaloReinicio.
     void Parlo1Disconnected();
+    int IntervaloReinicio() const;
+    void setIntervaloReinicio(int milliseconds);
     void Parlo1GetStatus();
     void Parlo1PageScriptSilent(const QString &reason);
+    void Parlo1PageScriptHeard();
     void Parlo1GetUnReadMessages(const TChatList &Chats);
     // Opens the settings dialog; what it saves takes effect at the next start.
     void ConfiguracoesClick();
@@ -79,6 +84,9 @@ private:
     void ConfigureParlo();
     void OpenFromTray();
     bool HidesToTray() const;
+    // Starts the chat channel; false when it failed (the failure is in the log).
+    bool IniciarServico();
+    void ReiniciarServico();
     void SetStatusLabel(const QString &text);
     QByteArray LoadPicture(const QString &fileName) const;
 
@@ -95,6 +103,9 @@ private:
     // "Sair" was chosen: the close ends the program instead of hiding the window in the tray.
     bool m_exitRequested = false;
     bool m_captionVersionAdded = false;
+    // Set once the program is closing: nothing is started again.
+    bool m_encerrando = false;
+    QTimer *m_reinicio = nullptr;
 
     QLabel *m_background = nullptr;
     QLabel *m_sidePicture = nullptr;

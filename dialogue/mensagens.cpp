@@ -168,4 +168,11 @@ QString TelefoneNaoIdentificado(const Loja &loja)
            kChorando + QStringLiteral(" \\n\\nPor favor, fale com a gente no balcão da loja.");
 }
 
+QString NaoFoiPossivelAtender()
+{
+    return kDesculpe + QStringLiteral(" Desculpe, não consegui atender a sua mensagem agora. ") +
+           kChorando +
+           QStringLiteral(" \\n\\nTente de novo mais tarde ou fale com a gente no balcão da loja.");
+}
+
 } // namespace Mensagens

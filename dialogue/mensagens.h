@@ -40,5 +40,8 @@ QString CadastroRealizado();
 QString CadastroImpossivel(const Loja &loja);
 // For a partner whose telephone number could not be read: the programme goes by it.
 QString TelefoneNaoIdentificado(const Loja &loja);
+// A message the bot could not handle and has given up on; it needs nothing of the ERP, which
+// may be what failed.
+QString NaoFoiPossivelAtender();
 
 } // namespace Mensagens

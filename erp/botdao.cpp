@@ -29,6 +29,8 @@ const QString kParametrosAusentes =
                    "atendimento não tem o nome, o telefone e as regras do programa.");
 // Long enough for another program's registration, short enough not to hold a partner for long.
 constexpr int kLineLockSeconds = 10;
+// The longest wait for a server to take a connection.
+constexpr int kConnectSeconds = 5;
 
 // The text cut to a column's width in UTF-16 units, without splitting an emoji; a width of 0
 // (unknown) keeps it whole.
@@ -49,6 +51,18 @@ bool isConnectionLost(const QSqlError &error)
                                       QStringLiteral("2006"), QStringLiteral("2013"),
                                       QStringLiteral("2055")};
     return error.type() == QSqlError::ConnectionError || codes.contains(error.nativeErrorCode());
+}
+
+// Error codes of a server that is out of reach, went away or is not ready to serve (a cluster
+// node cut off from the others answers 1047): the same work succeeds once it answers again.
+bool isServerOutOfReach(const QSqlError &error)
+{
+    static const QStringList codes = {QStringLiteral("1040"), QStringLiteral("1047"),
+                                      QStringLiteral("1053"), QStringLiteral("1927"),
+                                      QStringLiteral("2002"), QStringLiteral("2003"),
+                                      QStringLiteral("2005"), QStringLiteral("2006"),
+                                      QStringLiteral("2013"), QStringLiteral("2055")};
+    return codes.contains(error.nativeErrorCode());
 }
 
 QString errorText(const QSqlError &error)
@@ -90,9 +104,12 @@ TBotDAO::TBotDAO(QString folder, InstallationSettings settings, UserDialogs &dia
 QString TBotDAO::connectOptions() const
 {
     // A server that is down or stops answering must not hold the window for long; a statement
-    // that times out counts as a lost connection.
-    QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=%1;"
-                                     "MYSQL_OPT_WRITE_TIMEOUT=%1")
+    // that times out counts as a lost connection. Logging in to a server that stopped
+    // answering waits for the connect time-out, so it is never longer than a statement's.
+    const int connectSeconds = std::min(kConnectSeconds, m_settings.TempoLimiteConsulta);
+    QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;"
+                                     "MYSQL_OPT_WRITE_TIMEOUT=%2")
+                          .arg(connectSeconds)
                           .arg(m_settings.TempoLimiteConsulta);
     const QString security = ErpConnectionSecurity::connectOptions(m_settings.TLS, m_settings.CA);
     if (!security.isEmpty())
@@ -258,9 +275,11 @@ void TBotDAO::ensureOpen()
     m_statements.clear();
     db.setConnectOptions(connectOptions());
     if (!db.open()) {
-        const QString text = errorText(db.lastError());
+        const QSqlError error = db.lastError();
         db.close();
-        throw Failure(text);
+        if (isServerOutOfReach(error))
+            throw ConnectionFailure(errorText(error));
+        throw Failure(errorText(error));
     }
     prepareConnection();
 }
@@ -300,16 +319,23 @@ void TBotDAO::statementFailed(const QString &sql, const QSqlError &error)
     m_statements.erase(sql);
     if (isConnectionLost(error))
         closeConnection();
+    if (isServerOutOfReach(error))
+        throw ConnectionFailure(text);
     throw Failure(text);
 }
 
 QSqlQuery &TBotDAO::runReportingSql(const QString &sql, const QVariantMap &values)
 {
+    const auto withSql = [&sql](const Failure &failure) {
+        return QStringLiteral("Erro na execução do SQL: \r \"") + sql +
+               QStringLiteral("\" \r ERRO: ") + failure.text();
+    };
     try {
         return run(sql, values);
+    } catch (const ConnectionFailure &failure) {
+        throw ConnectionFailure(withSql(failure));
     } catch (const Failure &failure) {
-        throw Failure(QStringLiteral("Erro na execução do SQL: \r \"") + sql +
-                      QStringLiteral("\" \r ERRO: ") + failure.text());
+        throw Failure(withSql(failure));
     }
 }
 

@@ -5,13 +5,11 @@
 
 DEMO_SCRAMBLE_KEY=167
 
-# Creates the database "erp" with the demo shop when it does not exist yet.
+# Creates the database "erp" with the demo shop afresh: every run starts from the same shop,
+# without the customers an earlier run registered.
 demo_load_erp() {
-    if mariadb_admin_client -N -e "SHOW DATABASES LIKE 'erp'" | grep -q erp; then
-        return 0
-    fi
     {
-        echo "CREATE DATABASE erp CHARACTER SET latin1; USE erp;"
+        echo "DROP DATABASE IF EXISTS erp; CREATE DATABASE erp CHARACTER SET latin1; USE erp;"
         cat "$PONTUARO_ROOT/erp/schema.sql" "$PONTUARO_ROOT/erp/demo-data.sql"
     } | mariadb_admin_client --default-character-set=utf8mb4
 }

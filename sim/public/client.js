@@ -544,12 +544,16 @@
     SendLinkToChat: (to, preview) =>
       link.post('/page/send-link', { to: widText(to), link: preview.link, body: preview.text }),
 
-    /** Marks the chat read at once in the page, then tells the server up to which message. */
-    SendSeen: (chatOrId) =>
+    /**
+     * Marks the chat read at once in the page, then tells the server up to which message: all
+     * of them, or those up to `upToT` (the service's seconds).
+     */
+    SendSeen: (chatOrId, upToT) =>
       chatOf(chatOrId).then((chat) => {
-        const seenT = chat.msgs.length
+        const lastT = chat.msgs.length
           ? Math.max(...chat.msgs.models.map((msg) => msg.t))
           : chat.seenT;
+        const seenT = upToT === undefined ? lastT : Math.min(upToT, lastT);
         chat.markSeen(seenT);
         return link.post('/page/seen', { chatId: chat.id._serialized, t: seenT });
       }),

@@ -2,6 +2,7 @@
 #include "bot/programmeevents.h"
 #include "dialogue/attendancelog.h"
 #include "dialogue/dialoguecontroller.h"
+#include "dialogue/mensagens.h"
 #include "erp/botdao.h"
 #include "tests/support/chatreports.h"
 #include "tests/support/erpfixture.h"
@@ -491,6 +492,39 @@ TEST_F(DialogueTest, NameWithSymbolsIsSentAsItIs)
 
 // Without the DDD setting and an area code in the shop's phone, numbers stored without one
 // can only be compared by their local digits; the start says so in the attendance log.
+// The ERP refuses a registration every time (a rule of its own, not an outage): it is tried a
+// few times, then the newcomer is told once, in words that need nothing of the ERP, the log
+// says so, the message is done with, and nothing is stored.
+TEST_F(DialogueTest, RegistrationTheErpAlwaysRefusesIsGivenUpWithOneApology)
+{
+    erp.database.exec(
+        QStringLiteral("create trigger recusa_cadastro before insert on cliente for each row "
+                       "signal sqlstate '45000' set message_text = 'cadastro recusado pelo ERP'"));
+    gestor->setIntervaloReadmissao(20);
+    ASSERT_EQ(say(kNewcomer, QStringLiteral("oi")), QStringList{kNewcomerGreeting});
+    const ReportedChat name =
+        personChat(kNewcomer, QStringLiteral("Zap"), QStringLiteral("Ana Paula"), ++t);
+    QStringList replies;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            replies += answers(name);
+            return !replies.isEmpty();
+        },
+        5000));
+    EXPECT_EQ(replies, QStringList{Mensagens::NaoFoiPossivelAtender()});
+    const QStringList errors = log.entries.filter(QStringLiteral("ERRO: "));
+    ASSERT_EQ(errors.size(), TBotManager::kTentativas);
+    EXPECT_TRUE(errors.last().contains(QStringLiteral("5511955554444 ficou sem atendimento")))
+        << errors.last().toStdString();
+    EXPECT_TRUE(errors.last().contains(QStringLiteral("cadastro recusado pelo ERP")));
+    runEventLoopFor(50);
+    EXPECT_TRUE(answers(name).isEmpty()) << "the message is done with";
+    EXPECT_TRUE(erp.database
+                    .rows(QStringLiteral("select codigo from cliente where razao like ?"),
+                          {QStringLiteral("%ANA PAULA%")})
+                    .empty());
+}
+
 TEST(DialogueStartTest, SaysWhenTheShopsAreaIsUnknown)
 {
     ErpFixture erp;
@@ -577,10 +611,10 @@ TEST_F(DialogueOutageTest, QuestionAskedDuringTheOutageIsAnsweredAfterIt)
     EventRecorder recorder;
     controller->AdicionarObservador(recorder);
     EXPECT_EQ(deliver(*question), 0);
-    EXPECT_EQ(errors(), 2) << log.entries.join(QLatin1Char('\n')).toStdString()
-                           << "each chat fails on its own";
+    EXPECT_EQ(errors(), 1) << log.entries.join(QLatin1Char('\n')).toStdString()
+                           << "the rest of the report waits without asking the server";
     EXPECT_EQ(recorder.events.filter(QStringLiteral("completed")), QStringList());
-    EXPECT_EQ(recorder.events.filter(QStringLiteral("failure")).size(), 2);
+    EXPECT_EQ(recorder.events.filter(QStringLiteral("failure")).size(), 1);
     EXPECT_EQ(channel.readMarks, QStringList{kMaria8 + QStringLiteral("@c.us")})
         << "only her greeting's chat was marked read; both stay unread now";
 
@@ -621,6 +655,29 @@ TEST_F(DialogueOutageTest, WithoutTheShopsRowNothingIsSentWithBlanks)
     EXPECT_EQ(say(kMaria8, QStringLiteral("oi")), 0);
     EXPECT_EQ(errors(), 1);
     EXPECT_TRUE(log.entries.last().contains(QStringLiteral("tabela parametros")));
+}
+
+// A server that stops answering: a report of several chats waits for it once, not once per
+// chat, and each later attempt waits once too, also while logging in again; every question is
+// answered once it answers.
+TEST_F(DialogueOutageTest, StalledServerIsWaitedForOncePerReport)
+{
+    ASSERT_EQ(say(kMaria8, QStringLiteral("oi")), 1);
+    proxy.setStalled(true);
+    std::vector<ReportedChat> chats;
+    for (int i = 0; i < 4; ++i)
+        chats.push_back(personChat(QStringLiteral("551195555000%1").arg(i), QStringLiteral("X"),
+                                   QStringLiteral("oi"), ++t));
+    const auto report = unreadReport(chats);
+    EXPECT_EQ(deliver(*report), 0);
+    EXPECT_EQ(errors(), 1) << log.entries.join(QLatin1Char('\n')).toStdString();
+    runEventLoopFor(2 * kRetryMs);
+    EXPECT_EQ(deliver(*report), 0);
+    EXPECT_EQ(errors(), 2) << "the next attempt logs in to a server that does not answer";
+
+    proxy.setStalled(false);
+    runEventLoopFor(4 * kRetryMs);
+    EXPECT_EQ(deliver(*report), 4);
 }
 
 // A server that stops answering in the middle of a statement: the read time-out ends the wait,

@@ -1,6 +1,7 @@
-// The browser's render process dies while the bot serves: the main window shows it, and
-// "Iniciar serviço" brings the service back without restarting the program. What customers
-// wrote in between waits, unread, in the web client and is answered after the recovery.
+// The browser's render process dies while the bot serves: the main window shows it, and the
+// service starts again by itself, without restarting the program and without anybody pressing
+// "Iniciar serviço". What customers wrote in between waits, unread, in the web client and is
+// answered after the recovery.
 // Everything is real (Qt WebEngine on the simulator, the demo ERP on MariaDB); only the person
 // at the machine is replaced by the test.
 
@@ -34,6 +35,8 @@ constexpr int kTimeoutMs = 60000;
 const QString kMaria = QStringLiteral("5511987654321");
 const QString kNewcomer = QStringLiteral("5511955554444");
 const QString kConnectionLost = QStringLiteral("ERRO: a conexão com o serviço de chat foi perdida");
+const QString kRestarted = QStringLiteral("Iniciando o serviço de chat de novo.");
+constexpr int kRestartMs = 6000;
 
 class BrowserCrashTest : public ::testing::Test
 {
@@ -50,6 +53,7 @@ protected:
         window = std::make_unique<TfrmPrincipal>(erp.dialogs, settings, runtime.folder());
         dao = erp.createDao();
         window->AttachDataModule(*dao);
+        window->setIntervaloReinicio(kRestartMs);
         window->show();
     }
 
@@ -100,7 +104,7 @@ protected:
     std::unique_ptr<TBotDAO> dao;
 };
 
-TEST_F(BrowserCrashTest, LostRenderProcessIsShownAndStartingAgainAnswersWhatArrivedMeanwhile)
+TEST_F(BrowserCrashTest, LostRenderProcessIsShownAndTheServiceComesBackByItself)
 {
     ASSERT_EQ(simulator.post(QStringLiteral("/api/pair")).status, 200);
     startAndWaitOnline();
@@ -126,7 +130,11 @@ TEST_F(BrowserCrashTest, LostRenderProcessIsShownAndStartingAgainAnswersWhatArri
     EXPECT_EQ(unreadCount(kMaria), 1) << "the message waits unread in the web client";
     EXPECT_EQ(unreadCount(kNewcomer), 1);
 
-    startAndWaitOnline();
+    EXPECT_FALSE(window->LogText().contains(kRestarted)) << "not before its pause";
+    ASSERT_TRUE(waitUntil([&] { return window->Parlo1().Authenticated(); }, kTimeoutMs))
+        << window->LogText().toStdString();
+    EXPECT_EQ(window->LogText().count(kRestarted), 1);
+    EXPECT_EQ(window->StatusText(), QStringLiteral("ONLINE"));
     ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(kMaria).size() == 2; }, kTimeoutMs));
     ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(kNewcomer).size() == 1; }, kTimeoutMs));
     // The conversations went on through the new start: Maria is at the menu and gets her

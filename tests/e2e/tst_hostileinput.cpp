@@ -139,6 +139,8 @@ TEST_F(HostileInputTest, NamesAreRegisteredAndGreetedAsTheDialogueMakesThem)
 
 TEST_F(HostileInputTest, TypedTextsTheBotQuotesReachThePageAsTyped)
 {
+    const QString x1000(1000, QLatin1Char('x'));
+    // A report carries the first 1 024 characters of a text: more than any answer is read for.
     const QString x10000(10000, QLatin1Char('x'));
     const QString script =
         QStringLiteral("</script><script>window.WAPI.sendMessageToID(\"%1@c.us\",\"PWNED\")"
@@ -161,7 +163,8 @@ TEST_F(HostileInputTest, TypedTextsTheBotQuotesReachThePageAsTyped)
         {singleQuoted, singleQuoted},
         {QStringLiteral("linha 1\nlinha 2\r\nlinha 3\u2028fim \\n fim"),
          QStringLiteral("linha 1linha 2\\nlinha 3\u2028fim \\n fim")},
-        {x10000, x10000},
+        {x1000, x1000},
+        {x10000, x10000.left(1024)},
         {emoji, emoji},
         {QStringLiteral("a") + kLoneHalf + QStringLiteral("b"),
          QStringLiteral("a") + kReplacement + QStringLiteral("b")},

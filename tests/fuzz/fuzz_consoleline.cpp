@@ -24,6 +24,8 @@ public:
     void RaiseGetInviteGroup(const QString &) override {}
     void RaiseGetQrCode(TFrmConsole *, TResultQRCodeClass &) override {}
     void RaisePageScriptSilent(const QString &) override {}
+    void RaisePageScriptHeard() override {}
+    void RaisePageReloaded() override {}
 };
 
 // A console on a scripted browser whose reports of unread chats go to a fresh manager.

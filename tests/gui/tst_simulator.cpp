@@ -537,6 +537,137 @@ TEST_F(SimulatorPageTest, SeenChatLeavesTheReportUntilItsCustomerWritesAgain)
     ASSERT_EQ(anaMessages.size(), 1) << "a seen message came back";
 }
 
+// What the simulator knows of one chat: its unread messages and how many read marks it got.
+int unreadCountOf(SimulatorProcess &simulator, const QString &chatId)
+{
+    for (const QJsonValue &chat :
+         simulator.get(QStringLiteral("/api/state")).json()[QStringLiteral("chats")].toArray()) {
+        if (chat[QStringLiteral("id")].toString() == chatId)
+            return chat[QStringLiteral("unreadCount")].toInt();
+    }
+    return -1;
+}
+
+// The program marks a chat read up to the last message it has answered: a message that came
+// after it stays unread.
+TEST_F(SimulatorPageTest, ReadMarkUpToATimeLeavesLaterMessagesUnread)
+{
+    ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
+    const double first = simulator->incoming(QStringLiteral("5511987654321"), QStringLiteral("oi"))
+                             .json()[QStringLiteral("t")]
+                             .toDouble();
+    simulator->incoming(QStringLiteral("5511987654321"), QStringLiteral("1"));
+    ASSERT_TRUE(waitUntil([&] { return unreadCountOf(*simulator, kAnaId) == 2; }));
+
+    evaluate(*page, QStringLiteral(R"(window.WAPI.sendSeen("5511987654321@c.us", %1))")
+                        .arg(QString::number(first, 'f', 3)));
+    ASSERT_TRUE(waitUntil([&] { return unreadCountOf(*simulator, kAnaId) == 1; }));
+    page->consoleLines.clear();
+    evaluate(*page, QStringLiteral("startMonitor(intervalSeconds=1)"));
+    const QJsonArray report = waitForUnreadReport(
+        [](const QJsonArray &chats) { return !chatById(chats, kAnaId).isEmpty(); });
+    const QJsonArray messages = chatById(report, kAnaId)[QStringLiteral("messages")].toArray();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0][QStringLiteral("body")].toString(), QStringLiteral("1"));
+}
+
+// A read mark waits for the texts sent to the chat before it; when one of them did not go out,
+// the chat stays unread, so that its messages are answered again.
+TEST_F(SimulatorPageTest, ReadMarkFollowsTheTextsAndLeavesTheChatUnreadWhenOneFailed)
+{
+    ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
+    simulator->incoming(QStringLiteral("5511987654321"), QStringLiteral("oi"));
+    ASSERT_TRUE(waitUntil([&] { return unreadCountOf(*simulator, kAnaId) == 1; }));
+
+    // Longer than the service takes: it never goes out.
+    evaluate(*page, QStringLiteral(R"(window.WAPI.sendMessageToID("%1", "x".repeat(70000));
+                                      window.WAPI.sendSeen("%1"); true)")
+                        .arg(kAnaId));
+    ASSERT_TRUE(waitUntil([&] {
+        return page->consoleLines.filter(QStringLiteral("js.abr: sendSeen:")).size() == 1;
+    }));
+    EXPECT_EQ(unreadCountOf(*simulator, kAnaId), 1);
+    EXPECT_TRUE(simulator->get(QStringLiteral("/api/seen")).json().array().isEmpty());
+
+    evaluate(*page, QStringLiteral(R"(window.WAPI.sendMessageToID("%1", "Olá, Ana");
+                                      window.WAPI.sendSeen("%1"); true)")
+                        .arg(kAnaId));
+    ASSERT_TRUE(waitUntil([&] { return unreadCountOf(*simulator, kAnaId) == 0; }));
+    EXPECT_EQ(simulator->textsTo(QStringLiteral("5511987654321")),
+              QStringList{QStringLiteral("Olá, Ana")})
+        << "marked read only after the text that went out";
+}
+
+// Floods cannot make a report outgrow the line the program reads: each chat brings its oldest
+// unread messages, each text cut, and chats beyond a line's budget come on further lines of
+// the same report. Nobody's chat is left out.
+TEST_F(SimulatorPageTest, ReportsStayWithinTheirBudgetWhateverTheChatsHold)
+{
+    ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
+    constexpr int kBudget = 1024 * 1024;
+    const QString flood(2000, QLatin1Char('"'));
+    QStringList strangers;
+    for (int who = 0; who < 6; ++who) {
+        strangers.append(QStringLiteral("55119000000%1").arg(who, 2, 10, QLatin1Char('0')));
+        for (int i = 0; i < 60; ++i)
+            ASSERT_EQ(simulator->incoming(strangers.last(), flood).status, 200);
+    }
+    simulator->incoming(QStringLiteral("5511987654321"), QStringLiteral("oi"));
+    ASSERT_TRUE(waitUntil([&] { return unreadCountOf(*simulator, kAnaId) == 1; }));
+
+    page->consoleLines.clear();
+    evaluate(*page, QStringLiteral("window.WAPI.getUnreadMessages(includeMe=\"True\", "
+                                   "includeNotifications=\"True\", use_unread_count=\"True\")"));
+    QJsonArray chats;
+    ASSERT_TRUE(waitUntil([&] {
+        chats = {};
+        for (const QString &line : page->consoleLines) {
+            if (const auto part = unreadChatsOf(line)) {
+                for (const QJsonValue &chat : *part)
+                    chats.append(chat);
+            }
+        }
+        return chats.size() == 7;
+    }));
+    int lines = 0;
+    for (const QString &line : page->consoleLines) {
+        if (!unreadChatsOf(line))
+            continue;
+        ++lines;
+        EXPECT_LE(line.size(), kBudget + 1000);
+    }
+    EXPECT_GE(lines, 2) << "six flooded chats are more than one line holds";
+    EXPECT_FALSE(chatById(chats, kAnaId).isEmpty()) << "the quiet customer is reported too";
+    const QJsonArray flooded =
+        chatById(chats, strangers.first() + QStringLiteral("@c.us"))[QStringLiteral("messages")]
+            .toArray();
+    ASSERT_EQ(flooded.size(), 50) << "the oldest fifty; the rest come later";
+    for (const QJsonValue &message : flooded)
+        EXPECT_EQ(message[QStringLiteral("body")].toString().size(), 1024);
+}
+
+// The web client may count more unread messages than it holds: the report still comes, with
+// what it holds.
+TEST_F(SimulatorPageTest, UnreadCountAboveTheMessagesHeldStillReports)
+{
+    ASSERT_NO_FATAL_FAILURE(openPairedClientWithPageScript());
+    simulator->incoming(QStringLiteral("5511987654321"), QStringLiteral("oi"));
+    ASSERT_TRUE(waitUntil([&] {
+        return evaluate(*page, QStringLiteral("!!Store.Chat.get(\"%1\")").arg(kAnaId)).toBool();
+    }));
+    evaluate(*page, QStringLiteral(R"(Object.defineProperty(Store.Chat.get("%1"), "unreadCount",
+                                          {get: function () { return 999; }}); true)")
+                        .arg(kAnaId));
+    page->consoleLines.clear();
+    evaluate(*page, QStringLiteral("window.WAPI.getUnreadMessages(includeMe=\"True\", "
+                                   "includeNotifications=\"True\", use_unread_count=\"True\")"));
+    const QJsonArray report = waitForUnreadReport(
+        [](const QJsonArray &chats) { return !chatById(chats, kAnaId).isEmpty(); });
+    EXPECT_EQ(chatById(report, kAnaId)[QStringLiteral("messages")].toArray().size(), 1);
+    EXPECT_TRUE(page->consoleLines.filter(QStringLiteral("js.abr:")).isEmpty())
+        << page->consoleLines.join(QLatin1Char('\n')).toStdString();
+}
+
 // ---- reports on arrival --------------------------------------------------------------------
 
 // How a burst of customer messages reaches the page: each in an event of its own within a few

@@ -29,6 +29,13 @@ void SubstituteChannel::Send(const QString &PNumberPhone, const QString &PMessag
 void SubstituteChannel::ReadMessages(const QString &vID)
 {
     readMarks.append(vID);
+    readMarksUpTo.push_back({vID, 0});
+}
+
+void SubstituteChannel::ReadMessagesUpTo(const QString &vID, double t)
+{
+    readMarks.append(vID);
+    readMarksUpTo.push_back({vID, t});
 }
 
 void SubstituteChannel::ShutDown(bool)

@@ -27,6 +27,7 @@ public:
     void Send(const QString &PNumberPhone, const QString &PMessage,
               const QString &PEtapa = {}) override;
     void ReadMessages(const QString &vID) override;
+    void ReadMessagesUpTo(const QString &vID, double t) override;
     void ShutDown(bool PWarning) override;
 
     // The texts sent to one chat, in order.
@@ -35,8 +36,16 @@ public:
     bool authenticated = true;
     int starts = 0;
     int shutDowns = 0;
+    struct ReadMark
+    {
+        QString id;
+        double upTo; // the newest time marked read; 0 for the whole chat
+    };
+
     std::vector<Sent> sent;
+    // Every chat marked read, in order, whichever way.
     QStringList readMarks;
+    std::vector<ReadMark> readMarksUpTo;
 
 private:
     TFormQrCodeType m_type = Ft_Http;

@@ -1,5 +1,6 @@
 #include "bot/botmanager.h"
 #include "bot/programmeevents.h"
+#include "common/failure.h"
 #include "tests/support/chatreports.h"
 #include "tests/support/substitutechannel.h"
 #include "tests/support/waiting.h"
@@ -417,7 +418,7 @@ TEST_F(BotManagerTest, PartnerWhoCannotBeGreetedKeepsTheHeadOfTheQueue)
     manager->OnInteracao = [&](TBotConversa *c) {
         interactions.push_back({c->ID(), c->Situacao(), c->Resposta()});
         if (erpDown)
-            throw std::runtime_error("ERP fora do ar");
+            throw ConnectionFailure(QStringLiteral("ERP fora do ar"));
         if (c->Situacao() == saNova)
             c->SetSituacao(saEmAtendimento);
     };
@@ -444,8 +445,9 @@ TEST_F(BotManagerTest, PartnerWhoCannotBeGreetedKeepsTheHeadOfTheQueue)
     EXPECT_EQ(countIn(saEmAtendimento), 1);
 }
 
-// The ERP fails while a customer asks for her points: her message stays unread and is handled,
-// in order, once the ERP answers again. The other chats of the report are answered meanwhile.
+// An interaction fails while a customer asks for her points (not for want of the ERP): her
+// message stays unread and is handled, in order, once it goes through. The other chats of the
+// report are answered meanwhile.
 TEST_F(BotManagerTest, FailedInteractionLeavesItsMessagePendingAndTheOtherChatsGoOn)
 {
     manager->setIntervaloReadmissao(30);
@@ -456,7 +458,7 @@ TEST_F(BotManagerTest, FailedInteractionLeavesItsMessagePendingAndTheOtherChatsG
     bool erpDown = true;
     manager->OnInteracao = [&](TBotConversa *c) {
         if (erpDown && c->ID() == chatId(1))
-            throw std::runtime_error("ERP fora do ar");
+            throw std::runtime_error("erro no cadastro");
         interactions.push_back({c->ID(), c->Situacao(), c->Resposta()});
     };
     const auto report = [&] {
@@ -468,7 +470,7 @@ TEST_F(BotManagerTest, FailedInteractionLeavesItsMessagePendingAndTheOtherChatsG
     };
 
     manager->AdministrarChatList(channel, *report());
-    EXPECT_EQ(failures, QStringList{QStringLiteral("ERP fora do ar")});
+    EXPECT_EQ(failures, QStringList{QStringLiteral("erro no cadastro")});
     EXPECT_EQ(channel.readMarks, QStringList{chatId(2)}) << "the failed chat stays unread";
     EXPECT_FALSE(manager->BuscarConversa(chatId(1))->timerRunning())
         << "a partner waiting for an answer is not silent";
@@ -507,6 +509,240 @@ TEST_F(BotManagerTest, DestroyingTheManagerDestroysEveryConversation)
     manager.reset();
     EXPECT_TRUE(live.isNull());
     EXPECT_TRUE(ended.isNull()) << "an ended conversation still waiting for its release goes too";
+}
+
+// A chat is marked read up to the last message done with, never past one still to be answered;
+// messages of the failed one's second cannot be marked without it.
+TEST_F(BotManagerTest, ReadMarksCoverOnlyTheMessagesDoneWith)
+{
+    struct Case
+    {
+        const char *why;
+        std::vector<IncomingMessage> messages; // "falha" fails
+        std::vector<double> marks;             // the times marked, in order
+    };
+    const QString from = phone(1);
+    const auto message = [&](const char *body, double t, bool isMe = false) {
+        return IncomingMessage{isMe ? phone(99) : from, QStringLiteral("P"),
+                               QString::fromUtf8(body), t, isMe};
+    };
+    const std::vector<Case> cases = {
+        {"all answered", {message("oi", 10), message("2", 11)}, {11}},
+        {"the second fails", {message("oi", 20), message("falha", 21), message("3", 22)}, {20}},
+        {"fails within the second of the one before",
+         {message("oi", 30), message("falha", 30)},
+         {}},
+        {"the first fails", {message("falha", 40), message("2", 41)}, {}},
+        {"only the shop's own", {message("eu", 50, true)}, {50}},
+        {"own message after the partner's", {message("oi", 60), message("eu", 61, true)}, {61}},
+    };
+    for (const Case &row : cases) {
+        manager = std::make_unique<TBotManager>(nullptr);
+        manager->setSimultaneos(20);
+        manager->setTempoInatividade(300000);
+        manager->OnInteracao = [&](TBotConversa *c) {
+            if (c->Resposta() == QLatin1String("falha"))
+                throw std::runtime_error("falhou");
+            c->SetSituacao(saEmAtendimento);
+        };
+        channel.readMarksUpTo.clear();
+        auto report = unreadReport({{chatId(1), row.messages}});
+        int n = 0;
+        for (const auto &reported : report->result.front()->messages)
+            reported->id = QStringLiteral("mensagem-%1").arg(++n); // two in one second are two
+        manager->AdministrarChatList(channel, *report);
+        std::vector<double> marks;
+        for (const auto &mark : channel.readMarksUpTo)
+            marks.push_back(mark.upTo);
+        EXPECT_EQ(marks, row.marks) << row.why;
+    }
+}
+
+// The ERP out of reach: the rest of the report is not asked (each chat would wait for the
+// server's time limit), the pauses grow while it lasts, and the partner waits, not silent.
+TEST_F(BotManagerTest, ErpOutOfReachDefersTheWholeReportWithGrowingPauses)
+{
+    manager->setIntervaloReadmissao(300);
+    bool erpDown = false;
+    QStringList attempts;
+    manager->OnInteracao = [&](TBotConversa *c) {
+        attempts.append(c->ID());
+        if (erpDown)
+            throw ConnectionFailure(QStringLiteral("ERP fora do ar"));
+        c->SetSituacao(saEmAtendimento);
+    };
+    QStringList failures;
+    manager->OnFalha = [&](const QString &text) {
+        failures.append(text);
+    };
+    const auto report = [&] {
+        std::vector<ReportedChat> chats;
+        for (int who = 1; who <= 4; ++who)
+            chats.push_back(
+                personChat(phone(who), QStringLiteral("P"), QStringLiteral("1"), 10 + who));
+        return unreadReport(chats);
+    };
+    write(2, QStringLiteral("oi"), 1);
+    ASSERT_TRUE(manager->BuscarConversa(chatId(2))->timerRunning());
+    attempts.clear();
+    erpDown = true;
+
+    manager->AdministrarChatList(channel, *report());
+    EXPECT_EQ(attempts, QStringList{chatId(1)}) << "one wait for the whole report";
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_FALSE(manager->BuscarConversa(chatId(1))->timerRunning());
+    EXPECT_FALSE(manager->BuscarConversa(chatId(2))->timerRunning())
+        << "a partner whose message waits for the ERP is not silent";
+    manager->AdministrarChatList(channel, *report());
+    EXPECT_EQ(attempts.size(), 1) << "nobody is tried before the pause";
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            manager->AdministrarChatList(channel, *report());
+            return attempts.size() == 2;
+        },
+        5000));
+    EXPECT_EQ(attempts.last(), chatId(1)) << "the oldest first again";
+    manager->AdministrarChatList(channel, *report());
+    EXPECT_EQ(attempts.size(), 2);
+    runEventLoopFor(350);
+    manager->AdministrarChatList(channel, *report());
+    EXPECT_EQ(attempts.size(), 2) << "the second pause is longer than the first";
+
+    erpDown = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            manager->AdministrarChatList(channel, *report());
+            return attempts.size() >= 6;
+        },
+        5000));
+    EXPECT_EQ(attempts.mid(2), (QStringList{chatId(1), chatId(2), chatId(3), chatId(4)}));
+    EXPECT_TRUE(manager->BuscarConversa(chatId(1))->timerRunning());
+    EXPECT_TRUE(channel.readMarks.contains(chatId(4)));
+}
+
+// A message that fails every time for another reason than the ERP out of reach is tried a few
+// times, then given up: the partner is told once, the message is done with, and the partner's
+// place goes to the next in the queue when the conversation times out.
+TEST_F(BotManagerTest, MessageThatKeepsFailingIsGivenUpAndFreesItsPlace)
+{
+    manager->setSimultaneos(1);
+    manager->setIntervaloReadmissao(20);
+    manager->setTempoInatividade(80);
+    QStringList givenUp;
+    manager->OnDesistencia = [&](TBotConversa *c, const QString &motivo) {
+        givenUp.append(c->ID() + QLatin1Char(' ') + motivo);
+    };
+    int failures = 0;
+    manager->OnFalha = [&](const QString &) {
+        ++failures;
+    };
+    manager->OnInteracao = [&](TBotConversa *c) {
+        interactions.push_back({c->ID(), c->Situacao(), c->Resposta()});
+        if (c->Resposta() == QLatin1String("Ana Recusada"))
+            throw std::runtime_error("o ERP recusou o cadastro");
+        if (c->Situacao() == saNova)
+            c->SetSituacao(saEmAtendimento);
+    };
+    write(1, QStringLiteral("oi"), 1);
+    write(2, QStringLiteral("oi"), 2);
+    ASSERT_EQ(manager->BuscarConversa(chatId(2))->Situacao(), saEmEspera);
+
+    const auto report = unreadReport(
+        {personChat(phone(1), QStringLiteral("P"), QStringLiteral("Ana Recusada"), 3)});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            manager->AdministrarChatList(channel, *report);
+            return !givenUp.isEmpty();
+        },
+        5000));
+    EXPECT_EQ(givenUp, QStringList{chatId(1) + QStringLiteral(" o ERP recusou o cadastro")});
+    EXPECT_EQ(failures, TBotManager::kTentativas - 1) << "each attempt before the last";
+    ASSERT_FALSE(channel.readMarksUpTo.empty());
+    EXPECT_EQ(channel.readMarksUpTo.back().id, chatId(1));
+    EXPECT_EQ(channel.readMarksUpTo.back().upTo, 3) << "the given-up message is done with";
+
+    runEventLoopFor(30);
+    manager->AdministrarChatList(channel, *report);
+    EXPECT_EQ(givenUp.size(), 1) << "told once";
+    ASSERT_TRUE(waitUntil([&] { return manager->BuscarConversa(chatId(1)) == nullptr; }));
+    EXPECT_EQ(interactions.back().id, chatId(2));
+    EXPECT_EQ(interactions.back().situacao, saNova) << "the next partner is admitted";
+}
+
+// The queue's head cannot be greeted for another reason than the ERP out of reach (the shop's
+// row missing): given up after a few attempts like a message, so that the queue moves on.
+TEST_F(BotManagerTest, GreetingThatKeepsFailingIsGivenUpAndTheQueueMovesOn)
+{
+    manager->setSimultaneos(1);
+    manager->setIntervaloReadmissao(20);
+    QStringList givenUp;
+    manager->OnDesistencia = [&](TBotConversa *c, const QString &) {
+        givenUp.append(c->ID());
+    };
+    manager->OnInteracao = [&](TBotConversa *c) {
+        interactions.push_back({c->ID(), c->Situacao(), c->Resposta()});
+        if (c->ID() == chatId(2) && c->Situacao() == saNova)
+            throw std::runtime_error("a loja não tem linha em parametros");
+        if (c->Situacao() == saNova)
+            c->SetSituacao(saEmAtendimento);
+    };
+    manager->setTempoInatividade(30);
+    write(1, QStringLiteral("oi"), 1);
+    manager->setTempoInatividade(60);
+    write(2, QStringLiteral("oi"), 2);
+    write(3, QStringLiteral("oi"), 3);
+
+    ASSERT_TRUE(waitUntil([&] { return manager->BuscarConversa(chatId(2)) == nullptr; }));
+    EXPECT_EQ(givenUp, QStringList{chatId(2)});
+    ASSERT_TRUE(waitUntil([&] {
+        const TBotConversa *third = manager->BuscarConversa(chatId(3));
+        return third && third->Situacao() == saEmAtendimento;
+    }));
+}
+
+// The page script reports a long backlog a part at a time: the greeting answers all of it, in
+// this report and the later ones, except the valid answers among it.
+TEST_F(BotManagerTest, GreetingAnswersABacklogReportedInParts)
+{
+    manager->OnRespostaEsperada = [](const TBotConversa *, const QString &texto) {
+        return texto == QLatin1String("2");
+    };
+    const auto part = [&](int first, int count, int unread) {
+        ReportedChat chat{chatId(1), {}};
+        for (int i = first; i < first + count; ++i)
+            chat.messages.push_back({phone(1), QStringLiteral("P"),
+                                     i == 70 ? QStringLiteral("2") : QStringLiteral("oi %1").arg(i),
+                                     1000.0 + i});
+        auto report = unreadReport({chat});
+        report->result.front()->unreadCount = unread;
+        return report;
+    };
+    manager->AdministrarChatList(channel, *part(0, 50, 120));
+    manager->AdministrarChatList(channel, *part(50, 50, 70));
+    manager->AdministrarChatList(channel, *part(100, 20, 20));
+    QStringList handled;
+    for (const Interaction &interaction : interactions)
+        handled.append(interaction.resposta);
+    EXPECT_EQ(handled, (QStringList{QStringLiteral("oi 0"), QStringLiteral("2")}));
+    EXPECT_EQ(channel.readMarksUpTo.back().upTo, 1119);
+
+    write(1, QStringLiteral("depois"), 2000);
+    EXPECT_EQ(interactions.back().resposta, QStringLiteral("depois")) << "after the backlog";
+}
+
+// A new document of the web client may have taken answers and read marks with it: what is still
+// reported unread is handled again.
+TEST_F(BotManagerTest, AfterAReloadWhatIsStillUnreadIsHandledAgain)
+{
+    const auto report =
+        unreadReport({personChat(phone(1), QStringLiteral("P"), QStringLiteral("oi"), 10)});
+    manager->AdministrarChatList(channel, *report);
+    manager->AdministrarChatList(channel, *report);
+    ASSERT_EQ(interactions.size(), 1u);
+    manager->PaginaRecarregada();
+    manager->AdministrarChatList(channel, *report);
+    EXPECT_EQ(interactions.size(), 2u);
 }
 
 } // namespace

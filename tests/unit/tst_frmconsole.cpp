@@ -28,11 +28,15 @@ public:
     void RaiseGetInviteGroup(const QString &invite) override { invites.append(invite); }
     void RaiseGetQrCode(TFrmConsole *, TResultQRCodeClass &) override { ++qrCodes; }
     void RaisePageScriptSilent(const QString &reason) override { silences.append(reason); }
+    void RaisePageScriptHeard() override { ++heardAgain; }
+    void RaisePageReloaded() override { ++documents; }
 
     TStatusType status = Server_Disconnected;
     int afterParloJS = 0;
     int contactLists = 0;
     int qrCodes = 0;
+    int heardAgain = 0;
+    int documents = 0;
     QStringList invites;
     QStringList silences;
 };

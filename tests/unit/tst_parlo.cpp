@@ -279,13 +279,40 @@ TEST_F(ParloTest, SendRefusesBadArgumentsAndDeliversTheRest)
     EXPECT_EQ(environment.browser->scriptsContaining(
                   QStringLiteral(R"(sendMessageToID("5511987654321@c.us","linha 1\nlinha 2"))")),
               1);
-    EXPECT_EQ(
-        environment.browser->scriptsContaining(QStringLiteral(R"(sendSeen("5511987654321@c.us"))")),
-        1);
+    EXPECT_EQ(environment.browser->scriptsContaining(QStringLiteral("sendSeen(\"5511987654321")), 0)
+        << "a text never marks its chat read: the messages may not all be answered";
     EXPECT_EQ(
         environment.browser->scriptsContaining(QStringLiteral(R"(sendSeen("5511911112222@c.us"))")),
-        2)
-        << "seen before the text and again with the deletion";
+        1)
+        << "seen only with the deletion the caller asked for";
+}
+
+// The read mark goes to the page after the texts handed to it before, whatever the send delay,
+// so that the page can leave the messages unread when a text did not go out.
+TEST_F(ParloTest, ReadMarkUpToATimeFollowsTheTextsSentBefore)
+{
+    startAndPair();
+    for (const int delay : {0, 40}) {
+        parlo->Config().SetAutoDelay(delay);
+        const QString chat =
+            QStringLiteral("55119876543%1@c.us").arg(delay, 2, 10, QLatin1Char('0'));
+        for (int i = 0; i < 5; ++i)
+            parlo->Send(chat, QStringLiteral("texto %1").arg(i));
+        parlo->ReadMessagesUpTo(chat, 1700000012);
+        const QString mark = QStringLiteral(R"(sendSeen("%1", 1700000012.000))").arg(chat);
+        ASSERT_TRUE(waitUntil([&] { return environment.browser->scriptsContaining(mark) == 1; }));
+        const QStringList &scripts = environment.browser->scripts;
+        const auto markAt = std::find_if(scripts.cbegin(), scripts.cend(),
+                                         [&](const QString &s) { return s.contains(mark); });
+        EXPECT_EQ(std::count_if(markAt, scripts.cend(),
+                                [&](const QString &s) {
+                                    return s.contains(QStringLiteral("sendMessageToID(\"") + chat);
+                                }),
+                  0)
+            << "no text after the mark, delay " << delay;
+        EXPECT_EQ(
+            environment.browser->scriptsContaining(QStringLiteral("sendMessageToID(\"") + chat), 5);
+    }
 }
 
 // Foreign numbers of 10 or 11 digits look like a Brazilian area code and number; a reply to
