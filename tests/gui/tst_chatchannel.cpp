@@ -1,6 +1,7 @@
 // The chat channel for real: Qt WebEngine loads the simulated web client, the page script is
 // placed, reports become events and sends reach the simulator.
 
+#include "bot/botmanager.h"
 #include "browser/webenginebrowser.h"
 #include "chat/parlo.h"
 #include "chat/widgetparloenvironment.h"
@@ -19,9 +20,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 
 namespace {
@@ -151,6 +155,65 @@ TEST_F(ChatChannelTest, UnreadChatsArriveAndSendsReachThePhone)
     EXPECT_EQ(sent.value(QStringLiteral("to")).toString(), QStringLiteral("5511987654321@c.us"));
     EXPECT_EQ(sent.value(QStringLiteral("body")).toString(),
               QStringLiteral("Olá \"Ana\"!\nSegunda linha \\ fim"));
+}
+
+// Stands for a web client that cannot deliver: what the page sends to the service fails while
+// it blocks.
+class DeliveryBlocker : public QWebEngineUrlRequestInterceptor
+{
+public:
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (blocking && info.requestUrl().path() == QLatin1String("/page/batch"))
+            info.block(true);
+    }
+
+    std::atomic<bool> blocking{false};
+};
+
+// A reply the web client did not deliver leaves its message unread; once the page is loaded
+// anew (as it reloads itself, taking pending sends with it), the message is answered, once.
+TEST_F(ChatChannelTest, ReplyThatDidNotGoOutIsSentAgainAfterTheReload)
+{
+    DeliveryBlocker blocker;
+    WebEngineBrowser::sharedProfile()->setUrlRequestInterceptor(&blocker);
+    TBotManager manager(nullptr);
+    manager.setSimultaneos(20);
+    manager.setTempoInatividade(300000);
+    manager.OnInteracao = [&](TBotConversa *conversa) {
+        conversa->SetSituacao(saEmAtendimento);
+        parlo->Send(conversa->ID(), QStringLiteral("resposta a ") + conversa->Resposta());
+    };
+    parlo->OnGetUnReadMessages = [&](const TChatList &chats) {
+        manager.AdministrarChatList(*parlo, chats);
+    };
+    parlo->OnPageReloaded = [&] {
+        manager.PaginaRecarregada();
+    };
+    const auto unread = [&] {
+        for (const QJsonValue &chat :
+             simulator.get(QStringLiteral("/api/state")).json()[QStringLiteral("chats")].toArray())
+            return chat[QStringLiteral("unreadCount")].toInt();
+        return -1;
+    };
+    startAndPair();
+
+    blocker.blocking = true;
+    ASSERT_EQ(simulator.incoming(QStringLiteral("5511987654321"), QStringLiteral("oi")).status,
+              200);
+    ASSERT_TRUE(waitUntil([&] { return manager.count() == 1; }, kTimeoutMs));
+    runEventLoopFor(3000);
+    EXPECT_TRUE(outbox().isEmpty());
+    EXPECT_EQ(unread(), 1) << "not marked read without its reply";
+
+    blocker.blocking = false;
+    ASSERT_EQ(simulator.post(QStringLiteral("/api/reload")).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return outbox().size() == 1 && unread() == 0; }, kTimeoutMs))
+        << outbox().size() << " texts, " << unread() << " unread";
+    runEventLoopFor(3000);
+    EXPECT_EQ(simulator.textsTo(QStringLiteral("5511987654321")),
+              QStringList{QStringLiteral("resposta a oi")});
+    WebEngineBrowser::sharedProfile()->setUrlRequestInterceptor(nullptr);
 }
 
 TEST_F(ChatChannelTest, SessionEndedFromThePhoneClosesTheConsole)

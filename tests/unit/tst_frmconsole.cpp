@@ -229,6 +229,7 @@ TEST_F(FrmConsoleTest, ReloadedPageGetsThePageScriptAgainOnceLoggedIn)
     EXPECT_EQ(browser->scriptsContaining(script), 2);
     EXPECT_EQ(browser->scriptsContaining(QStringLiteral("startMonitor(intervalSeconds=3)")), 2);
     EXPECT_EQ(count(Th_ForceDisconnect), 0);
+    EXPECT_EQ(owner.documents, 2) << "the owner hears of each document the script goes into";
 }
 
 TEST_F(FrmConsoleTest, ReloadedPageThatDoesNotLogInAgainIsALostConnection)
@@ -257,6 +258,13 @@ TEST_F(FrmConsoleTest, SilentPageScriptIsPlacedAgainThenReportedOnce)
     EXPECT_TRUE(owner.silences.first().contains(QStringLiteral("js.abr")));
     runEventLoopFor(200);
     EXPECT_EQ(owner.silences.size(), 1);
+    EXPECT_EQ(owner.documents, 1) << "placed again into the same document";
+
+    // Reports come back without a new login: the owner hears of it once.
+    EXPECT_EQ(owner.heardAgain, 0);
+    pageLine(QStringLiteral(R"({"name":"getUnreadMessages","result":"{\"result\":[]}"})"));
+    pageLine(QStringLiteral(R"({"name":"getUnreadMessages","result":"{\"result\":[]}"})"));
+    EXPECT_EQ(owner.heardAgain, 1);
 }
 
 TEST_F(FrmConsoleTest, PageScriptThatReportsIsLeftAlone)
