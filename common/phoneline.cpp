@@ -371,9 +371,8 @@ QString PhoneLine::storedForm(const QString &shopArea, int width) const
     return {};
 }
 
-QString PhoneLine::lockName() const
+QString PhoneLine::claimKey() const
 {
-    const QString key = m_kind == Kind::Foreign ? QLatin1Char('+') + m_country
-                                                : m_area + QLatin1Char('-') + comparableLocal();
-    return QStringLiteral("pontuaro-linha-") + key;
+    return m_kind == Kind::Foreign ? QLatin1Char('+') + m_country
+                                   : m_area + QLatin1Char('-') + comparableLocal();
 }

@@ -66,8 +66,9 @@ public:
     // digits; shorter forms down to the digits alone and a mobile's old 8-digit number. Empty
     // when no form fits: such a line cannot be stored so that it is found again.
     QString storedForm(const QString &shopArea, int width) const;
-    // One name per line for a database lock: both forms of a mobile share it.
-    QString lockName() const;
+    // One key per line, at most 20 characters, for the claim a registration makes on it: both
+    // forms of a mobile share it.
+    QString claimKey() const;
 
 private:
     PhoneLine(Kind kind, QString country, QString area, QString local);

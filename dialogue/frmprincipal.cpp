@@ -97,6 +97,8 @@ TfrmPrincipal::~TfrmPrincipal()
 {
     if (m_gestor)
         m_gestor->setObservador(nullptr);
+    if (m_dao)
+        m_dao->setOnAviso(nullptr);
 }
 
 void TfrmPrincipal::BuildWidgets()
@@ -235,6 +237,8 @@ void TfrmPrincipal::AttachDataModule(TBotDAO &dao)
     // The ERP's login and the customers' phones travel on this connection: the shop sees how.
     if (const QString security = dao.connectionSecurity(); !security.isEmpty())
         Add(QStringLiteral("Conexão com o ERP: ") + security);
+    // A server left for another, the program's tables added to the ERP.
+    dao.setOnAviso([this](const QString &text) { Add(text); });
     m_controller = std::make_unique<DialogueController>(*m_parlo, dao, *this);
     m_controller->AdicionarObservador(*m_figures);
     m_controller->AdicionarObservador(*m_alarm);

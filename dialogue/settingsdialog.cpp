@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kPassPhraseKey = QStringLiteral("Administrador/SenhaADM");
@@ -180,7 +182,8 @@ void SettingsDialog::testConnection()
         const ServerProfile profile = m_store.serverProfile();
         m_testButton->setEnabled(false);
         m_connectionStatus->setText(QStringLiteral("Testando a conexão com %1…").arg(profile.host));
-        m_connectionTest->start(profile, m_store.connectionSecurity());
+        m_connectionTest->start(profile, m_store.connectionSecurity(),
+                                std::max(1, m_store.value(QStringLiteral("ERP/Empresa")).toInt()));
     } catch (const Failure &failure) {
         m_connectionStatus->setText(failure.text());
     }

@@ -18,17 +18,52 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 TBotDAO *BotDAO = nullptr;
 
 namespace {
 
 const QString &kErpIni = ServerConfigFile::kErpIniName;
-const QString kParametrosAusentes =
-    QStringLiteral("A loja (empresa 1) não tem linha na tabela parametros do ERP; sem ela o "
-                   "atendimento não tem o nome, o telefone e as regras do programa.");
 // Long enough for another program's registration, short enough not to hold a partner for long.
 constexpr int kLineLockSeconds = 10;
+// Attempts at a registration whose commit a cluster refused in favour of another node's.
+constexpr int kRegistrationAttempts = 5;
+// How many of the latest codes are read again when the index has no row for a line: rows that
+// commit after rows of higher codes are found among them.
+constexpr int kLatestCodes = 2000;
+
+// A statement that failed for another reason than the server out of reach, with the
+// server's error number.
+class StatementFailure : public Failure
+{
+public:
+    StatementFailure(QString text, QString code)
+        : Failure(std::move(text))
+        , m_code(std::move(code))
+    {}
+    const QString &code() const { return m_code; }
+
+private:
+    QString m_code;
+};
+
+// The error numbers of a commit refused for another transaction's: on one server a deadlock,
+// on a cluster another node's commit of the same row.
+bool isRefusedCommit(const Failure &failure)
+{
+    const auto *statement = dynamic_cast<const StatementFailure *>(&failure);
+    return statement && statement->code() == QLatin1String("1213");
+}
+
+QString missingShopRow(int empresa)
+{
+    return QStringLiteral("A loja (empresa %1) não tem linha na tabela parametros do ERP; sem "
+                          "ela o atendimento não tem o nome, o telefone e as regras do "
+                          "programa.")
+        .arg(empresa);
+}
 // The longest wait for a server to take a connection.
 constexpr int kConnectSeconds = 5;
 
@@ -145,7 +180,8 @@ void TBotDAO::DataModuleCreate()
         return;
     }
     if (m_parametros.isEmpty())
-        m_dialogs.showMessage(advice + kParametrosAusentes, UserDialogs::Icon::Error);
+        m_dialogs.showMessage(advice + missingShopRow(m_settings.Empresa),
+                              UserDialogs::Icon::Error);
 }
 
 // The ERP owns ERP.INI: only a CNPJ the database gave, and the file lacks, is written, on its
@@ -200,13 +236,68 @@ void TBotDAO::applyServerConfiguration(const QString &profile)
     db.setPort(ServerConfigFile::port(m_configurationLines, key, fileName));
     db.setUserName(value(ServerConfigFile::UserLine));
     db.setPassword(value(ServerConfigFile::PasswordLine));
+    m_servers = {{db.hostName(), db.port()}};
+    for (const ServerAddress &further : m_settings.Servidores) {
+        const bool listed = std::any_of(m_servers.cbegin(), m_servers.cend(), [&](const Server &s) {
+            return s.host == further.host && s.port == further.port;
+        });
+        if (!listed)
+            m_servers.push_back({further.host, further.port});
+    }
+    m_currentServer = 0;
+}
+
+QStringList TBotDAO::servers() const
+{
+    QStringList list;
+    for (const Server &server : m_servers)
+        list.append(server.host + QLatin1Char(':') + QString::number(server.port));
+    return list;
+}
+
+QString TBotDAO::currentServer() const
+{
+    return m_servers.empty() ? QString() : servers().at(static_cast<int>(m_currentServer));
+}
+
+void TBotDAO::setOnAviso(std::function<void(const QString &)> handler)
+{
+    m_onAviso = std::move(handler);
+    if (!m_onAviso)
+        return;
+    for (const QString &text : std::exchange(m_avisosPendentes, {}))
+        m_onAviso(text);
+}
+
+void TBotDAO::aviso(const QString &text)
+{
+    if (m_onAviso)
+        m_onAviso(text);
+    else
+        m_avisosPendentes.append(text);
+}
+
+bool TBotDAO::leaveServer(const QString &reason)
+{
+    if (m_servers.size() < 2)
+        return false;
+    const QString left = currentServer();
+    m_currentServer = (m_currentServer + 1) % m_servers.size();
+    m_serverLeft = true;
+    QSqlDatabase db = database();
+    db.setHostName(m_servers[m_currentServer].host);
+    db.setPort(m_servers[m_currentServer].port);
+    aviso(QStringLiteral("ERP: o servidor %1 não respondeu (%2); usando %3")
+              .arg(left, reason, currentServer()));
+    return true;
 }
 
 void TBotDAO::loadParameters()
 {
-    QSqlQuery &parametros = run(ErpSql::kShopParameters, {{QStringLiteral(":empresa"), kEmpresa}});
+    const QVariantMap empresa = {{QStringLiteral(":empresa"), m_settings.Empresa}};
+    QSqlQuery &parametros = run(ErpSql::kShopParameters, empresa);
     m_parametros = parametros.next() ? parametros.record() : QSqlRecord();
-    run(ErpSql::kShopProductionParameters, {{QStringLiteral(":empresa"), kEmpresa}});
+    run(ErpSql::kShopProductionParameters, empresa);
     if (!m_parametros.isEmpty())
         _CNPJ = parametro(QStringLiteral("cnpj"));
 }
@@ -215,15 +306,16 @@ void TBotDAO::ExigirParametrosDaLoja()
 {
     if (!m_parametros.isEmpty())
         return;
-    loadParameters();
+    withFailover([this] { loadParameters(); });
     if (m_parametros.isEmpty())
-        throw Failure(kParametrosAusentes);
+        throw Failure(missingShopRow(m_settings.Empresa));
 }
 
 // The first connection that opens, at start or later, brings the program's tables and the
 // shop's row: an ERP whose server starts after the program is served in full.
 void TBotDAO::prepareConnection()
 {
+    prepareSession();
     if (!m_schemaUpgraded) {
         upgradeSchema();
         m_schemaUpgraded = true;
@@ -234,16 +326,42 @@ void TBotDAO::prepareConnection()
     if (m_parametros.isEmpty()) {
         try {
             loadParameters();
+        } catch (const ConnectionFailure &) {
+            throw;
         } catch (const Failure &) {
             // The interactions that need the row ask for it again and report the failure.
         }
     }
 }
 
+// What every connection of the program sets: a registration waits for another program's on
+// the same line no longer than the server may take to answer; on a cluster node, each read
+// waits until the node holds what the cluster committed (a newcomer registered through
+// another node is found at once).
+void TBotDAO::prepareSession()
+{
+    const int lockWait = std::clamp(m_settings.TempoLimiteConsulta - 1, 1, kLineLockSeconds);
+    execute(ErpSql::lockWaitSeconds(lockWait));
+    bool cluster = false;
+    try {
+        QSqlQuery wsrep = execute(ErpSql::kWsrepOn);
+        cluster = wsrep.next() && wsrep.value(0).toInt() == 1;
+    } catch (const StatementFailure &) {
+        // A server without the variable is no cluster node.
+    }
+    if (cluster)
+        execute(ErpSql::kCausalReads);
+}
+
 void TBotDAO::startCustomerDirectory()
 {
+    std::vector<ServerProfile> profiles;
+    const ServerProfile settings = connectionSettings();
+    for (const Server &server : m_servers)
+        profiles.push_back(
+            {settings.database, server.host, settings.user, settings.password, server.port});
     m_directory = std::make_unique<CustomerDirectory>(
-        std::make_unique<PhoneIndexLoader>(connectionSettings(), connectOptions()),
+        std::make_unique<PhoneIndexLoader>(std::move(profiles), connectOptions()),
         m_settings.SegundosAtualizacaoClientes);
     QObject::connect(m_directory.get(), &CustomerDirectory::loadFailed, [](const QString &reason) {
         qWarning("Telefones dos clientes não lidos (a identificação consulta o ERP): %s",
@@ -252,12 +370,35 @@ void TBotDAO::startCustomerDirectory()
     m_directory->start();
 }
 
+// Each addition runs only when the schema lacks it: another program may have made it a moment
+// before (its statement then fails, and that is fine), and nothing else may stop the start.
 void TBotDAO::upgradeSchema()
 {
-    // The statements fail harmlessly when the additions exist already.
-    for (const QString &statement : ErpSql::kSchemaAdditions) {
-        QSqlQuery query(database());
-        query.exec(statement);
+    for (const ErpSql::SchemaAddition &addition : ErpSql::kSchemaAdditions) {
+        const bool isColumn = !addition.column.isEmpty();
+        QVariantMap names = {{QStringLiteral(":tabela"), addition.table}};
+        if (isColumn)
+            names.insert(QStringLiteral(":coluna"), addition.column);
+        QSqlQuery &exists = run(isColumn ? ErpSql::kColumnExists : ErpSql::kTableExists, names);
+        const bool present = exists.next() && exists.value(0).toInt() > 0;
+        if (present)
+            continue;
+        const QString what =
+            isColumn
+                ? QStringLiteral("a coluna %1 da tabela %2").arg(addition.column, addition.table)
+                : QStringLiteral("a tabela %1").arg(addition.table);
+        try {
+            execute(addition.statement);
+            aviso(QStringLiteral("ERP: adicionada %1, que o programa usa").arg(what));
+        } catch (const ConnectionFailure &) {
+            throw;
+        } catch (const StatementFailure &failure) {
+            static const QStringList madeMeanwhile = {QStringLiteral("1050"),
+                                                      QStringLiteral("1060")};
+            if (!madeMeanwhile.contains(failure.code()))
+                aviso(QStringLiteral("AVISO: ERP: não foi possível adicionar %1: %2")
+                          .arg(what, failure.text()));
+        }
     }
 }
 
@@ -266,11 +407,29 @@ QSqlDatabase TBotDAO::database() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
+// Each server once at most, from the current one on: the first that answers is kept.
 void TBotDAO::ensureOpen()
 {
-    QSqlDatabase db = database();
-    if (db.isOpen())
+    if (database().isOpen())
         return;
+    for (std::size_t tried = 1;; ++tried) {
+        try {
+            openCurrentServer();
+            return;
+        } catch (const ConnectionFailure &failure) {
+            closeConnection();
+            if (tried >= m_servers.size() || !leaveServer(failure.text())) {
+                // None answers: nothing to run the operation again on.
+                m_serverLeft = false;
+                throw;
+            }
+        }
+    }
+}
+
+void TBotDAO::openCurrentServer()
+{
+    QSqlDatabase db = database();
     // Statements of a connection that is gone do not run on the next one.
     m_statements.clear();
     db.setConnectOptions(connectOptions());
@@ -301,6 +460,15 @@ QSqlQuery &TBotDAO::run(const QString &sql, const QVariantMap &values)
     return query;
 }
 
+QSqlQuery TBotDAO::execute(const QString &sql)
+{
+    ensureOpen();
+    QSqlQuery query(database());
+    if (!query.exec(sql))
+        statementFailed(sql, query.lastError());
+    return query;
+}
+
 QSqlQuery &TBotDAO::preparedStatement(const QString &sql)
 {
     const auto prepared = m_statements.find(sql);
@@ -317,11 +485,27 @@ void TBotDAO::statementFailed(const QString &sql, const QSqlError &error)
     const QString text = errorText(error);
     // A statement that failed is prepared afresh next time.
     m_statements.erase(sql);
-    if (isConnectionLost(error))
+    if (isConnectionLost(error) || isServerOutOfReach(error))
         closeConnection();
-    if (isServerOutOfReach(error))
+    if (isServerOutOfReach(error)) {
+        leaveServer(text);
         throw ConnectionFailure(text);
-    throw Failure(text);
+    }
+    throw StatementFailure(text, error.nativeErrorCode());
+}
+
+template <class Operation>
+auto TBotDAO::withFailover(Operation operation) -> decltype(operation())
+{
+    for (std::size_t attempt = 1;; ++attempt) {
+        m_serverLeft = false;
+        try {
+            return operation();
+        } catch (const ConnectionFailure &) {
+            if (!m_serverLeft || attempt >= m_servers.size())
+                throw;
+        }
+    }
 }
 
 QSqlQuery &TBotDAO::runReportingSql(const QString &sql, const QVariantMap &values)
@@ -334,6 +518,8 @@ QSqlQuery &TBotDAO::runReportingSql(const QString &sql, const QVariantMap &value
         return run(sql, values);
     } catch (const ConnectionFailure &failure) {
         throw ConnectionFailure(withSql(failure));
+    } catch (const StatementFailure &failure) {
+        throw StatementFailure(withSql(failure), failure.code());
     } catch (const Failure &failure) {
         throw Failure(withSql(failure));
     }
@@ -386,18 +572,14 @@ std::optional<TBotDAO::Found> TBotDAO::customerOnLineInErp(const PhoneLine &line
 }
 
 // The index may be behind the ERP: a hit counts only when its row, read by its code, is still an
-// active customer on the line, and no partner is taken for a newcomer before the rows
-// registered since the index looked were read.
+// active customer on the line, and no partner is taken for a newcomer before the latest rows
+// were read, whatever order they committed in.
 std::optional<TBotDAO::Found> TBotDAO::indexedCustomerOnLine(const PhoneLine &line,
                                                              PhoneIndex &index)
 {
     if (const auto found = firstVerified(index.candidates(line.tail()), line))
         return found;
-    const int seen = index.highestCode();
-    readRowsAfter(index);
-    std::vector<int> newer = index.candidates(line.tail());
-    std::erase_if(newer, [seen](int codigo) { return codigo <= seen; });
-    return firstVerified(newer, line);
+    return firstVerified(readLatestRows(index, line), line);
 }
 
 std::optional<TBotDAO::Found> TBotDAO::firstVerified(const std::vector<int> &codes,
@@ -411,15 +593,33 @@ std::optional<TBotDAO::Found> TBotDAO::firstVerified(const std::vector<int> &cod
     return std::nullopt;
 }
 
-void TBotDAO::readRowsAfter(PhoneIndex &index)
+std::vector<int> TBotDAO::readLatestRows(PhoneIndex &index, const PhoneLine &line)
 {
-    QSqlQuery &rows =
-        run(ErpSql::kCustomersAfter, {{QStringLiteral(":depois"), index.highestCode()}});
+    const int highest = index.highestCode();
+    QSqlQuery &rows = run(ErpSql::kCustomersAfter,
+                          {{QStringLiteral(":depois"), std::max(highest - kLatestCodes, 0)}});
+    const QString area = shopArea();
+    std::vector<int> onLine;
     while (rows.next()) {
         const int codigo = rows.value(0).toInt();
-        index.add(codigo, rows.value(1).toString());
-        index.add(codigo, rows.value(2).toString());
+        const QString phones[] = {rows.value(1).toString(), rows.value(2).toString()};
+        const bool matches =
+            std::any_of(std::begin(phones), std::end(phones), [&](const QString &p) {
+                const QList<PhoneLine> stored = PhoneLine::linesIn(p);
+                return std::any_of(stored.cbegin(), stored.cend(), [&](const PhoneLine &written) {
+                    return PhoneLine::sameLine(line, written, area);
+                });
+            });
+        // Rows above the index's highest are new to it; a row below it that the index missed
+        // (committed late) is kept once it is on a line asked for.
+        if (codigo > highest || matches) {
+            for (const QString &phone : phones)
+                index.add(codigo, phone);
+        }
+        if (matches)
+            onLine.push_back(codigo);
     }
+    return onLine;
 }
 
 std::optional<TBotDAO::Found> TBotDAO::shopOnLine(const PhoneLine &line)
@@ -431,34 +631,38 @@ std::optional<TBotDAO::Found> TBotDAO::shopOnLine(const PhoneLine &line)
 
 int TBotDAO::verificaCliente(const QString &telefone, QString &nome, QString &loja)
 {
-    nome.clear();
-    loja = QStringLiteral("N");
-    const PhoneLine line = PhoneLine::fromInternational(telefone);
-    if (!line.isKnown())
+    return withFailover([&] {
+        nome.clear();
+        loja = QStringLiteral("N");
+        const PhoneLine line = PhoneLine::fromInternational(telefone);
+        if (!line.isKnown())
+            return 0;
+        if (const auto customer = customerOnLine(line)) {
+            nome = customer->nome;
+            return customer->codigo;
+        }
+        if (const auto shop = shopOnLine(line)) {
+            nome = shop->nome;
+            loja = QStringLiteral("S");
+            return shop->codigo;
+        }
         return 0;
-    if (const auto customer = customerOnLine(line)) {
-        nome = customer->nome;
-        return customer->codigo;
-    }
-    if (const auto shop = shopOnLine(line)) {
-        nome = shop->nome;
-        loja = QStringLiteral("S");
-        return shop->codigo;
-    }
-    return 0;
+    });
 }
 
 QString TBotDAO::validaCliente(const QString &telefone, QString &nome)
 {
-    nome.clear();
-    const PhoneLine line = PhoneLine::fromWritten(telefone);
-    if (!line.isKnown())
-        return {};
-    const auto customer = customerOnLine(line);
-    if (!customer)
-        return {};
-    nome = customer->nome;
-    return QString::number(customer->codigo);
+    return withFailover([&]() -> QString {
+        nome.clear();
+        const PhoneLine line = PhoneLine::fromWritten(telefone);
+        if (!line.isKnown())
+            return {};
+        const auto customer = customerOnLine(line);
+        if (!customer)
+            return {};
+        nome = customer->nome;
+        return QString::number(customer->codigo);
+    });
 }
 
 int TBotDAO::GravaCliente(const QString &telefone, QString &nome)
@@ -473,9 +677,29 @@ int TBotDAO::GravaCliente(const QString &telefone, QString &nome)
                                              "cadastro de clientes do ERP de forma que seja "
                                              "encontrado de novo; nada foi gravado")
                                   .arg(telefone));
-    const QString lock = line.lockName();
-    lockLine(lock);
+    return withFailover([&] {
+        for (int attempt = 1;; ++attempt) {
+            QString stored = nome;
+            try {
+                const int codigo = registerOnce(line, phone, stored);
+                nome = stored;
+                return codigo;
+            } catch (const Failure &failure) {
+                // Another program's registration of the line won: done again, it finds it.
+                if (!isRefusedCommit(failure) || attempt >= kRegistrationAttempts)
+                    throw;
+            }
+        }
+    });
+}
+
+int TBotDAO::registerOnce(const PhoneLine &line, const QString &phone, QString &nome)
+{
+    execute(ErpSql::kReadCommittedTransaction);
+    if (!database().transaction())
+        statementFailed(QStringLiteral("start transaction"), database().lastError());
     try {
+        run(ErpSql::kClaimLine, {{QStringLiteral(":linha"), line.claimKey()}});
         int codigo = 0;
         // The index may be a reading behind (a phone changed since): only the ERP itself tells
         // whether the line has a customer already.
@@ -485,12 +709,27 @@ int TBotDAO::GravaCliente(const QString &telefone, QString &nome)
         } else {
             codigo = insertCustomer(phone, nome);
         }
-        releaseLine(lock);
+        commit();
         return codigo;
     } catch (...) {
-        releaseLine(lock);
+        rollback();
         throw;
     }
+}
+
+void TBotDAO::commit()
+{
+    QSqlDatabase db = database();
+    if (!db.commit())
+        statementFailed(QStringLiteral("commit"), db.lastError());
+}
+
+void TBotDAO::rollback()
+{
+    // A connection that was lost took its transaction with it.
+    QSqlDatabase db = database();
+    if (db.isOpen())
+        db.rollback();
 }
 
 int TBotDAO::insertCustomer(const QString &phone, QString &nome)
@@ -509,26 +748,6 @@ int TBotDAO::insertCustomer(const QString &phone, QString &nome)
     // The name as a later look-up will find it.
     nome = razao.trimmed();
     return inserted.lastInsertId().toInt();
-}
-
-void TBotDAO::lockLine(const QString &name)
-{
-    QSqlQuery &lock = run(ErpSql::kGetLock, {{QStringLiteral(":nome"), name},
-                                             {QStringLiteral(":espera"), kLineLockSeconds}});
-    const bool held = lock.next() && lock.value(0).toInt() == 1;
-    if (!held)
-        throw Failure(QStringLiteral("Outro atendimento está cadastrando o mesmo telefone; "
-                                     "tente de novo em instantes"));
-}
-
-void TBotDAO::releaseLine(const QString &name)
-{
-    // A connection that was lost took its locks with it.
-    try {
-        run(ErpSql::kReleaseLock, {{QStringLiteral(":nome"), name}});
-    } catch (const Failure &failure) {
-        qWarning("%s", qPrintable(failure.text()));
-    }
 }
 
 int TBotDAO::phoneColumnWidth()
@@ -555,22 +774,31 @@ int TBotDAO::columnWidth(const QString &table, const QString &column)
 
 QString TBotDAO::consultaPontos(const QString &vIDCliente)
 {
-    QSqlQuery &points = run(ErpSql::kCustomerPoints, {{QStringLiteral(":cliente"), vIDCliente}});
-    if (!points.next())
-        return {};
-    const double credit = points.value(0).toDouble();
-    return QString::number(static_cast<qint64>(std::trunc(credit)));
+    return withFailover([&]() -> QString {
+        QVariantMap values = {{QStringLiteral(":cliente"), vIDCliente}};
+        if (m_settings.SaldoPorLoja)
+            values.insert(QStringLiteral(":empresa"), m_settings.Empresa);
+        QSqlQuery &points = run(m_settings.SaldoPorLoja ? ErpSql::kCustomerPointsOfCompany
+                                                        : ErpSql::kCustomerPoints,
+                                values);
+        if (!points.next() || points.value(1).toInt() == 0)
+            return {};
+        const double credit = points.value(0).toDouble();
+        return QString::number(static_cast<qint64>(std::trunc(credit)));
+    });
 }
 
 bool TBotDAO::verificaStatusPedido(int vIDPedido)
 {
-    const QVariantMap order = {{QStringLiteral(":cod"), vIDPedido}};
-    QSqlQuery &status = run(ErpSql::kOrderStatus, order);
-    if (!status.next() || status.value(0).toString() != QLatin1String("Z"))
-        return false;
-    QSqlQuery &cancel = run(ErpSql::kCancelPendingOrder, order);
-    // Only a row that was still pending counts as cancelled by us.
-    return cancel.numRowsAffected() > 0;
+    return withFailover([&] {
+        const QVariantMap order = {{QStringLiteral(":cod"), vIDPedido}};
+        QSqlQuery &status = run(ErpSql::kOrderStatus, order);
+        if (!status.next() || status.value(0).toString() != QLatin1String("Z"))
+            return false;
+        QSqlQuery &cancel = run(ErpSql::kCancelPendingOrder, order);
+        // Only a row that was still pending counts as cancelled by us.
+        return cancel.numRowsAffected() > 0;
+    });
 }
 
 void TBotDAO::RegistrarEndereco(const QByteArray &vFileStream)

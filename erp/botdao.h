@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,16 +32,18 @@ public:
     using Failure::Failure;
 };
 
-// The program's only gateway to the shop's ERP database (company 1). Creating it reads
-// "ERP.INI" and the profile's server configuration file from the given folder, connects, loads
-// the shop's parameter row and adds the program's own tables; a failure there is shown once and
-// the program goes on. Its operations throw Failure on database errors, which reach the
-// dialogue. Every value that comes from a chat is a bound parameter.
+// The program's only gateway to the shop's ERP database (the company "[ERP] Empresa"). Creating
+// it reads "ERP.INI" and the profile's server configuration file from the given folder,
+// connects, loads the shop's parameter row and adds the program's own tables that are missing;
+// a failure there is shown once and the program goes on. The server configuration file's
+// server comes first, then "[ERP] Servidores": a server out of reach (refused, lost, stalled,
+// a cluster node cut off) is left for the next, and an operation that was under way is done
+// there again. Its operations throw Failure on database errors (ConnectionFailure when no
+// server answers), which reach the dialogue. Every value that comes from a chat is a bound
+// parameter.
 class TBotDAO
 {
 public:
-    // The shop's company number in the ERP.
-    static constexpr int kEmpresa = 1;
     // The statement that reads the shop's parameter row, with ":empresa" to bind.
     static const QString &shopParametersSql();
 
@@ -70,13 +74,17 @@ public:
     QString validaCliente(const QString &telefone, QString &nome);
     // Registers a newcomer on a chat phone and answers the code, read from the insert itself.
     // An active customer already on that line, as the ERP holds it now, is answered instead of
-    // a second row; a database lock named after the line keeps two programs on one ERP from
-    // both inserting. The phone is stored in the longest form that fits the ERP's phone
-    // columns and is found again. `nome` is the name to store and comes back as stored (cut to
-    // the ERP's columns, or the existing customer's). Throws Failure for a phone that is no
-    // line, PhoneDoesNotFit when no form of it fits the columns.
+    // a second row. The registration claims the line first, in the same transaction, on a row
+    // of the program's own table: programs on one server, or on the nodes of a cluster, take
+    // turns on a line (a commit a cluster refuses is done again as a whole). The phone is
+    // stored in the longest form that fits the ERP's phone columns and is found again. `nome`
+    // is the name to store and comes back as stored (cut to the ERP's columns, or the
+    // existing customer's). Throws Failure for a phone that is no line, PhoneDoesNotFit when
+    // no form of it fits the columns.
     int GravaCliente(const QString &telefone, QString &nome);
-    // The customer's points as a whole number, empty when the customer has no credit row.
+    // The customer's points as a whole number, empty when the customer has no credit row: the
+    // sum over the customer's credit rows of the chain's companies, each by its company's
+    // coefficient, or with SaldoPorLoja this company's only.
     QString consultaPontos(const QString &vIDCliente);
     // Cancels the order when it is still pending; true when it did.
     bool verificaStatusPedido(int vIDPedido);
@@ -97,6 +105,12 @@ public:
     QString connectionSecurity() const;
     // The index of the customers' phones; null before the first connection opened.
     CustomerDirectory *customerDirectory() const { return m_directory.get(); }
+    // Who hears of what the shop should know of the ERP (a server left for another, the
+    // program's tables added); what happened before the handler was set is handed to it then.
+    void setOnAviso(std::function<void(const QString &text)> handler);
+    // The servers in the order they are tried, "host:port", and the one in use.
+    QStringList servers() const;
+    QString currentServer() const;
     QString _CNPJ;
     QString _versao;
 
@@ -111,11 +125,25 @@ private:
 
     QSqlDatabase database() const;
     void ensureOpen();
+    // Opens the connection on the current server and prepares it; throws as ensureOpen.
+    void openCurrentServer();
+    void prepareSession();
+    // Leaves the current server for the next one, saying so; false when there is no other.
+    bool leaveServer(const QString &reason);
+    void aviso(const QString &text);
+    // Runs an operation; when its server went out of reach under it and another server is
+    // there, the operation runs again on that one. Every operation so retried reads, or writes
+    // only what is not there yet.
+    template <class Operation>
+    auto withFailover(Operation operation) -> decltype(operation());
     // Closes the connection with every statement prepared on it.
     void closeConnection();
     // Runs one statement with its values bound, prepared at its first use on the connection;
     // throws Failure on any error. The answer is read before the same statement runs again.
     QSqlQuery &run(const QString &sql, const QVariantMap &values = {});
+    // Runs a statement of the program's own (settings, additions to the schema) as it is,
+    // without preparing it; throws as run().
+    QSqlQuery execute(const QString &sql);
     // The same, with failures composed to name the SQL text.
     QSqlQuery &runReportingSql(const QString &sql, const QVariantMap &values = {});
     QSqlQuery &preparedStatement(const QString &sql);
@@ -140,8 +168,10 @@ private:
     std::optional<Found> indexedCustomerOnLine(const PhoneLine &line, PhoneIndex &index);
     // The first of the codes (lowest first) whose row is an active customer on the line.
     std::optional<Found> firstVerified(const std::vector<int> &codes, const PhoneLine &line);
-    // Adds the rows registered since the index last looked.
-    void readRowsAfter(PhoneIndex &index);
+    // The rows of the latest codes, also those committed after rows of higher codes (nodes
+    // of a cluster, transactions of different length): rows above the index's highest code
+    // are added to it, and the codes of rows on the line are answered.
+    std::vector<int> readLatestRows(PhoneIndex &index, const PhoneLine &line);
     void startCustomerDirectory();
     // The driver's options: time-outs and TLS. Throws Failure when the TLS settings cannot be
     // met (TLS=exigir without a CA).
@@ -151,11 +181,25 @@ private:
     // phone on the line.
     std::optional<Found> firstOnLine(QSqlQuery &candidates, const PhoneLine &line);
     int insertCustomer(const QString &phone, QString &nome);
-    void lockLine(const QString &name);
-    void releaseLine(const QString &name);
+    // One attempt at a registration in one transaction, the line claimed first.
+    int registerOnce(const PhoneLine &line, const QString &phone, QString &nome);
+    void commit();
+    void rollback();
+
+    struct Server
+    {
+        QString host;
+        int port = 3306;
+    };
 
     QString m_folder;
     InstallationSettings m_settings;
+    std::vector<Server> m_servers;
+    std::size_t m_currentServer = 0;
+    // Set when the current server was left during the operation under way.
+    bool m_serverLeft = false;
+    std::function<void(const QString &)> m_onAviso;
+    QStringList m_avisosPendentes;
     UserDialogs &m_dialogs;
     QString m_connectionName;
     QStringList m_configurationLines;

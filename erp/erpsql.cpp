@@ -10,19 +10,35 @@ const QString kShopParameters = QStringLiteral(
 const QString kShopProductionParameters =
     QStringLiteral("select * from parametros_producao where empresa = :empresa");
 
-const QStringList kSchemaAdditions = {
-    QStringLiteral("CREATE TABLE tbl_listanegra (  listaNegra_id int(11) NOT NULL AUTO_INCREMENT,  "
-                   "listaNegra_fone varchar(20) DEFAULT NULL,  PRIMARY KEY (listaNegra_id)) "
-                   "ENGINE=InnoDB DEFAULT CHARSET=utf8;"),
-    QStringLiteral("CREATE TABLE tbl_cardapio (   cardapio_id int(11) NOT NULL AUTO_INCREMENT,   "
-                   "cardapio_imagem longblob,   PRIMARY KEY (cardapio_id) ) ENGINE=InnoDB "
-                   "AUTO_INCREMENT=0 DEFAULT CHARSET=utf8; "),
-    QStringLiteral("CREATE TABLE tbl_endereco (   endereco_id int(11) NOT NULL AUTO_INCREMENT,   "
-                   "endereco_imagem longblob,   PRIMARY KEY (endereco_id) ) ENGINE=InnoDB "
-                   "AUTO_INCREMENT=0 DEFAULT CHARSET=utf8; "),
-    QStringLiteral("alter table items_atendimento add(id_conversa varchar(30) );"),
-    QStringLiteral("alter table pedido add(id_conversa varchar(30) );"),
+const std::vector<SchemaAddition> kSchemaAdditions = {
+    {QStringLiteral("tbl_listanegra"), QString(),
+     QStringLiteral(
+         "CREATE TABLE tbl_listanegra (  listaNegra_id int(11) NOT NULL AUTO_INCREMENT,  "
+         "listaNegra_fone varchar(20) DEFAULT NULL,  PRIMARY KEY (listaNegra_id)) "
+         "ENGINE=InnoDB DEFAULT CHARSET=utf8;")},
+    {QStringLiteral("tbl_cardapio"), QString(),
+     QStringLiteral("CREATE TABLE tbl_cardapio (   cardapio_id int(11) NOT NULL AUTO_INCREMENT,   "
+                    "cardapio_imagem longblob,   PRIMARY KEY (cardapio_id) ) ENGINE=InnoDB "
+                    "AUTO_INCREMENT=0 DEFAULT CHARSET=utf8; ")},
+    {QStringLiteral("tbl_endereco"), QString(),
+     QStringLiteral("CREATE TABLE tbl_endereco (   endereco_id int(11) NOT NULL AUTO_INCREMENT,   "
+                    "endereco_imagem longblob,   PRIMARY KEY (endereco_id) ) ENGINE=InnoDB "
+                    "AUTO_INCREMENT=0 DEFAULT CHARSET=utf8; ")},
+    {QStringLiteral("tbl_linhacadastro"), QString(),
+     QStringLiteral("CREATE TABLE tbl_linhacadastro (  linhaCadastro_linha varchar(20) NOT NULL,  "
+                    "linhaCadastro_vezes int(11) NOT NULL DEFAULT 1,  PRIMARY KEY "
+                    "(linhaCadastro_linha)) ENGINE=InnoDB DEFAULT CHARSET=utf8;")},
+    {QStringLiteral("items_atendimento"), QStringLiteral("id_conversa"),
+     QStringLiteral("alter table items_atendimento add(id_conversa varchar(30) );")},
+    {QStringLiteral("pedido"), QStringLiteral("id_conversa"),
+     QStringLiteral("alter table pedido add(id_conversa varchar(30) );")},
 };
+const QString kTableExists =
+    QStringLiteral("select count(*) from information_schema.tables where table_schema = "
+                   "database() and table_name = :tabela");
+const QString kColumnExists =
+    QStringLiteral("select count(*) from information_schema.columns where table_schema = "
+                   "database() and table_name = :tabela and column_name = :coluna");
 
 const QString kCustomersOnTail =
     QStringLiteral("select codigo, razao, fone1, fone2 from cliente "
@@ -45,14 +61,27 @@ QString customersAfterLimited(int rows)
 const QString kInsertCustomer = QStringLiteral(
     "insert into cliente (data, tipo, opcao, usuario, origem_clie, ativo, fone1, fone2, razao, "
     "fantasia) values (curdate(), 1, 'CLIENTE', 1, 1, 'S', :fone1, :fone2, :razao, :fantasia)");
-const QString kGetLock = QStringLiteral("select get_lock(:nome, :espera)");
-const QString kReleaseLock = QStringLiteral("select release_lock(:nome)");
+const QString kClaimLine = QStringLiteral(
+    "insert into tbl_linhacadastro (linhaCadastro_linha) values (:linha) on duplicate key "
+    "update linhaCadastro_vezes = linhaCadastro_vezes + 1");
+const QString kReadCommittedTransaction =
+    QStringLiteral("set transaction isolation level read committed");
+const QString kWsrepOn = QStringLiteral("select @@wsrep_on");
+const QString kCausalReads = QStringLiteral("set session wsrep_sync_wait = 1");
+
+QString lockWaitSeconds(int seconds)
+{
+    return QStringLiteral("set session innodb_lock_wait_timeout = %1").arg(seconds);
+}
 const QString kColumnWidth =
     QStringLiteral("select character_maximum_length from information_schema.columns where "
                    "table_schema = database() and table_name = :tabela and column_name = :coluna");
 const QString kCustomerPoints = QStringLiteral(
-    "select (p.credito_coeficiente * creditos.credito) as credito  from creditos  left outer "
-    "join parametros p on p.empresa = creditos.empresa  where creditos.cliente = :cliente ");
+    "select sum(p.credito_coeficiente * creditos.credito) as credito, count(*) as linhas from "
+    "creditos left outer join parametros p on p.empresa = creditos.empresa where "
+    "creditos.cliente = :cliente");
+const QString kCustomerPointsOfCompany =
+    kCustomerPoints + QStringLiteral(" and creditos.empresa = :empresa");
 const QString kOrderStatus = QStringLiteral("select status from pedido where codigo = :cod");
 const QString kCancelPendingOrder =
     QStringLiteral("update pedido set status = \"C\" WHERE codigo = :cod and status = \"Z\" ");
@@ -71,14 +100,29 @@ QString tailPattern(const QString &tail)
 
 QStringList all()
 {
-    return QStringList{kShopParameters,     kShopProductionParameters,
-                       kCustomersOnTail,    kShopsOnTail,
-                       kCustomerByCode,     customersAfterLimited(1),
-                       kInsertCustomer,     kGetLock,
-                       kReleaseLock,        kColumnWidth,
-                       kCustomerPoints,     kOrderStatus,
-                       kCancelPendingOrder, kInsertAddressPicture} +
-           kSchemaAdditions;
+    QStringList statements = {kShopParameters,
+                              kShopProductionParameters,
+                              kTableExists,
+                              kColumnExists,
+                              kCustomersOnTail,
+                              kShopsOnTail,
+                              kCustomerByCode,
+                              customersAfterLimited(1),
+                              kInsertCustomer,
+                              kClaimLine,
+                              kReadCommittedTransaction,
+                              lockWaitSeconds(10),
+                              kWsrepOn,
+                              kCausalReads,
+                              kColumnWidth,
+                              kCustomerPoints,
+                              kCustomerPointsOfCompany,
+                              kOrderStatus,
+                              kCancelPendingOrder,
+                              kInsertAddressPicture};
+    for (const SchemaAddition &addition : kSchemaAdditions)
+        statements.append(addition.statement);
+    return statements;
 }
 
 } // namespace ErpSql

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // Every statement the program sends to the shop's ERP, in one place, so that one test can hold
 // each to the SQL that every server a shop runs understands: MySQL from 5.5 and MariaDB from
 // 5.5 (no REGEXP_REPLACE, JSON functions, window functions, WITH or IF [NOT] EXISTS additions).
@@ -12,8 +14,20 @@ namespace ErpSql {
 // The shop's parameter row; binds ":empresa".
 extern const QString kShopParameters;
 extern const QString kShopProductionParameters;
-// The program's own tables and columns, added to an ERP that lacks them.
-extern const QStringList kSchemaAdditions;
+// One of the program's own tables or columns, added to an ERP that lacks it; each is made only
+// when information_schema shows it missing (a cluster runs every such statement on all its
+// nodes, and a failing one leaves errors on each).
+struct SchemaAddition
+{
+    QString table;
+    QString column; // empty for a whole table
+    QString statement;
+};
+extern const std::vector<SchemaAddition> kSchemaAdditions;
+// Binds ":tabela"; the number of such tables of the database.
+extern const QString kTableExists;
+// Binds ":tabela", ":coluna".
+extern const QString kColumnExists;
 
 // Active customers with a phone whose digits hold the line's last eight in order, in either
 // column (":tail1", ":tail2", each a tailPattern): every written form of the line does, also
@@ -30,12 +44,26 @@ extern const QString kCustomersAfter;
 QString customersAfterLimited(int rows);
 // Binds ":fone1", ":fone2", ":razao", ":fantasia".
 extern const QString kInsertCustomer;
-extern const QString kGetLock;
-extern const QString kReleaseLock;
+// Claims a telephone line for a registration inside its transaction: the first statement of
+// it, on a row of the program's own table keyed by the line (":linha"), so that registrations
+// of one line take turns on one server (the row's lock) and across the nodes of a cluster
+// (one of two commits of the same row is refused, error 1213).
+extern const QString kClaimLine;
+// The next transaction reads what others have committed, also after waiting for their lock.
+extern const QString kReadCommittedTransaction;
+// How long a statement waits for another's row lock, in seconds.
+QString lockWaitSeconds(int seconds);
+// Whether the server is a node of a Galera cluster (1; an error where the variable is unknown,
+// as on MySQL); and the setting that
+// makes each read on it wait until the node holds what the cluster committed before.
+extern const QString kWsrepOn;
+extern const QString kCausalReads;
 // A text column's width; binds ":tabela", ":coluna".
 extern const QString kColumnWidth;
-// A customer's credit by its company's coefficient; binds ":cliente".
+// A customer's points: the sum of the credit rows, each by its company's coefficient, and the
+// number of rows; binds ":cliente". The second is this company's rows only (":empresa").
 extern const QString kCustomerPoints;
+extern const QString kCustomerPointsOfCompany;
 extern const QString kOrderStatus;
 extern const QString kCancelPendingOrder;
 extern const QString kInsertAddressPicture;

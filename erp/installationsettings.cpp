@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 namespace {
 
@@ -71,6 +72,30 @@ ErpConnectionSecurity::Mode readTls(const IniFile &ini, QStringList *problems)
     return mode;
 }
 
+std::vector<ServerAddress> readServers(const IniFile &ini, QStringList *problems)
+{
+    QString problem;
+    const auto servers = InstallationSettings::parseServers(
+        ini.value(kDatabaseSection, QStringLiteral("Servidores")), &problem);
+    if (servers)
+        return *servers;
+    note(problems, QStringLiteral("%1: Servidores: %2; usando só o servidor do arquivo .CFG")
+                       .arg(QLatin1String(InstallationSettings::kFileName), problem));
+    return {};
+}
+
+bool readFlag(const IniFile &ini, const QString &key, QStringList *problems)
+{
+    const QString text = ini.value(kDatabaseSection, key).trimmed();
+    if (text.isEmpty() || text == QLatin1String("0"))
+        return false;
+    if (text == QLatin1String("1"))
+        return true;
+    note(problems, QStringLiteral("%1: %2 deve ser 0 ou 1; usando 0")
+                       .arg(QLatin1String(InstallationSettings::kFileName), key));
+    return false;
+}
+
 void storeGeneratedPassPhrase(IniFile &ini, const QString &passPhrase, QStringList *problems)
 {
     ini.setValue(kServiceSection, QStringLiteral("SenhaADM"), passPhrase);
@@ -117,6 +142,10 @@ InstallationSettings InstallationSettings::load(const QString &folder, QStringLi
     settings.DDD = readArea(ini, problems);
     settings.TLS = readTls(ini, problems);
     settings.CA = ini.value(kDatabaseSection, QStringLiteral("CA")).trimmed();
+    settings.Empresa =
+        readNumber(ini, QStringLiteral("Empresa"), settings.Empresa, 1, problems, kDatabaseSection);
+    settings.SaldoPorLoja = readFlag(ini, QStringLiteral("SaldoPorLoja"), problems);
+    settings.Servidores = readServers(ini, problems);
 
     // A key that is present but empty means "nobody is administrator" and stays so.
     if (ini.contains(kServiceSection, QStringLiteral("SenhaADM"))) {
@@ -132,6 +161,37 @@ InstallationSettings InstallationSettings::load(const QString &folder, QStringLi
 bool InstallationSettings::isAreaCode(const QString &text)
 {
     return PhoneLine::isAreaCode(text);
+}
+
+std::optional<std::vector<ServerAddress>> InstallationSettings::parseServers(const QString &text,
+                                                                             QString *problem)
+{
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    std::vector<ServerAddress> servers;
+    for (const QString &entry : text.split(separators, Qt::SkipEmptyParts)) {
+        const qsizetype colon = entry.lastIndexOf(QLatin1Char(':'));
+        ServerAddress server{colon < 0 ? entry : entry.left(colon), 3306};
+        const std::optional<int> port = colon < 0
+                                            ? std::optional<int>(3306)
+                                            : ServerConfigFile::parsePort(entry.mid(colon + 1));
+        if (server.host.isEmpty() || !port) {
+            if (problem)
+                *problem = QStringLiteral("\"%1\" não é servidor:porta, como 192.168.0.11:3306")
+                               .arg(entry);
+            return std::nullopt;
+        }
+        server.port = *port;
+        servers.push_back(server);
+    }
+    return servers;
+}
+
+QString InstallationSettings::serversText(const std::vector<ServerAddress> &servers)
+{
+    QStringList entries;
+    for (const ServerAddress &server : servers)
+        entries.append(server.host + QLatin1Char(':') + QString::number(server.port));
+    return entries.join(QLatin1Char(','));
 }
 
 QString InstallationSettings::generatePassPhrase()

@@ -7,6 +7,16 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
+
+// A further server of the ERP's database, "host:port" in the settings.
+struct ServerAddress
+{
+    QString host;
+    int port = 3306;
+
+    bool operator==(const ServerAddress &) const = default;
+};
 
 // The installation's own settings, in "Pontuaro.ini" beside the executable: the service's limits,
 // how often the page reports unread chats, the administrator pass phrase, the database login
@@ -45,6 +55,13 @@ struct InstallationSettings
     // the certificate file of the authority that signs the server's certificate.
     ErpConnectionSecurity::Mode TLS = ErpConnectionSecurity::Mode::Prefer;
     QString CA;
+    // The shop's company in the ERP (a chain runs one ERP for many shops): its row of the
+    // parameters and, with SaldoPorLoja, the only credit rows its customers are told.
+    int Empresa = 1;
+    bool SaldoPorLoja = false;
+    // Further servers of the same database (a cluster's other nodes), tried in order after the
+    // server configuration file's when a server is out of reach.
+    std::vector<ServerAddress> Servidores;
 
     // Reads the settings from the folder's "Pontuaro.ini". At the first start without a pass
     // phrase a random one is generated and stored. Problems (unreadable file, values that are
@@ -53,6 +70,12 @@ struct InstallationSettings
 
     // Whether the text is an area code as the shop's numbers carry it: two digits 1 to 9.
     static bool isAreaCode(const QString &text);
+    // The servers of "Servidores": "host:port" (the port 3306 when left out), separated by
+    // commas, semicolons or blanks. Empty text gives none. On a malformed entry, nothing and
+    // `problem` says why.
+    static std::optional<std::vector<ServerAddress>> parseServers(const QString &text,
+                                                                  QString *problem = nullptr);
+    static QString serversText(const std::vector<ServerAddress> &servers);
 
     // A fresh six-character pass phrase of letters and digits that are not easily confused.
     static QString generatePassPhrase();

@@ -8,8 +8,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-PhoneIndexLoader::PhoneIndexLoader(ServerProfile server, QString connectOptions)
-    : m_server(std::move(server))
+PhoneIndexLoader::PhoneIndexLoader(std::vector<ServerProfile> servers, QString connectOptions)
+    : m_servers(std::move(servers))
     , m_connectOptions(std::move(connectOptions))
     , m_name(QStringLiteral("erp-index-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {}
@@ -26,16 +26,25 @@ QSqlDatabase PhoneIndexLoader::connection()
 {
     if (!QSqlDatabase::contains(m_name)) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
-        m_server.applyTo(db);
         db.setConnectOptions(m_connectOptions);
     }
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    if (!db.isOpen() && !db.open()) {
-        const QString failure = db.lastError().text().trimmed();
+    if (db.isOpen())
+        return db;
+    QString failures;
+    for (std::size_t tried = 0; tried < m_servers.size(); ++tried) {
+        m_servers[m_current].applyTo(db);
+        if (db.open())
+            return db;
+        failures += QStringLiteral("%1:%2: %3; ")
+                        .arg(m_servers[m_current].host)
+                        .arg(m_servers[m_current].port)
+                        .arg(db.lastError().text().trimmed());
         db.close();
-        throw Failure(failure);
+        m_current = (m_current + 1) % m_servers.size();
     }
-    return db;
+    failures.chop(2);
+    throw Failure(failures);
 }
 
 std::unique_ptr<PhoneIndex> PhoneIndexLoader::load(const std::atomic<bool> &stop)
@@ -44,8 +53,9 @@ std::unique_ptr<PhoneIndex> PhoneIndexLoader::load(const std::atomic<bool> &stop
     try {
         return readAll(db, stop);
     } catch (const Failure &) {
-        // Whatever failed, the next reading starts on a fresh login.
+        // Whatever failed, the next reading starts on a fresh login, on the next server.
         QSqlDatabase::database(m_name, false).close();
+        m_current = (m_current + 1) % m_servers.size();
         throw;
     }
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class QSqlDatabase;
 
@@ -18,8 +19,9 @@ class QSqlDatabase;
 class PhoneIndexLoader
 {
 public:
-    // `connectOptions` as the program's own connection uses them (time-outs, TLS).
-    PhoneIndexLoader(ServerProfile server, QString connectOptions);
+    // `connectOptions` as the program's own connection uses them (time-outs, TLS). The servers
+    // are tried in order; a reading that fails starts the next one on the next server.
+    PhoneIndexLoader(std::vector<ServerProfile> servers, QString connectOptions);
     ~PhoneIndexLoader();
     PhoneIndexLoader(const PhoneIndexLoader &) = delete;
     PhoneIndexLoader &operator=(const PhoneIndexLoader &) = delete;
@@ -37,7 +39,8 @@ private:
     QSqlDatabase connection();
     std::unique_ptr<PhoneIndex> readAll(const QSqlDatabase &db, const std::atomic<bool> &stop);
 
-    ServerProfile m_server;
+    std::vector<ServerProfile> m_servers;
+    std::size_t m_current = 0;
     QString m_connectOptions;
     QString m_name;
 };

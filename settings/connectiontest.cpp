@@ -59,11 +59,11 @@ Result openFailure(const QSqlError &error, const ServerProfile &profile)
             QStringLiteral("A conexão falhou: %1").arg(error.text().trimmed())};
 }
 
-Result readShopRow(const QSqlDatabase &db, const ServerProfile &profile)
+Result readShopRow(const QSqlDatabase &db, const ServerProfile &profile, int empresa)
 {
     QSqlQuery query(db);
     query.prepare(TBotDAO::shopParametersSql());
-    query.bindValue(QStringLiteral(":empresa"), TBotDAO::kEmpresa);
+    query.bindValue(QStringLiteral(":empresa"), empresa);
     if (!query.exec()) {
         if (query.lastError().nativeErrorCode() == QLatin1String("1146"))
             return {Outcome::DatabaseMissing,
@@ -78,7 +78,7 @@ Result readShopRow(const QSqlDatabase &db, const ServerProfile &profile)
                 QStringLiteral("A conexão funciona, mas a loja (empresa %1) não tem linha na "
                                "tabela parametros do ERP; sem ela o atendimento não tem o nome, "
                                "o telefone e as regras da loja.")
-                    .arg(TBotDAO::kEmpresa)};
+                    .arg(empresa)};
     return {Outcome::Success,
             QStringLiteral("Conexão com o ERP funcionando: banco \"%1\" em %2, loja \"%3\"; "
                            "conexão %4.")
@@ -99,7 +99,8 @@ ConnectionTest::~ConnectionTest()
         m_thread->wait();
 }
 
-ConnectionTest::Result ConnectionTest::run(const ServerProfile &profile, const Security &security)
+ConnectionTest::Result ConnectionTest::run(const ServerProfile &profile, const Security &security,
+                                           int empresa)
 {
     const QString name =
         QStringLiteral("connection-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -115,7 +116,8 @@ ConnectionTest::Result ConnectionTest::run(const ServerProfile &profile, const S
                 ErpConnectionSecurity::connectOptions(security.mode, security.caFile)};
             options.removeAll(QString());
             db.setConnectOptions(options.join(QLatin1Char(';')));
-            result = db.open() ? readShopRow(db, profile) : openFailure(db.lastError(), profile);
+            result = db.open() ? readShopRow(db, profile, empresa)
+                               : openFailure(db.lastError(), profile);
         } catch (const Failure &failure) {
             result = {Outcome::SecureConnectionFailed, failure.text()};
         }
@@ -125,14 +127,14 @@ ConnectionTest::Result ConnectionTest::run(const ServerProfile &profile, const S
     return result;
 }
 
-void ConnectionTest::start(const ServerProfile &profile, const Security &security)
+void ConnectionTest::start(const ServerProfile &profile, const Security &security, int empresa)
 {
     if (isRunning())
         return;
     if (m_thread)
         m_thread->wait();
-    m_thread.reset(
-        QThread::create([this, profile, security] { m_result = run(profile, security); }));
+    m_thread.reset(QThread::create(
+        [this, profile, security, empresa] { m_result = run(profile, security, empresa); }));
     connect(m_thread.get(), &QThread::finished, this, [this] { emit finished(m_result); });
     m_thread->start();
 }

@@ -45,11 +45,12 @@ public:
 
     // Runs the test on the calling thread. A success says whether the connection is
     // encrypted.
-    static Result run(const ServerProfile &profile, const Security &security = {});
+    // `empresa` is the shop's company, whose row of the parameters is read.
+    static Result run(const ServerProfile &profile, const Security &security = {}, int empresa = 1);
 
     // Runs the test on a worker thread and reports it through finished(); ignored while a test
     // runs.
-    void start(const ServerProfile &profile, const Security &security = {});
+    void start(const ServerProfile &profile, const Security &security = {}, int empresa = 1);
     bool isRunning() const;
 
 signals:

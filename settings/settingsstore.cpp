@@ -132,6 +132,19 @@ QString caFile(const QString &value)
     return {};
 }
 
+QString flag(const QString &value)
+{
+    if (value.isEmpty() || value == QLatin1String("0") || value == QLatin1String("1"))
+        return {};
+    return QStringLiteral("deve ser 0 ou 1");
+}
+
+QString servers(const QString &value)
+{
+    QString problem;
+    return InstallationSettings::parseServers(value, &problem) ? QString() : problem;
+}
+
 QString webClientAddress(const QString &value)
 {
     if (WebClientUrlAccepted(QUrl(value)))
@@ -223,6 +236,17 @@ std::vector<Definition> makeDefinitions()
         {kCaKey, text("Certificado da autoridade (CA)"), Place::Installation, database,
          QStringLiteral("CA"), QString(), false, false, &caFile,
          text("arquivo .pem da autoridade que assina o certificado do servidor, para exigir")},
+        {QStringLiteral("ERP/Empresa"), text("Empresa da loja no ERP"), Place::Installation,
+         database, QStringLiteral("Empresa"), QString::number(defaults.Empresa), false, false,
+         &wholeNumber<1, 999999>,
+         text("número da empresa desta loja no ERP (uma rede de lojas tem várias), a partir de 1")},
+        {QStringLiteral("ERP/SaldoPorLoja"), text("Saldo só desta loja"), Place::Installation,
+         database, QStringLiteral("SaldoPorLoja"), QStringLiteral("0"), false, false, &flag,
+         text("1: o cliente vê só os pontos desta empresa; 0: a soma de todas as lojas")},
+        {QStringLiteral("ERP/Servidores"), text("Outros servidores"), Place::Installation, database,
+         QStringLiteral("Servidores"), QString(), false, false, &servers,
+         text("servidor:porta de outros servidores do mesmo banco, separados por vírgula, "
+              "tentados em ordem quando o do arquivo .CFG não responde")},
         {QStringLiteral("Chat/EnderecoClienteWeb"), text("Endereço do cliente web"), Place::Chat,
          SecaoConfigParlo, ChaveEnderecoClienteWeb, FrmConsole_JS_URL, false, false,
          &webClientAddress, text("endereço do cliente web do serviço de chat (https)")},

@@ -3,6 +3,8 @@
 #include "erp/botdao.h"
 #include "erp/phoneindexloader.h"
 #include "tests/support/erpfixture.h"
+#include "tests/support/recordingdialogs.h"
+#include "tests/support/tcpproxy.h"
 #include "tests/support/testfiles.h"
 #include "tests/support/waiting.h"
 
@@ -239,7 +241,7 @@ TEST_F(BotDaoTest, IndexReadingOfAServerThatIsDownFailsAndLeavesNoConnection)
     const QStringList before = QSqlDatabase::connectionNames();
     const std::atomic<bool> stop{false};
     {
-        PhoneIndexLoader loader(closed, QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=2"));
+        PhoneIndexLoader loader({closed}, QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=2"));
         for (int reading = 0; reading < 3; ++reading)
             EXPECT_THROW(loader.load(stop), Failure);
         EXPECT_LE(QSqlDatabase::connectionNames().size(), before.size() + 1)
@@ -247,7 +249,7 @@ TEST_F(BotDaoTest, IndexReadingOfAServerThatIsDownFailsAndLeavesNoConnection)
     }
     EXPECT_EQ(QSqlDatabase::connectionNames(), before);
 
-    const auto index = PhoneIndexLoader(erp.profile(), QString()).load(stop);
+    const auto index = PhoneIndexLoader({erp.profile()}, QString()).load(stop);
     ASSERT_TRUE(index);
     EXPECT_EQ(index->candidates(QStringLiteral("87654321")), std::vector<int>{1});
     EXPECT_EQ(QSqlDatabase::connectionNames(), before);
@@ -443,14 +445,17 @@ TEST_F(BotDaoTest, NarrowPhoneColumnsGetAFindableFormOrNoRow)
               0);
 }
 
-// Two programs on one ERP register the same newcomer at once. The line's lock is held here
-// while both wait for it, so that both are past the point where they could look and insert at
-// the same time; released, they register one after the other and the second finds the first.
+// Two programs on one ERP register the same newcomer at once. The line's claim is held here,
+// in an open transaction, while both wait for it, so that both are past the point where they
+// could look and insert at the same time; released, they register one after the other and the
+// second finds the first.
 TEST_F(BotDaoTest, TwoProgramsRegisteringOneLineAtOnceLeaveOneRow)
 {
     const QString phone = QStringLiteral("5521977778888");
-    const QString lock = PhoneLine::fromInternational(phone).lockName();
-    ASSERT_EQ(erp.database.scalar(QStringLiteral("select get_lock(?, 5)"), {lock}), 1);
+    erp.database.exec(QStringLiteral("start transaction"));
+    erp.database.exec(
+        QStringLiteral("insert into tbl_linhacadastro (linhaCadastro_linha) values (?)"),
+        {PhoneLine::fromInternational(phone).claimKey()});
 
     std::array<int, 2> codes{};
     std::array<QString, 2> names = {QStringLiteral("PRIMEIRO"), QStringLiteral("SEGUNDO")};
@@ -465,20 +470,98 @@ TEST_F(BotDaoTest, TwoProgramsRegisteringOneLineAtOnceLeaveOneRow)
     const bool bothWait = waitUntil([&] {
         return erp.database
                    .scalar(QStringLiteral("select count(*) from information_schema.processlist "
-                                          "where info like 'select get_lock%'"))
+                                          "where info like 'insert into tbl_linhacadastro%'"))
                    .toInt() == 2;
     });
-    erp.database.scalar(QStringLiteral("select release_lock(?)"), {lock});
+    erp.database.exec(QStringLiteral("rollback"));
     for (std::thread &program : programs)
         program.join();
 
-    EXPECT_TRUE(bothWait) << "each program takes the line's lock before it looks";
+    EXPECT_TRUE(bothWait) << "each program claims the line before it looks";
     EXPECT_GT(codes[0], 0);
     EXPECT_EQ(codes[0], codes[1]);
     EXPECT_EQ(names[0], names[1]) << "the second takes the first one's name";
     EXPECT_EQ(erp.database.scalar(
                   QStringLiteral("select count(*) from cliente where fone1 = '(21) 97777-8888'")),
               1);
+}
+
+// A row can commit after rows of higher codes (transactions of different length, the nodes of
+// a cluster): a newcomer whose row did so is found all the same, not taken for a newcomer
+// again until the next reading of the phones.
+TEST_F(BotDaoTest, RowThatCommitsAfterAHigherOneIsFound)
+{
+    InstallationSettings settings = erp.settings();
+    settings.SegundosAtualizacaoClientes = 3600;
+    dao = std::make_unique<TBotDAO>(erp.folder(), settings, erp.dialogs);
+    ASSERT_TRUE(waitForPhoneIndex(*dao));
+    erp.database.exec(QStringLiteral("start transaction"));
+    erp.database.exec(QStringLiteral(
+        "insert into cliente (razao, fone1, ativo, opcao) values (' LENTA', '97100-0001', 'S', "
+        "'CLIENTE')"));
+    RecordingDialogs dialogs;
+    TBotDAO otherProgram(erp.folder(), erp.settings(), dialogs);
+    QString name = QStringLiteral("RAPIDA");
+    const int later = otherProgram.GravaCliente(QStringLiteral("5511971000002"), name);
+    QString nome;
+    QString loja;
+    EXPECT_EQ(dao->verificaCliente(QStringLiteral("5511971000002"), nome, loja), later);
+    erp.database.exec(QStringLiteral("commit"));
+    const int earlier =
+        erp.database.scalar(QStringLiteral("select codigo from cliente where razao = ' LENTA'"))
+            .toInt();
+    ASSERT_LT(earlier, later);
+    EXPECT_EQ(dao->verificaCliente(QStringLiteral("5511971000001"), nome, loja), earlier);
+    EXPECT_EQ(nome, QStringLiteral(" LENTA"));
+}
+
+// A shop names further servers of its database ([ERP] Servidores): the .CFG's first, then
+// those. A server out of reach is left for the next, at the start and while serving, the
+// operation under way goes on there, and the shop is told which.
+TEST_F(BotDaoTest, ServerOutOfReachIsLeftForTheNext)
+{
+    TcpProxy first{erp.profile().host, erp.profile().port};
+    TcpProxy second{erp.profile().host, erp.profile().port};
+    ServerProfile viaFirst = erp.profile();
+    viaFirst.host = QStringLiteral("127.0.0.1");
+    viaFirst.port = first.port();
+    erp.writeConfiguration(viaFirst);
+    InstallationSettings settings = erp.settings();
+    settings.TempoLimiteConsulta = 2;
+    settings.Servidores = {{QStringLiteral("127.0.0.1"), second.port()}};
+    const QString firstName = QStringLiteral("127.0.0.1:%1").arg(first.port());
+    const QString secondName = QStringLiteral("127.0.0.1:%1").arg(second.port());
+
+    first.setDown(true);
+    dao = std::make_unique<TBotDAO>(erp.folder(), settings, erp.dialogs);
+    QStringList avisos;
+    dao->setOnAviso([&](const QString &text) { avisos.append(text); });
+    EXPECT_TRUE(erp.dialogs.messages.empty()) << "the start found a server that answers";
+    EXPECT_EQ(dao->servers(), (QStringList{firstName, secondName}));
+    EXPECT_EQ(dao->currentServer(), secondName);
+    ASSERT_FALSE(avisos.isEmpty());
+    EXPECT_TRUE(avisos.first().startsWith(
+        QStringLiteral("ERP: o servidor %1 não respondeu").arg(firstName)))
+        << avisos.first().toStdString();
+    EXPECT_TRUE(avisos.first().endsWith(QStringLiteral("usando ") + secondName));
+
+    first.setDown(false);
+    for (const bool stalled : {false, true}) {
+        SCOPED_TRACE(stalled ? "stalled" : "down");
+        avisos.clear();
+        TcpProxy &current = dao->currentServer() == firstName ? first : second;
+        if (stalled)
+            current.setStalled(true);
+        else
+            current.setDown(true);
+        QString nome;
+        QString loja;
+        EXPECT_EQ(dao->verificaCliente(QStringLiteral("5511987654321"), nome, loja), 1)
+            << "the look-up goes on on the other server";
+        EXPECT_EQ(avisos.size(), 1) << avisos.join(QLatin1Char('\n')).toStdString();
+        current.setStalled(false);
+        current.setDown(false);
+    }
 }
 
 TEST_F(BotDaoTest, GravaClienteKeepsNamesWithAccentsAndQuotesVerbatim)
@@ -516,7 +599,7 @@ TEST_F(BotDaoTest, GravaClienteCutsALongNameToTheColumns)
               exact);
 }
 
-TEST_F(BotDaoTest, ConsultaPontosTruncatesTheFirstCreditRow)
+TEST_F(BotDaoTest, ConsultaPontosTruncatesTheSumOfTheCreditRows)
 {
     erp.database.exec(
         QStringLiteral("insert into creditos (cliente, empresa, credito) values (2, 9, 500)"));
@@ -528,13 +611,45 @@ TEST_F(BotDaoTest, ConsultaPontosTruncatesTheFirstCreditRow)
     for (const Case &row : {Case{"1", "60"}, // 1200 x 0.05
                             Case{"3", "59"}, // 59.99 truncated
                             Case{"7", "0"},  // a credit of 0 is a balance, not "none"
-                            Case{"8", "15"}, // first of two rows
+                            Case{"8", "15"}, // two rows, one of a company without coefficient
                             Case{"2", "0"},  // no coefficient for that company: null reads 0
                             Case{"4", ""},   // no credit row
                             Case{"999", ""}}) {
         EXPECT_EQ(dao->consultaPontos(QString::fromLatin1(row.customer)),
                   QString::fromLatin1(row.points))
             << "customer " << row.customer;
+    }
+}
+
+// A chain keeps a credit row per shop where the customer buys: the balance is their sum, each
+// by its shop's coefficient, or with SaldoPorLoja this shop's row alone. The shop's own row of
+// the parameters is its company's.
+TEST_F(BotDaoTest, PointsOfAChainAreTheSumOfItsShopsOrThisShopsAlone)
+{
+    erp.database.exec(QStringLiteral(
+        "insert into parametros (empresa, fantasia, fone, credito_coeficiente, credito_minimo) "
+        "values (2, 'Bom Preço Filial', '(11) 3333-5555', 0.1, 50)"));
+    struct Case
+    {
+        int empresa;
+        bool saldoPorLoja;
+        const char *shop;
+        const char *twoRows; // customer 8: 300 in company 1, 900 in company 2
+        const char *oneRow;  // customer 1: 1200 in company 1
+    };
+    for (const Case &row : {Case{1, false, "Mercado Bom Preço", "105", "60"},
+                            Case{2, false, "Bom Preço Filial", "105", "60"},
+                            Case{1, true, "Mercado Bom Preço", "15", "60"},
+                            Case{2, true, "Bom Preço Filial", "90", ""}}) {
+        SCOPED_TRACE(row.empresa);
+        SCOPED_TRACE(row.saldoPorLoja);
+        InstallationSettings settings = erp.settings();
+        settings.Empresa = row.empresa;
+        settings.SaldoPorLoja = row.saldoPorLoja;
+        dao = std::make_unique<TBotDAO>(erp.folder(), settings, erp.dialogs);
+        EXPECT_EQ(dao->parametro(QStringLiteral("fantasia")), QString::fromUtf8(row.shop));
+        EXPECT_EQ(dao->consultaPontos(QStringLiteral("8")), QString::fromLatin1(row.twoRows));
+        EXPECT_EQ(dao->consultaPontos(QStringLiteral("1")), QString::fromLatin1(row.oneRow));
     }
 }
 
@@ -560,10 +675,9 @@ TEST_F(BotDaoTest, EveryAddressPictureIsANewRow)
     const auto stored = erp.database.rows(QStringLiteral(
         "select endereco_id, endereco_imagem from tbl_endereco order by endereco_id"));
     ASSERT_EQ(stored.size(), 3);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(stored[i][0].toInt(), i + 1);
+    // Codes grow by the server's step: 1 on one server, the number of nodes on a cluster.
+    for (int i = 0; i < 3; ++i)
         EXPECT_EQ(stored[i][1].toByteArray(), pictures[i]);
-    }
 }
 
 TEST_F(BotDaoTest, RetornaValorExecutesOrReadsTheFirstValue)
@@ -595,8 +709,15 @@ TEST_F(BotDaoTest, RetornaValorComposesTheFailureWithTheSql)
 
 TEST_F(BotDaoTest, StartCreatesTheAdditionsOnceAndTheParameterRow)
 {
+    QStringList avisos;
+    dao->setOnAviso([&](const QString &text) { avisos.append(text); });
+    EXPECT_EQ(avisos.size(), 6) << "each addition made at the start is named";
+    EXPECT_TRUE(avisos.contains(
+        QStringLiteral("ERP: adicionada a tabela tbl_linhacadastro, que o programa usa")))
+        << avisos.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(erp.dialogs.messages.empty());
-    for (const char *table : {"tbl_listanegra", "tbl_cardapio", "tbl_endereco"}) {
+    for (const char *table :
+         {"tbl_listanegra", "tbl_cardapio", "tbl_endereco", "tbl_linhacadastro"}) {
         EXPECT_EQ(erp.database.scalar(
                       QStringLiteral("select count(*) from information_schema.tables where "
                                      "table_schema = ? and table_name = ?"),
@@ -609,7 +730,22 @@ TEST_F(BotDaoTest, StartCreatesTheAdditionsOnceAndTheParameterRow)
                        "column_name = 'id_conversa'");
     EXPECT_EQ(erp.database.scalar(columns, {erp.database.name()}), 2);
 
+    // A cluster runs every schema statement on all of its nodes, and a failing one leaves an
+    // error on each: a second start sends none.
+    const auto schemaStatements = [&] {
+        int count = 0;
+        for (const QVariantList &row : erp.database.rows(
+                 QStringLiteral("show global status where variable_name in ('Com_create_table', "
+                                "'Com_alter_table')")))
+            count += row[1].toInt();
+        return count;
+    };
+    const int before = schemaStatements();
     auto second = erp.createDao();
+    QStringList secondAvisos;
+    second->setOnAviso([&](const QString &text) { secondAvisos.append(text); });
+    EXPECT_EQ(schemaStatements(), before);
+    EXPECT_TRUE(secondAvisos.isEmpty());
     EXPECT_TRUE(erp.dialogs.messages.empty()) << "a second start is silent";
     EXPECT_EQ(erp.database.scalar(columns, {erp.database.name()}), 2);
 

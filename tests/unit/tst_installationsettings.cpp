@@ -40,7 +40,8 @@ TEST_F(InstallationSettingsTest, ReadsTheShopsValues)
                    "[Servico]\r\nSimultaneos=5\r\nTempoInatividade=1500\r\nSegundosMonitor=1\r\n"
                    "SenhaADM=ab12cd\r\n[ERP]\r\nUsuario=bot\r\nSenha=segredo\r\nChaveCFG=0xA7\r\n"
                    "DDD= 17 \r\nSegundosAtualizacaoClientes=30\r\nTLS=Exigir\r\n"
-                   "CA=C:\\ERP\\ca.pem\r\n");
+                   "CA=C:\\ERP\\ca.pem\r\nEmpresa=7\r\nSaldoPorLoja=1\r\n"
+                   "Servidores=10.0.0.2:3307, erp3.loja\r\n");
     const InstallationSettings settings = InstallationSettings::load(dir.path(), &problems);
     EXPECT_EQ(settings.Simultaneos, 5);
     EXPECT_EQ(settings.TempoInatividade, 1500);
@@ -53,7 +54,36 @@ TEST_F(InstallationSettingsTest, ReadsTheShopsValues)
     EXPECT_EQ(settings.SegundosAtualizacaoClientes, 30);
     EXPECT_EQ(settings.TLS, ErpConnectionSecurity::Mode::Require);
     EXPECT_EQ(settings.CA, QStringLiteral("C:\\ERP\\ca.pem"));
-    EXPECT_TRUE(problems.isEmpty());
+    EXPECT_EQ(settings.Empresa, 7);
+    EXPECT_TRUE(settings.SaldoPorLoja);
+    EXPECT_EQ(settings.Servidores,
+              (std::vector<ServerAddress>{{QStringLiteral("10.0.0.2"), 3307},
+                                          {QStringLiteral("erp3.loja"), 3306}}));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(InstallationSettingsTest, FurtherServersAreHostsWithTheirPorts)
+{
+    struct Case
+    {
+        const char *text;
+        const char *read; // the servers read back, "-" when the text is refused
+    };
+    for (const Case &row :
+         {Case{"", ""}, Case{"a:1", "a:1"}, Case{"a, b:3308", "a:3306,b:3308"},
+          Case{" a;b  c ", "a:3306,b:3306,c:3306"}, Case{"a:0", "-"}, Case{"a:70000", "-"},
+          Case{"a:x", "-"}, Case{":3306", "-"}, Case{"a:", "-"}}) {
+        QString problem;
+        const auto servers =
+            InstallationSettings::parseServers(QString::fromLatin1(row.text), &problem);
+        if (*row.read == '-') {
+            EXPECT_FALSE(servers) << row.text;
+            EXPECT_FALSE(problem.isEmpty()) << row.text;
+        } else {
+            ASSERT_TRUE(servers) << row.text;
+            EXPECT_EQ(InstallationSettings::serversText(*servers), QString::fromLatin1(row.read));
+        }
+    }
 }
 
 TEST_F(InstallationSettingsTest, EmptyPassPhraseStaysEmpty)
@@ -67,7 +97,8 @@ TEST_F(InstallationSettingsTest, BadValuesKeepTheDefaultsAndAreReported)
 {
     writeWholeFile(iniPath(), "[Servico]\nSimultaneos=vinte\nTempoInatividade=-1\nSenhaADM=x\n"
                               "SegundosMonitor=0\n[ERP]\nChaveCFG=300\nDDD=017\n"
-                              "SegundosAtualizacaoClientes=0\nTLS=sim\n");
+                              "SegundosAtualizacaoClientes=0\nTLS=sim\nEmpresa=0\n"
+                              "SaldoPorLoja=sim\nServidores=b:porta\n");
     const InstallationSettings settings = InstallationSettings::load(dir.path(), &problems);
     EXPECT_EQ(settings.Simultaneos, 20);
     EXPECT_EQ(settings.TempoInatividade, 300000);
@@ -76,7 +107,10 @@ TEST_F(InstallationSettingsTest, BadValuesKeepTheDefaultsAndAreReported)
     EXPECT_TRUE(settings.DDD.isEmpty()) << "the shop's phone tells the area instead";
     EXPECT_EQ(settings.SegundosAtualizacaoClientes, 60);
     EXPECT_EQ(settings.TLS, ErpConnectionSecurity::Mode::Prefer);
-    EXPECT_EQ(problems.size(), 7);
+    EXPECT_EQ(settings.Empresa, 1);
+    EXPECT_FALSE(settings.SaldoPorLoja);
+    EXPECT_TRUE(settings.Servidores.empty());
+    EXPECT_EQ(problems.size(), 10);
 }
 
 TEST_F(InstallationSettingsTest, BinaryFileIsReportedAndLeftAlone)

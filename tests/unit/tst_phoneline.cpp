@@ -317,15 +317,15 @@ TEST(PhoneLineTest, NoStoredFormWhenNoneFitsAndReadsBack)
     EXPECT_EQ(stored("4791234567@c.us", 10), QString());
 }
 
-TEST(PhoneLineTest, BothFormsOfAMobileShareOneLockName)
+TEST(PhoneLineTest, BothFormsOfAMobileShareOneClaim)
 {
     const auto lock = [](const char *id) {
-        return PhoneLine::fromChat(QString::fromLatin1(id), {}).lockName();
+        return PhoneLine::fromChat(QString::fromLatin1(id), {}).claimKey();
     };
     EXPECT_EQ(lock("551187654321@c.us"), lock("5511987654321@c.us"));
     EXPECT_NE(lock("5511987654321@c.us"), lock("5521987654321@c.us"));
     EXPECT_NE(lock("442033334444@c.us"), lock("554433334444@c.us"));
-    EXPECT_LE(lock("491598765432199@c.us").size(), 64) << "MariaDB's limit for lock names";
+    EXPECT_LE(lock("491598765432199@c.us").size(), 20) << "the claims' key column";
 }
 
 } // namespace

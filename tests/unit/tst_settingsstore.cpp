@@ -235,6 +235,9 @@ TEST_F(SettingsStoreTest, AControlCharacterIsRefusedInEverySetting)
         {QStringLiteral("ERP/SegundosAtualizacaoClientes"), QStringLiteral("30")},
         {QStringLiteral("ERP/TLS"), QStringLiteral("desligado")},
         {QStringLiteral("ERP/CA"), QCoreApplication::applicationFilePath()},
+        {QStringLiteral("ERP/Empresa"), QStringLiteral("12")},
+        {QStringLiteral("ERP/SaldoPorLoja"), QStringLiteral("1")},
+        {QStringLiteral("ERP/Servidores"), QStringLiteral("erp2.loja:3307,erp3.loja")},
         {QStringLiteral("Chat/EnderecoClienteWeb"), QStringLiteral("https://web.example/")},
         {QStringLiteral("Chat/EnderecoScript"), QStringLiteral("https://scripts.example/js.abr")},
         {QStringLiteral("Chat/ChavePublica"),
@@ -251,7 +254,10 @@ TEST_F(SettingsStoreTest, AControlCharacterIsRefusedInEverySetting)
         ASSERT_NO_THROW(store.validate());
         for (const QChar control : controls) {
             SCOPED_TRACE(int(control.unicode()));
-            store.setValue(key, value.left(1) + control + value.mid(1));
+            // Inside the value: blanks at its ends are trimmed away.
+            const QString inside =
+                value.size() > 1 ? value.left(1) + control + value.mid(1) : value + control + value;
+            store.setValue(key, inside);
             try {
                 store.save();
                 ADD_FAILURE() << "accepted";
