@@ -258,8 +258,9 @@ galera_check_accounts() {
         echo "Galera node $node lets root in over TCP; stopping" >&2
         return 1
     fi
-    if ! mariadb --no-defaults --protocol=TCP -h127.0.0.1 -P"$port" -u"$PONTUARO_GALERA_USER" \
-        -p"$PONTUARO_GALERA_PASSWORD" -e "SELECT 1" >/dev/null 2>&1; then
+    # The password goes through the environment: a command line is visible to every user.
+    if ! MYSQL_PWD=$PONTUARO_GALERA_PASSWORD mariadb --no-defaults --protocol=TCP -h127.0.0.1 \
+        -P"$port" -u"$PONTUARO_GALERA_USER" -e "SELECT 1" >/dev/null 2>&1; then
         echo "Galera node $node refuses the user $PONTUARO_GALERA_USER" >&2
         return 1
     fi
@@ -285,8 +286,8 @@ galera_start() {
     # Set before anything can fail, so that galera_stop finds what to remove.
     PONTUARO_GALERA_RUNTIME=$(mktemp -d /tmp/pontuaro-galera.XXXXXX)
     export PONTUARO_GALERA_BASE PONTUARO_GALERA_RUNTIME
-    chown "$GALERA_OWNER:" "$PONTUARO_GALERA_BASE" "$PONTUARO_GALERA_RUNTIME"
-    chmod 700 "$PONTUARO_GALERA_BASE" "$PONTUARO_GALERA_RUNTIME"
+    chown "$GALERA_OWNER:" "$PONTUARO_GALERA_BASE" "$PONTUARO_GALERA_RUNTIME" || return 1
+    chmod 700 "$PONTUARO_GALERA_BASE" "$PONTUARO_GALERA_RUNTIME" || return 1
     if [ "$GALERA_OWNER" != "$(id -un)" ] &&
         ! runuser -u "$GALERA_OWNER" -- test -w "$PONTUARO_GALERA_BASE"; then
         echo "user $GALERA_OWNER cannot reach $PONTUARO_GALERA_BASE: its parent folders must" \
@@ -310,11 +311,12 @@ galera_start() {
         local dir
         dir=$(galera_node_dir "$node")
         rm -rf "$dir"
-        mkdir -p "$dir/data" "$dir/files"
-        touch "$dir/server.log"
-        galera_write_config "$node"
-        chown -R "$GALERA_OWNER:" "$dir"
-        chmod 700 "$dir" "$dir/data" "$dir/files"
+        mkdir -p "$dir/data" "$dir/files" || return 1
+        # Made before the start: the shell would create it as root, unwritable for the server.
+        touch "$dir/server.log" || return 1
+        galera_write_config "$node" || return 1
+        chown -R "$GALERA_OWNER:" "$dir" || return 1
+        chmod 700 "$dir" "$dir/data" "$dir/files" || return 1
         export "PONTUARO_GALERA_NODE${node}_SOCKET=$(galera_node_socket "$node")"
         export "PONTUARO_GALERA_NODE${node}_PIDFILE=$PONTUARO_GALERA_RUNTIME/node$node.pid"
     done

@@ -27,13 +27,19 @@ fail() {
     exit 1
 }
 
-# Runs SQL as the program's user over TCP on node N; prints the rows, tab-separated.
+# Runs the mariadb client as the program's user over TCP on node N.
+client() {
+    local node=$1
+    shift
+    MYSQL_PWD=$PONTUARO_GALERA_PASSWORD mariadb --no-defaults --protocol=TCP -h127.0.0.1 \
+        -P"$(galera_node_port "$node")" -u"$PONTUARO_GALERA_USER" --connect-timeout=5 "$@"
+}
+
+# Runs SQL in the test database on node N; prints the rows, tab-separated.
 sql() {
     local node=$1
     shift
-    mariadb --no-defaults --protocol=TCP -h127.0.0.1 -P"$(galera_node_port "$node")" \
-        -u"$PONTUARO_GALERA_USER" -p"$PONTUARO_GALERA_PASSWORD" -N -B --connect-timeout=5 \
-        pontuaro_galera_test -e "$*"
+    client "$node" -N -B pontuaro_galera_test -e "$*"
 }
 
 # Waits until node N reports the given "state status size ready".
@@ -86,9 +92,7 @@ done
 
 # The program's user may make its databases; what one node writes, the others read (waiting
 # for the cluster's writes before reading, as a reader right after a commit elsewhere must).
-mariadb --no-defaults --protocol=TCP -h127.0.0.1 -P"$PONTUARO_GALERA_NODE1_PORT" \
-    -u"$PONTUARO_GALERA_USER" -p"$PONTUARO_GALERA_PASSWORD" \
-    -e "CREATE DATABASE pontuaro_galera_test"
+client 1 -e "CREATE DATABASE pontuaro_galera_test"
 sql 1 "CREATE TABLE cliente (codigo int AUTO_INCREMENT PRIMARY KEY, fone varchar(20) NOT NULL)
        ENGINE=InnoDB; INSERT INTO cliente (fone) VALUES ('5511999990001')"
 for node in 2 3; do
