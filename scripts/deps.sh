@@ -8,7 +8,7 @@ PONTUARO_PACKAGES=(
     libqt6sql6-mysql libqt6sql6-sqlite
     nlohmann-json3-dev libsimpleini-dev libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev libphonenumber-dev libmariadb-dev
-    mariadb-server mariadb-client
+    mariadb-server mariadb-client galera-4 rsync
     xvfb xauth zbar-tools fonts-dejavu-core fonts-noto-color-emoji
     clang
 )
