@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test of Pontuaro on a fresh Debian 12 machine: installs what is missing, builds,
-# starts a private MariaDB server on loopback for the database tests, runs CTest and exits with
-# its status. The server is always stopped again, also on failure or Ctrl-C.
+# starts a private MariaDB server and a three-node Galera cluster on loopback for the database
+# tests, runs CTest and exits with its status. The servers are always stopped again, also on
+# failure or Ctrl-C.
 #   ./test.sh               all tests
 #   ./test.sh -L unit       only the tests with that CTest label (any ctest arguments)
 #   ./test.sh --sanitize    the unit, db and gui tests built with AddressSanitizer and
@@ -17,6 +18,8 @@ source "$PONTUARO_ROOT/scripts/mariadb.sh"
 source "$PONTUARO_ROOT/scripts/sim.sh"
 # shellcheck source=scripts/sanitizers.sh
 source "$PONTUARO_ROOT/scripts/sanitizers.sh"
+# shellcheck source=scripts/galera.sh
+source "$PONTUARO_ROOT/scripts/galera.sh"
 
 build_dir="$PONTUARO_ROOT/build"
 build_options=()
@@ -32,9 +35,18 @@ pontuaro_install_dependencies
 sim_install
 pontuaro_build "$build_dir" "${build_options[@]}"
 
-trap mariadb_stop EXIT
+# The cluster's servers run as their own user, which must pass through every parent folder.
+galera_work=$(mktemp -d /tmp/pontuaro-galera-tests.XXXXXX)
+chmod 711 "$galera_work"
+stop_servers() {
+    galera_stop
+    rm -rf "$galera_work"
+    mariadb_stop
+}
+trap stop_servers EXIT
 trap 'exit 130' INT TERM
 mariadb_start "$build_dir/mariadb"
+galera_start "$galera_work/cluster"
 
 cd "$build_dir"
 status=0

@@ -342,15 +342,27 @@ void TBotDAO::prepareSession()
 {
     const int lockWait = std::clamp(m_settings.TempoLimiteConsulta - 1, 1, kLineLockSeconds);
     execute(ErpSql::lockWaitSeconds(lockWait));
-    bool cluster = false;
+    m_clusterNode = false;
     try {
         QSqlQuery wsrep = execute(ErpSql::kWsrepOn);
-        cluster = wsrep.next() && wsrep.value(0).toInt() == 1;
+        m_clusterNode = wsrep.next() && wsrep.value(0).toInt() == 1;
     } catch (const StatementFailure &) {
         // A server without the variable is no cluster node.
     }
-    if (cluster)
-        execute(ErpSql::kCausalReads);
+    if (!m_clusterNode)
+        return;
+    // A node cut off from the others takes connections and answers nothing else.
+    if (!clusterNodeReady())
+        throw ConnectionFailure(QStringLiteral("o nó do cluster não está pronto para atender "
+                                               "(WSREP: wsrep_ready não está ON)"));
+    execute(ErpSql::kCausalReads);
+}
+
+bool TBotDAO::clusterNodeReady()
+{
+    QSqlQuery ready(database());
+    return ready.exec(ErpSql::kWsrepReady) && ready.next() &&
+           ready.value(1).toString() == QLatin1String("ON");
 }
 
 void TBotDAO::startCustomerDirectory()
@@ -485,9 +497,14 @@ void TBotDAO::statementFailed(const QString &sql, const QSqlError &error)
     const QString text = errorText(error);
     // A statement that failed is prepared afresh next time.
     m_statements.erase(sql);
-    if (isConnectionLost(error) || isServerOutOfReach(error))
+    // A cluster node that left the cluster's majority refuses a read that waits for it (1205
+    // at once) as well as any other statement (1047).
+    const bool outOfReach =
+        isServerOutOfReach(error) ||
+        (m_clusterNode && error.nativeErrorCode() == QLatin1String("1205") && !clusterNodeReady());
+    if (isConnectionLost(error) || outOfReach)
         closeConnection();
-    if (isServerOutOfReach(error)) {
+    if (outOfReach) {
         leaveServer(text);
         throw ConnectionFailure(text);
     }

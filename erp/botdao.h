@@ -128,6 +128,8 @@ private:
     // Opens the connection on the current server and prepares it; throws as ensureOpen.
     void openCurrentServer();
     void prepareSession();
+    // Whether the cluster node of the connection serves (is in the cluster's majority).
+    bool clusterNodeReady();
     // Leaves the current server for the next one, saying so; false when there is no other.
     bool leaveServer(const QString &reason);
     void aviso(const QString &text);
@@ -198,6 +200,7 @@ private:
     std::size_t m_currentServer = 0;
     // Set when the current server was left during the operation under way.
     bool m_serverLeft = false;
+    bool m_clusterNode = false;
     std::function<void(const QString &)> m_onAviso;
     QStringList m_avisosPendentes;
     UserDialogs &m_dialogs;

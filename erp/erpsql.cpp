@@ -68,6 +68,7 @@ const QString kReadCommittedTransaction =
     QStringLiteral("set transaction isolation level read committed");
 const QString kWsrepOn = QStringLiteral("select @@wsrep_on");
 const QString kCausalReads = QStringLiteral("set session wsrep_sync_wait = 1");
+const QString kWsrepReady = QStringLiteral("show status like 'wsrep_ready'");
 
 QString lockWaitSeconds(int seconds)
 {
@@ -114,6 +115,7 @@ QStringList all()
                               lockWaitSeconds(10),
                               kWsrepOn,
                               kCausalReads,
+                              kWsrepReady,
                               kColumnWidth,
                               kCustomerPoints,
                               kCustomerPointsOfCompany,

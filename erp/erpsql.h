@@ -58,6 +58,8 @@ QString lockWaitSeconds(int seconds);
 // makes each read on it wait until the node holds what the cluster committed before.
 extern const QString kWsrepOn;
 extern const QString kCausalReads;
+// "ON" in the second column while a cluster node serves.
+extern const QString kWsrepReady;
 // A text column's width; binds ":tabela", ":coluna".
 extern const QString kColumnWidth;
 // A customer's points: the sum of the credit rows, each by its company's coefficient, and the

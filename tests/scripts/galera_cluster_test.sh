@@ -8,6 +8,8 @@ PONTUARO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export PONTUARO_ROOT
 # shellcheck source=../../scripts/galera.sh
 source "$PONTUARO_ROOT/scripts/galera.sh"
+# A cluster of its own: the one ./test.sh started for the other tests is not this test's to stop.
+unset "${!PONTUARO_GALERA_@}"
 
 work=$(mktemp -d)
 # The servers' user must pass through to the cluster's folder.

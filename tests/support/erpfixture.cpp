@@ -12,6 +12,12 @@ ErpFixture::ErpFixture(bool withDemoData)
     writeConfiguration(profile());
 }
 
+ErpFixture::ErpFixture(TestServer server, bool withDemoData)
+    : database(std::move(server), withDemoData)
+{
+    writeConfiguration(profile());
+}
+
 ErpFixture::~ErpFixture() = default;
 
 InstallationSettings ErpFixture::settings() const

@@ -19,6 +19,8 @@ public:
     static constexpr quint8 kScrambleKey = 0xA7;
 
     explicit ErpFixture(bool withDemoData = true);
+    // The same on another server (a node of a cluster).
+    ErpFixture(TestServer server, bool withDemoData);
     ~ErpFixture();
 
     QString folder() const { return directory.path(); }

@@ -1,0 +1,249 @@
+// The program's data module and dialogue on a real three-node MariaDB Galera cluster (./test.sh
+// starts it): programs on different nodes registering the same newcomers leave one row per
+// line, a node killed while a message is handled or cut off from the others is left for the
+// next, and a newcomer registered through one node is found through another at once.
+
+#include "bot/botmanager.h"
+#include "dialogue/attendancelog.h"
+#include "dialogue/dialoguecontroller.h"
+#include "erp/botdao.h"
+#include "erp/serverconfigfile.h"
+#include "tests/support/chatreports.h"
+#include "tests/support/erpfixture.h"
+#include "tests/support/expectedtexts.h"
+#include "tests/support/galeracluster.h"
+#include "tests/support/substitutechannel.h"
+#include "tests/support/testfiles.h"
+#include "tests/support/waiting.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace Expected;
+
+class MemoryAttendanceLog : public AttendanceLog
+{
+public:
+    void Add(const QString &entry) override { entries.append(entry); }
+    QStringList entries;
+};
+
+QString newcomer(int i)
+{
+    return QStringLiteral("552198%1").arg(i, 7, 10, QLatin1Char('0'));
+}
+
+class GaleraTest : public ::testing::Test
+{
+protected:
+    ~GaleraTest() override { GaleraCluster::heal(); }
+
+    // The folder of a program whose server configuration file names node n, and whose
+    // settings name the other nodes as further servers.
+    struct Program
+    {
+        QTemporaryDir folder;
+        InstallationSettings settings;
+    };
+    std::unique_ptr<Program> programOn(int n)
+    {
+        auto program = std::make_unique<Program>();
+        ServerProfile profile = erp.profile();
+        const TestServer server = GaleraCluster::node(n);
+        profile.host = server.host;
+        profile.port = server.port;
+        ServerConfigFile::write(QDir(program->folder.path()).filePath(QStringLiteral("LOJA.CFG")),
+                                profile, ErpFixture::kScrambleKey);
+        writeWholeFile(QDir(program->folder.path()).filePath(QStringLiteral("ERP.INI")),
+                       "[SERVIDOR]\r\nSERVIDOR LOGADO=LOJA\r\n");
+        program->settings = erp.settings();
+        for (int other = 1; other <= GaleraCluster::kNodes; ++other) {
+            if (other != n)
+                program->settings.Servidores.push_back(
+                    {QStringLiteral("127.0.0.1"), GaleraCluster::node(other).port});
+        }
+        return program;
+    }
+
+    ErpFixture erp{GaleraCluster::node(1), true};
+};
+
+// Two programs on two nodes register the same newcomers at the same moment, line by line: a
+// lock of one server would not hold the other node's program back; the claim of each line
+// does, and one row per line is left, which both programs answer.
+TEST_F(GaleraTest, ProgramsOnTwoNodesRegisteringTheSameLinesLeaveOneRowPerLine)
+{
+    constexpr int kLines = 300;
+    std::array<std::vector<int>, 2> codes;
+    std::barrier together(2);
+    std::vector<std::thread> programs;
+    for (int p = 0; p < 2; ++p) {
+        programs.emplace_back([&, p] {
+            const auto program = programOn(p + 1);
+            RecordingDialogs dialogs;
+            TBotDAO dao(program->folder.path(), program->settings, dialogs);
+            for (int line = 0; line < kLines; ++line) {
+                together.arrive_and_wait();
+                QString name = QStringLiteral("GALERA %1 %2").arg(line).arg(p);
+                try {
+                    codes[p].push_back(dao.GravaCliente(newcomer(line), name));
+                } catch (const std::exception &error) {
+                    ADD_FAILURE() << "line " << line << ": " << error.what();
+                    codes[p].push_back(0);
+                }
+            }
+        });
+    }
+    for (std::thread &program : programs)
+        program.join();
+
+    int different = 0;
+    for (int line = 0; line < kLines; ++line)
+        different += codes[0][line] == 0 || codes[0][line] != codes[1][line];
+    EXPECT_EQ(different, 0) << "lines answered with two codes";
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from cliente where razao like "
+                                                 "' GALERA %'")),
+              kLines);
+    EXPECT_EQ(erp.database.rows(QStringLiteral("select fone1 from cliente where razao like "
+                                               "' GALERA %' group by fone1 having count(*) > 1"))
+                  .size(),
+              0);
+}
+
+// The node of the program's connection dies while a customer's message is handled: the
+// program goes on through another node and the customer is answered once.
+TEST_F(GaleraTest, NodeKilledWhileAMessageIsHandledIsLeftForTheNext)
+{
+    const auto program = programOn(1);
+    TBotDAO dao(program->folder.path(), program->settings, erp.dialogs);
+    QStringList avisos;
+    dao.setOnAviso([&](const QString &text) { avisos.append(text); });
+    SubstituteChannel channel;
+    MemoryAttendanceLog log;
+    DialogueController controller(channel, dao, log);
+    TBotManager gestor(nullptr);
+    gestor.setSimultaneos(20);
+    gestor.setTempoInatividade(300000);
+    gestor.setIntervaloReadmissao(200);
+    controller.Conectar(gestor);
+    const auto interaction = gestor.OnInteracao;
+    bool killed = false;
+    gestor.OnInteracao = [&](TBotConversa *conversa) {
+        if (conversa->Resposta() == QLatin1String("1") && !killed) {
+            killed = true;
+            GaleraCluster::kill(1);
+        }
+        interaction(conversa);
+    };
+    const QString maria = QStringLiteral("5511987654321@c.us");
+    const auto say = [&](const QString &text, double t) {
+        controller.ReceberChats(gestor, *unreadReport({personChat(maria.chopped(5),
+                                                                  QStringLiteral("Maria"), text,
+                                                                  t)}));
+    };
+    say(QStringLiteral("oi"), 1);
+    ASSERT_EQ(channel.textsTo(maria).size(), 1);
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            say(QStringLiteral("1"), 2);
+            return channel.textsTo(maria).size() >= 2;
+        },
+        60000))
+        << log.entries.join(QLatin1Char('\n')).toStdString();
+    runEventLoopFor(1000);
+    say(QStringLiteral("1"), 2);
+    EXPECT_EQ(channel.textsTo(maria),
+              (QStringList{greeting(QStringLiteral("MARIA DA SILVA"), kCustomerMenu),
+                           points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))}));
+    EXPECT_EQ(avisos.filter(QStringLiteral("ERP: o servidor %1 não respondeu")
+                                .arg(GaleraCluster::address(1)))
+                  .size(),
+              1)
+        << avisos.join(QLatin1Char('\n')).toStdString();
+    EXPECT_NE(dao.currentServer(), GaleraCluster::address(1));
+}
+
+// A node cut off from the others still takes connections but answers 1047: a program that
+// starts on it goes on through another node.
+TEST_F(GaleraTest, NodeCutOffFromTheOthersIsSkipped)
+{
+    GaleraCluster::isolate(3);
+    const auto program = programOn(3);
+    TBotDAO dao(program->folder.path(), program->settings, erp.dialogs);
+    QStringList avisos;
+    dao.setOnAviso([&](const QString &text) { avisos.append(text); });
+    QString nome;
+    QString loja;
+    EXPECT_EQ(dao.verificaCliente(QStringLiteral("5511987654321"), nome, loja), 1);
+    EXPECT_EQ(nome, QStringLiteral("MARIA DA SILVA"));
+    EXPECT_EQ(dao.parametro(QStringLiteral("fantasia")), QStringLiteral("Mercado Bom Preço"));
+    const QStringList left = avisos.filter(
+        QStringLiteral("ERP: o servidor %1 não respondeu").arg(GaleraCluster::address(3)));
+    ASSERT_EQ(left.size(), 1) << avisos.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(left.first().contains(QStringLiteral("WSREP"))) << left.first().toStdString();
+    EXPECT_NE(dao.currentServer(), GaleraCluster::address(3));
+}
+
+// Programs on nodes 1 and 3 register newcomers at the same time, so that rows commit out of the
+// order of their codes; a program on node 2 that reads its index of phones is asked for each
+// newcomer as soon as the registration returns, and finds every one.
+TEST_F(GaleraTest, NewcomersRegisteredThroughOneNodeAreFoundThroughAnotherAtOnce)
+{
+    constexpr int kPerProgram = 200;
+    const auto reader = programOn(2);
+    reader->settings.SegundosAtualizacaoClientes = 3600;
+    TBotDAO dao(reader->folder.path(), reader->settings, erp.dialogs);
+    ASSERT_TRUE(waitUntil([&] { return dao.customerDirectory() &&
+                                       dao.customerDirectory()->isReady(); }));
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<std::pair<QString, int>> registered;
+    std::vector<std::thread> writers;
+    for (const int node : {1, 3}) {
+        writers.emplace_back([&, node] {
+            const auto program = programOn(node);
+            RecordingDialogs dialogs;
+            TBotDAO writer(program->folder.path(), program->settings, dialogs);
+            for (int i = 0; i < kPerProgram; ++i) {
+                const QString phone = newcomer(node * 10000 + i);
+                QString name = QStringLiteral("NOVO %1").arg(phone);
+                const int code = writer.GravaCliente(phone, name);
+                const std::lock_guard<std::mutex> lock(mutex);
+                registered.emplace_back(phone, code);
+                arrived.notify_one();
+            }
+        });
+    }
+    int asked = 0;
+    int missed = 0;
+    while (asked < 2 * kPerProgram) {
+        std::pair<QString, int> next;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            arrived.wait(lock, [&] { return !registered.empty(); });
+            next = registered.front();
+            registered.pop_front();
+        }
+        QString nome;
+        QString loja;
+        missed += dao.verificaCliente(next.first, nome, loja) != next.second;
+        ++asked;
+    }
+    for (std::thread &writer : writers)
+        writer.join();
+    EXPECT_EQ(missed, 0) << "of " << asked << " newcomers";
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#include "tests/support/galeracluster.h"
+
+#include "tests/support/testfiles.h"
+
+#include <QProcess>
+
+#include <stdexcept>
+
+namespace GaleraCluster {
+namespace {
+
+QString environment(const char *name)
+{
+    const QByteArray value = qgetenv(name);
+    if (value.isEmpty())
+        throw std::runtime_error(std::string(name) +
+                                 " is not set: cluster tests need the Galera cluster that "
+                                 "./test.sh starts");
+    return QString::fromLocal8Bit(value);
+}
+
+// Runs one of the script's helpers; a node operation waits for the cluster, up to minutes.
+void helper(const QString &call)
+{
+    QProcess bash;
+    bash.setProcessChannelMode(QProcess::MergedChannels);
+    bash.start(QStringLiteral("bash"),
+               {QStringLiteral("-c"),
+                QStringLiteral("source \"%1\" && %2")
+                    .arg(sourceFilePath(QStringLiteral("scripts/galera.sh")), call)});
+    if (!bash.waitForFinished(300000) || bash.exitStatus() != QProcess::NormalExit ||
+        bash.exitCode() != 0)
+        throw std::runtime_error(call.toStdString() + " failed: " + bash.readAll().toStdString());
+}
+
+QString nodeVariable(int n, const char *what)
+{
+    return environment(QStringLiteral("PONTUARO_GALERA_NODE%1_%2")
+                           .arg(n)
+                           .arg(QLatin1String(what))
+                           .toLatin1()
+                           .constData());
+}
+
+} // namespace
+
+TestServer node(int n)
+{
+    return {QStringLiteral("127.0.0.1"), nodeVariable(n, "PORT").toInt(),
+            environment("PONTUARO_GALERA_USER"), environment("PONTUARO_GALERA_PASSWORD")};
+}
+
+QString address(int n)
+{
+    return QStringLiteral("127.0.0.1:") + nodeVariable(n, "PORT");
+}
+
+void kill(int n)
+{
+    helper(QStringLiteral("galera_node_kill %1").arg(n));
+}
+
+void start(int n)
+{
+    helper(QStringLiteral("galera_node_start %1").arg(n));
+}
+
+void isolate(int n)
+{
+    helper(QStringLiteral("galera_node_isolate %1").arg(n));
+}
+
+void rejoin(int n)
+{
+    helper(QStringLiteral("galera_node_rejoin %1").arg(n));
+}
+
+void heal()
+{
+    for (int n = 1; n <= kNodes; ++n) {
+        helper(QStringLiteral("if [ -z \"$(galera_node_pids %1)\" ]; then galera_node_start %1; "
+                              "elif ! galera_node_status %1 | grep -q '^Synced Primary'; then "
+                              "galera_node_rejoin %1; fi")
+                   .arg(n));
+    }
+}
+
+} // namespace GaleraCluster

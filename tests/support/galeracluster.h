@@ -1,0 +1,28 @@
+#pragma once
+
+#include "tests/support/testdatabase.h"
+
+#include <QString>
+
+// The tests' three-node Galera cluster that ./test.sh starts (scripts/galera.sh), from the
+// environment it exports (PONTUARO_GALERA_*). Throws when it is not there, so that a cluster
+// test fails with the reason instead of being skipped. The node operations run the script's
+// own helpers and wait for them: a killed node is gone, a started or rejoined one Synced.
+namespace GaleraCluster {
+
+constexpr int kNodes = 3;
+
+// Node 1 to 3 as a server the tests connect to.
+TestServer node(int n);
+// "127.0.0.1:port" of node n, as [ERP] Servidores names it.
+QString address(int n);
+
+void kill(int n);
+void start(int n);
+// Cut off from the others: the node answers 1047 to statements on tables.
+void isolate(int n);
+void rejoin(int n);
+// Every node running and Synced again, whatever a test did to them.
+void heal();
+
+} // namespace GaleraCluster
