@@ -39,8 +39,9 @@ const QString kCustomerSql = QStringLiteral(
     "(cliente.fone2 = :a1 or cliente.fone2 = :b1 or cliente.fone1 = :a2 or cliente.fone1 = :b2) "
     "and cliente.ativo = 'S' and cliente.opcao = 'CLIENTE'");
 const QString kPointsSql = QStringLiteral(
-    "select (p.credito_coeficiente * creditos.credito) as credito  from creditos  left outer "
-    "join parametros p on p.empresa = creditos.empresa  where creditos.cliente = :cliente ");
+    "select sum(p.credito_coeficiente * creditos.credito) as credito, count(*) as linhas from "
+    "creditos left outer join parametros p on p.empresa = creditos.empresa where "
+    "creditos.cliente = :cliente");
 
 // Customers already greeted, whose next message is a menu choice.
 constexpr int kConversationsInService = 200;
@@ -397,6 +398,36 @@ void BM_KnownCustomerIsGreetedWithPhoneIndexes(benchmark::State &state)
     });
 }
 
+// A newcomer registered: the line claimed, the ERP asked for a customer on it and the row
+// inserted, in one transaction; beside the insert of the same row alone. On a cluster the
+// claim's commit waits for the other nodes.
+void BM_NewcomerIsRegistered(benchmark::State &state)
+{
+    onShop(state, [&](ShopWithCustomers &shop) {
+        QSqlQuery bareInsert = shop.prepared(QStringLiteral(
+            "insert into cliente (data, tipo, opcao, usuario, origem_clie, ativo, fone1, fone2, "
+            "razao, fantasia) values (curdate(), 1, 'CLIENTE', 1, 1, 'S', :fone1, :fone2, "
+            ":razao, :fantasia)"));
+        static int newcomer = 0;
+        SideBySide sideBySide(state);
+        for (auto _ : state) {
+            const QString phone = QStringLiteral("55219%1").arg(60000000 + ++newcomer);
+            const QString bareLine = QStringLiteral("(21) 9%1").arg(50000000 + newcomer);
+            QString name = QStringLiteral("CADASTRO %1").arg(newcomer);
+            sideBySide.measure(
+                [&] {
+                    bareInsert.bindValue(QStringLiteral(":fone1"), bareLine);
+                    bareInsert.bindValue(QStringLiteral(":fone2"), bareLine);
+                    bareInsert.bindValue(QStringLiteral(":razao"), name);
+                    bareInsert.bindValue(QStringLiteral(":fantasia"), name);
+                    if (!bareInsert.exec())
+                        throw std::runtime_error(bareInsert.lastError().text().toStdString());
+                },
+                [&] { benchmark::DoNotOptimize(shop.dao->GravaCliente(phone, name)); });
+        }
+    });
+}
+
 // The international digits of the chat of generated customer n.
 QString chatPhoneOf(int customer)
 {
@@ -514,6 +545,7 @@ BENCHMARK(BM_KnownCustomerIsGreeted)->Unit(benchmark::kMicrosecond)->UseManualTi
 BENCHMARK(BM_KnownCustomerAsksForPoints)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_DataModuleReadsPoints)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_PointsQueryPreparedForEveryCall)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_NewcomerIsRegistered)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_KnownCustomerIsGreetedWithPhoneIndexes)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();

@@ -17,6 +17,8 @@ source "$PONTUARO_ROOT/scripts/mariadb.sh"
 source "$PONTUARO_ROOT/scripts/sim.sh"
 # shellcheck source=../scripts/demo.sh
 source "$PONTUARO_ROOT/scripts/demo.sh"
+# shellcheck source=../scripts/galera.sh
+source "$PONTUARO_ROOT/scripts/galera.sh"
 
 quick=false
 case "${1:-}" in
@@ -75,6 +77,8 @@ stop_everything() {
     stop_program
     stop_beside
     sim_stop
+    galera_stop
+    [ -n "${chain_work:-}" ] && rm -rf "$chain_work"
     mariadb_stop
 }
 
@@ -163,6 +167,77 @@ start_second_simulator() {
         waited=$((waited + 1))
     done
     [ -n "$SECOND_SIM_URL" ] || { echo "the second simulator did not start" >&2; return 1; }
+}
+
+# A chain of three shops on one ERP held by a three-node Galera cluster, each shop with its own
+# number (simulator), its own company and its own program on its own node, the other nodes as
+# further servers; beside one program on one server (latency-3). Also the data module's figures
+# on a node, beside the same on one server (bench_dialogue).
+measure_chain_on_cluster() {
+    echo "== a chain of three shops on a Galera cluster" >&2
+    chain_work=$(mktemp -d /tmp/pontuaro-galera-bench.XXXXXX)
+    # The cluster's servers run as their own user, which must pass through to its folder.
+    chmod 711 "$chain_work"
+    galera_start "$chain_work/cluster"
+    {
+        echo "CREATE DATABASE erp CHARACTER SET latin1; USE erp;"
+        cat "$PONTUARO_ROOT/erp/schema.sql" "$PONTUARO_ROOT/erp/demo-data.sql"
+        "$PONTUARO_ROOT/erp/generate-customers.sh" "$customers"
+        for company in 2 3; do
+            echo "INSERT INTO parametros (empresa, fantasia, fone, credito_coeficiente," \
+                "credito_minimo) VALUES ($company, 'Bom Preço Loja $company'," \
+                "'(11) 3333-400$company', 0.05, 50);"
+        done
+    } | galera_admin_client 1 --default-character-set=utf8mb4
+
+    echo "== bench_dialogue on a cluster node" >&2
+    PONTUARO_TEST_DB_HOST=127.0.0.1 PONTUARO_TEST_DB_PORT=$PONTUARO_GALERA_NODE1_PORT \
+        PONTUARO_TEST_DB_USER=$PONTUARO_GALERA_USER \
+        PONTUARO_TEST_DB_PASSWORD=$PONTUARO_GALERA_PASSWORD \
+        "$build_dir/bench/bench_dialogue" --benchmark_repetitions="$repetitions" \
+        --benchmark_min_time="$min_time" \
+        --benchmark_filter='BM_KnownCustomerIsGreeted$|BM_KnownCustomerAsksForPoints|BM_NewcomerIsRegistered' \
+        --benchmark_out="$results/bench_dialogue_galera.json" --benchmark_out_format=json >&2
+
+    local shop urls=() folders=() node other servers
+    for shop in 1 2 3; do
+        if [ "$shop" -eq 1 ]; then
+            urls+=("$SIM_URL")
+        else
+            start_second_simulator "$results/simulator-chain-$shop.log"
+            urls+=("$SECOND_SIM_URL")
+        fi
+        folders+=("$results/program-chain-$shop")
+        node=$shop
+        PONTUARO_TEST_DB_PORT=$(galera_node_port "$node") PONTUARO_TEST_DB_USER=$PONTUARO_GALERA_USER \
+            PONTUARO_TEST_DB_PASSWORD=$PONTUARO_GALERA_PASSWORD SIM_URL=${urls[$((shop - 1))]} \
+            install_program_in "${folders[$((shop - 1))]}" 50 3
+        servers=""
+        for other in 1 2 3; do
+            [ "$other" -eq "$node" ] || servers+="127.0.0.1:$(galera_node_port "$other"),"
+        done
+        printf 'Empresa=%s\nServidores=%s\n' "$shop" "${servers%,}" \
+            >>"${folders[$((shop - 1))]}/Pontuaro.ini"
+    done
+    local drivers=()
+    for shop in 1 2 3; do
+        reset_simulator "${urls[$((shop - 1))]}"
+        run_program_in "${folders[$((shop - 1))]}" "$results/pontuaro-chain-$shop.log"
+        BESIDE_PIDS=("$STARTED_PID" "${BESIDE_PIDS[@]}")
+    done
+    for shop in 1 2 3; do
+        node "$PONTUARO_ROOT/bench/latency.js" --sim "${urls[$((shop - 1))]}" \
+            --log "$results/pontuaro-chain-$shop.log" --interval 3 --messages "$latency_messages" \
+            --first $((1 + (shop - 1) * 50)) >"$results/chain-$shop.json" &
+        drivers+=("$!")
+    done
+    for shop in 1 2 3; do
+        wait "${drivers[$((shop - 1))]}" || true
+    done
+    stop_beside
+    galera_stop
+    rm -rf "$chain_work"
+    chain_work=""
 }
 
 machine_load() {
@@ -263,6 +338,8 @@ mariadb_admin_client erp -e "ALTER TABLE cliente ADD INDEX bench_fone1 (fone1), 
 measure_latency latency-3-indexed 3
 measure_latency latency-1-indexed 1
 mariadb_admin_client erp -e "ALTER TABLE cliente DROP INDEX bench_fone1, DROP INDEX bench_fone2"
+
+measure_chain_on_cluster
 
 echo "== memory over $memory_last interactions" >&2
 install_program 50 1

@@ -310,6 +310,53 @@ if (exists('memory.json')) {
   );
 }
 
+// 6. A chain of shops on a Galera cluster, beside one program on one server.
+if (exists('bench_dialogue_galera.json')) {
+  const onNode = (name) => benchmark('bench_dialogue_galera.json', `${name}/manual_time`);
+  const onServer = (name) => benchmark('bench_dialogue.json', `${name}/manual_time`);
+  for (const [name, what] of [
+    ['BM_KnownCustomerIsGreeted', 'greeting (identification by phone)'],
+    ['BM_KnownCustomerAsksForPoints', 'points answer'],
+    ['BM_NewcomerIsRegistered', 'registration through the line claim'],
+  ]) {
+    const node = seconds(onNode(name));
+    const server = seconds(onServer(name));
+    const goal = name === 'BM_NewcomerIsRegistered' ? '' : '≤ 1.3×';
+    row(
+      `6 ${what}, cluster node`,
+      perSecond(node),
+      `${perSecond(server)} one server`,
+      times(node / server),
+      goal,
+      goal ? node / server <= 1.3 : undefined
+    );
+  }
+}
+const chain = [1, 2, 3].map((shop) => `chain-${shop}.json`);
+if (chain.every(exists) && exists('latency-3.json')) {
+  const one = read('latency-3.json');
+  const runs = chain.map(read);
+  for (const key of ['p50_ms', 'p95_ms']) {
+    const worst = Math.max(...runs.map((run) => run[key]));
+    row(
+      `6 ${key.slice(0, 3)} reply, 3 programs on 3 nodes (3 s)`,
+      `${worst} ms`,
+      `${one[key]} ms one program, one server`,
+      times(worst / one[key]),
+      '≤ 1.3×',
+      worst / one[key] <= 1.3
+    );
+  }
+  row(
+    '6 every message answered once, 3 programs',
+    runs.map((run) => run.messages).join(' + ') + ' messages',
+    '',
+    '',
+    'all',
+    runs.every((run) => run.answered_exactly_once)
+  );
+}
+
 const header = ['benchmark', 'figure', 'floor', 'ratio', 'goal', 'met'];
 const widths = header.map((title, i) => Math.max(title.length, ...rows.map((r) => r[i].length)));
 const line = (cells) => cells.map((cell, i) => cell.padEnd(widths[i])).join('  ').trimEnd();

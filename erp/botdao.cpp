@@ -30,9 +30,6 @@ const QString &kErpIni = ServerConfigFile::kErpIniName;
 constexpr int kLineLockSeconds = 10;
 // Attempts at a registration whose commit a cluster refused in favour of another node's.
 constexpr int kRegistrationAttempts = 5;
-// How many of the latest codes are read again when the index has no row for a line: rows that
-// commit after rows of higher codes are found among them.
-constexpr int kLatestCodes = 2000;
 
 // A statement that failed for another reason than the server out of reach, with the
 // server's error number.
@@ -589,14 +586,22 @@ std::optional<TBotDAO::Found> TBotDAO::customerOnLineInErp(const PhoneLine &line
 }
 
 // The index may be behind the ERP: a hit counts only when its row, read by its code, is still an
-// active customer on the line, and no partner is taken for a newcomer before the latest rows
-// were read, whatever order they committed in.
+// active customer on the line, and no partner is taken for a newcomer before the rows
+// registered since the index looked were read, also those that committed after rows of higher
+// codes.
 std::optional<TBotDAO::Found> TBotDAO::indexedCustomerOnLine(const PhoneLine &line,
                                                              PhoneIndex &index)
 {
-    if (const auto found = firstVerified(index.candidates(line.tail()), line))
+    const std::vector<int> tried = index.candidates(line.tail());
+    if (const auto found = firstVerified(tried, line))
         return found;
-    return firstVerified(readLatestRows(index, line), line);
+    readRowsAfter(index);
+    readHolesAgain(index);
+    std::vector<int> newer = index.candidates(line.tail());
+    std::erase_if(newer, [&tried](int codigo) {
+        return std::binary_search(tried.cbegin(), tried.cend(), codigo);
+    });
+    return firstVerified(newer, line);
 }
 
 std::optional<TBotDAO::Found> TBotDAO::firstVerified(const std::vector<int> &codes,
@@ -610,33 +615,34 @@ std::optional<TBotDAO::Found> TBotDAO::firstVerified(const std::vector<int> &cod
     return std::nullopt;
 }
 
-std::vector<int> TBotDAO::readLatestRows(PhoneIndex &index, const PhoneLine &line)
+void TBotDAO::readRowsAfter(PhoneIndex &index)
 {
-    const int highest = index.highestCode();
-    QSqlQuery &rows = run(ErpSql::kCustomersAfter,
-                          {{QStringLiteral(":depois"), std::max(highest - kLatestCodes, 0)}});
-    const QString area = shopArea();
-    std::vector<int> onLine;
+    const int after = index.highestCode();
+    QSqlQuery &rows = run(ErpSql::kCustomersAfter, {{QStringLiteral(":depois"), after}});
+    std::vector<int> found;
+    while (rows.next()) {
+        found.push_back(rows.value(0).toInt());
+        index.add(found.back(), rows.value(1).toString());
+        index.add(found.back(), rows.value(2).toString());
+    }
+    m_holes.read(after, found);
+}
+
+void TBotDAO::readHolesAgain(PhoneIndex &index)
+{
+    const auto range = m_holes.open();
+    if (!range)
+        return;
+    QSqlQuery &rows = run(ErpSql::kCustomersBetween, {{QStringLiteral(":de"), range->first},
+                                                      {QStringLiteral(":ate"), range->second}});
     while (rows.next()) {
         const int codigo = rows.value(0).toInt();
-        const QString phones[] = {rows.value(1).toString(), rows.value(2).toString()};
-        const bool matches =
-            std::any_of(std::begin(phones), std::end(phones), [&](const QString &p) {
-                const QList<PhoneLine> stored = PhoneLine::linesIn(p);
-                return std::any_of(stored.cbegin(), stored.cend(), [&](const PhoneLine &written) {
-                    return PhoneLine::sameLine(line, written, area);
-                });
-            });
-        // Rows above the index's highest are new to it; a row below it that the index missed
-        // (committed late) is kept once it is on a line asked for.
-        if (codigo > highest || matches) {
-            for (const QString &phone : phones)
-                index.add(codigo, phone);
-        }
-        if (matches)
-            onLine.push_back(codigo);
+        if (!m_holes.contains(codigo))
+            continue;
+        index.add(codigo, rows.value(1).toString());
+        index.add(codigo, rows.value(2).toString());
+        m_holes.filled(codigo);
     }
-    return onLine;
 }
 
 std::optional<TBotDAO::Found> TBotDAO::shopOnLine(const PhoneLine &line)

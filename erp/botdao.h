@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/failure.h"
+#include "erp/codeholes.h"
 #include "erp/customerdirectory.h"
 #include "erp/installationsettings.h"
 #include "erp/serverconfigfile.h"
@@ -170,10 +171,10 @@ private:
     std::optional<Found> indexedCustomerOnLine(const PhoneLine &line, PhoneIndex &index);
     // The first of the codes (lowest first) whose row is an active customer on the line.
     std::optional<Found> firstVerified(const std::vector<int> &codes, const PhoneLine &line);
-    // The rows of the latest codes, also those committed after rows of higher codes (nodes
-    // of a cluster, transactions of different length): rows above the index's highest code
-    // are added to it, and the codes of rows on the line are answered.
-    std::vector<int> readLatestRows(PhoneIndex &index, const PhoneLine &line);
+    // Adds the rows registered since the index last looked, and notes the codes skipped.
+    void readRowsAfter(PhoneIndex &index);
+    // Adds the rows of skipped codes that committed since (CodeHoles).
+    void readHolesAgain(PhoneIndex &index);
     void startCustomerDirectory();
     // The driver's options: time-outs and TLS. Throws Failure when the TLS settings cannot be
     // met (TLS=exigir without a CA).
@@ -214,6 +215,7 @@ private:
     // a statement stays where it is while others are added.
     std::map<QString, QSqlQuery> m_statements;
     std::unique_ptr<CustomerDirectory> m_directory;
+    CodeHoles m_holes;
 };
 
 // The program's one data module, set by the program's start; tests make their own.

@@ -53,6 +53,9 @@ const QString kCustomerByCode =
 const QString kCustomersAfter = QStringLiteral(
     "select codigo, fone1, fone2 from cliente where codigo > :depois order by codigo");
 
+const QString kCustomersBetween = QStringLiteral(
+    "select codigo, fone1, fone2 from cliente where codigo between :de and :ate order by codigo");
+
 QString customersAfterLimited(int rows)
 {
     return kCustomersAfter + QStringLiteral(" limit %1").arg(rows);
@@ -109,6 +112,7 @@ QStringList all()
                               kShopsOnTail,
                               kCustomerByCode,
                               customersAfterLimited(1),
+                              kCustomersBetween,
                               kInsertCustomer,
                               kClaimLine,
                               kReadCommittedTransaction,

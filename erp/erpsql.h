@@ -40,6 +40,8 @@ extern const QString kShopsOnTail;
 extern const QString kCustomerByCode;
 // Every row registered after a code; binds ":depois".
 extern const QString kCustomersAfter;
+// The rows of the codes from ":de" to ":ate".
+extern const QString kCustomersBetween;
 // The same a slice at a time, for reading the whole table.
 QString customersAfterLimited(int rows);
 // Binds ":fone1", ":fone2", ":razao", ":fantasia".
