@@ -28,6 +28,9 @@
 # waits until Synced), galera_node_isolate N / galera_node_rejoin N (the node loses the others,
 # turns non-Primary and answers 1047 to queries, then comes back), galera_admin_client N ARGS...
 
+# shellcheck source=accounts.sh
+source "$(dirname "${BASH_SOURCE[0]}")/accounts.sh"
+
 GALERA_NODES=(1 2 3)
 GALERA_PROVIDER=/usr/lib/galera/libgalera_smm.so
 # The servers' user: mysql when run by root (see above), else whoever runs this.
@@ -235,18 +238,7 @@ galera_wait_synced() {
 # first node before the others join: they receive the accounts with the data.
 galera_secure_accounts() {
     PONTUARO_GALERA_PASSWORD=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-    galera_admin_client 1 <<SQL
-SET @drops = (SELECT GROUP_CONCAT(CONCAT("'", user, "'@'", host, "'")) FROM mysql.user
-              WHERE (user = 'root' AND host <> 'localhost') OR user = '');
-SET @sql = IF(@drops IS NULL, 'DO 0', CONCAT('DROP USER ', @drops));
-PREPARE dropRoot FROM @sql;
-EXECUTE dropRoot;
-DROP USER IF EXISTS 'pontuaro'@'127.0.0.1';
-CREATE USER 'pontuaro'@'127.0.0.1' IDENTIFIED BY '$PONTUARO_GALERA_PASSWORD';
-GRANT ALL PRIVILEGES ON \`erp\`.* TO 'pontuaro'@'127.0.0.1';
-GRANT ALL PRIVILEGES ON \`pontuaro\\_%\`.* TO 'pontuaro'@'127.0.0.1';
-FLUSH PRIVILEGES;
-SQL
+    pontuaro_accounts_sql "$PONTUARO_GALERA_PASSWORD" | galera_admin_client 1
 }
 
 # Fails unless root is refused over TCP and the program's user gets in, on node N.

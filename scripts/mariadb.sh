@@ -7,6 +7,9 @@
 # "pontuaro_*" databases only; the server reads and writes files only inside its data folder
 # (secure_file_priv, a folder beside the data) and never files of the client (local-infile off).
 
+# shellcheck source=accounts.sh
+source "$(dirname "${BASH_SOURCE[0]}")/accounts.sh"
+
 MARIADB_PID=""
 
 pontuaro_free_port() {
@@ -84,18 +87,8 @@ mariadb_run_server() {
 # run had wider grants: they go. The program's user gets a fresh random password.
 mariadb_secure_accounts() {
     PONTUARO_TEST_DB_PASSWORD=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-    mariadb --no-defaults --socket="$MARIADB_SOCKET" -uroot <<SQL
-SET @drops = (SELECT GROUP_CONCAT(CONCAT("'", user, "'@'", host, "'")) FROM mysql.user
-              WHERE (user = 'root' AND host <> 'localhost') OR user = '');
-SET @sql = IF(@drops IS NULL, 'DO 0', CONCAT('DROP USER ', @drops));
-PREPARE dropRoot FROM @sql;
-EXECUTE dropRoot;
-DROP USER IF EXISTS 'pontuaro'@'127.0.0.1';
-CREATE USER 'pontuaro'@'127.0.0.1' IDENTIFIED BY '$PONTUARO_TEST_DB_PASSWORD';
-GRANT ALL PRIVILEGES ON \`erp\`.* TO 'pontuaro'@'127.0.0.1';
-GRANT ALL PRIVILEGES ON \`pontuaro\\_%\`.* TO 'pontuaro'@'127.0.0.1';
-FLUSH PRIVILEGES;
-SQL
+    pontuaro_accounts_sql "$PONTUARO_TEST_DB_PASSWORD" |
+        mariadb --no-defaults --socket="$MARIADB_SOCKET" -uroot
 }
 
 # Stops the server started last and waits for it to end.

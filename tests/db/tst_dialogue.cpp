@@ -7,6 +7,7 @@
 #include "tests/support/chatreports.h"
 #include "tests/support/erpfixture.h"
 #include "tests/support/expectedtexts.h"
+#include "tests/support/memoryattendancelog.h"
 #include "tests/support/substitutechannel.h"
 #include "tests/support/tcpproxy.h"
 #include "tests/support/waiting.h"
@@ -18,13 +19,6 @@
 namespace {
 
 using namespace Expected;
-
-class MemoryAttendanceLog : public AttendanceLog
-{
-public:
-    void Add(const QString &entry) override { entries.append(entry); }
-    QStringList entries;
-};
 
 // The events the dialogue reports, by name, with the partner of each interaction.
 class EventRecorder : public ProgrammeEvents

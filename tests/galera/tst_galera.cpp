@@ -12,6 +12,7 @@
 #include "tests/support/erpfixture.h"
 #include "tests/support/expectedtexts.h"
 #include "tests/support/galeracluster.h"
+#include "tests/support/memoryattendancelog.h"
 #include "tests/support/substitutechannel.h"
 #include "tests/support/testfiles.h"
 #include "tests/support/waiting.h"
@@ -30,13 +31,6 @@
 namespace {
 
 using namespace Expected;
-
-class MemoryAttendanceLog : public AttendanceLog
-{
-public:
-    void Add(const QString &entry) override { entries.append(entry); }
-    QStringList entries;
-};
 
 QString newcomer(int i)
 {
@@ -114,8 +108,9 @@ TEST_F(GaleraTest, ProgramsOnTwoNodesRegisteringTheSameLinesLeaveOneRowPerLine)
     EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from cliente where razao like "
                                                  "' GALERA %'")),
               kLines);
-    EXPECT_EQ(erp.database.rows(QStringLiteral("select fone1 from cliente where razao like "
-                                               "' GALERA %' group by fone1 having count(*) > 1"))
+    EXPECT_EQ(erp.database
+                  .rows(QStringLiteral("select fone1 from cliente where razao like "
+                                       "' GALERA %' group by fone1 having count(*) > 1"))
                   .size(),
               0);
 }
@@ -147,9 +142,9 @@ TEST_F(GaleraTest, NodeKilledWhileAMessageIsHandledIsLeftForTheNext)
     };
     const QString maria = QStringLiteral("5511987654321@c.us");
     const auto say = [&](const QString &text, double t) {
-        controller.ReceberChats(gestor, *unreadReport({personChat(maria.chopped(5),
-                                                                  QStringLiteral("Maria"), text,
-                                                                  t)}));
+        controller.ReceberChats(
+            gestor,
+            *unreadReport({personChat(maria.chopped(5), QStringLiteral("Maria"), text, t)}));
     };
     say(QStringLiteral("oi"), 1);
     ASSERT_EQ(channel.textsTo(maria).size(), 1);
@@ -166,10 +161,12 @@ TEST_F(GaleraTest, NodeKilledWhileAMessageIsHandledIsLeftForTheNext)
     EXPECT_EQ(channel.textsTo(maria),
               (QStringList{greeting(QStringLiteral("MARIA DA SILVA"), kCustomerMenu),
                            points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))}));
-    EXPECT_EQ(avisos.filter(QStringLiteral("ERP: o servidor %1 não respondeu")
-                                .arg(GaleraCluster::address(1)))
-                  .size(),
-              1)
+    EXPECT_EQ(
+        avisos
+            .filter(
+                QStringLiteral("ERP: o servidor %1 não respondeu").arg(GaleraCluster::address(1)))
+            .size(),
+        1)
         << avisos.join(QLatin1Char('\n')).toStdString();
     EXPECT_NE(dao.currentServer(), GaleraCluster::address(1));
 }
@@ -204,8 +201,8 @@ TEST_F(GaleraTest, NewcomersRegisteredThroughOneNodeAreFoundThroughAnotherAtOnce
     const auto reader = programOn(2);
     reader->settings.SegundosAtualizacaoClientes = 3600;
     TBotDAO dao(reader->folder.path(), reader->settings, erp.dialogs);
-    ASSERT_TRUE(waitUntil([&] { return dao.customerDirectory() &&
-                                       dao.customerDirectory()->isReady(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return dao.customerDirectory() && dao.customerDirectory()->isReady(); }));
 
     std::mutex mutex;
     std::condition_variable arrived;

@@ -1,5 +1,6 @@
 #include "dialogue/attendancelog.h"
 #include "dialogue/programmefigures.h"
+#include "tests/support/memoryattendancelog.h"
 #include "tests/support/testfiles.h"
 
 #include <QCryptographicHash>
@@ -17,13 +18,6 @@
 #include <memory>
 
 namespace {
-
-class MemoryAttendanceLog : public AttendanceLog
-{
-public:
-    void Add(const QString &entry) override { entries.append(entry); }
-    QStringList entries;
-};
 
 const QString kMaria = QStringLiteral("5511987654321@c.us");
 const QString kJoao = QStringLiteral("5521912345678@c.us");
