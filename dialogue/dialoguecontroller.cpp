@@ -134,10 +134,12 @@ void DialogueController::Desistir(TBotConversa *Conversa, const QString &motivo)
 {
     const QString parceiro = Conversa->Telefone().isEmpty() ? Conversa->ID() : Conversa->Telefone();
     RegistrarFalha(QStringLiteral("a mensagem de %1 ficou sem atendimento depois de %2 "
-                                  "tentativas (%3); enviado um pedido de desculpas")
+                                  "tentativas (%3)")
                        .arg(AttendanceLog::campo(parceiro),
                             QString::number(TBotManager::kTentativas), motivo));
-    m_channel.Send(Conversa->ID(), Mensagens::NaoFoiPossivelAtender(), QString());
+    // A partner who waits for a place hears nothing until admitted, and then the greeting.
+    if (Conversa->Situacao() != saEmEspera)
+        m_channel.Send(Conversa->ID(), Mensagens::NaoFoiPossivelAtender(), QString());
 }
 
 void DialogueController::GestorInteracao(TBotConversa *Conversa)

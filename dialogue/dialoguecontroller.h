@@ -42,7 +42,7 @@ public:
     // One clear line in the attendance log for an interaction that failed.
     void RegistrarFalha(const QString &text);
     // A message the manager gave up on: logged as an error, and the partner told once, in
-    // words that need nothing of the ERP.
+    // words that need nothing of the ERP (a partner waiting for a place hears nothing).
     void Desistir(TBotConversa *Conversa, const QString &motivo);
 
     // Handles one interaction completely; failures propagate to the caller.
