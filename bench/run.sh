@@ -196,7 +196,7 @@ measure_chain_on_cluster() {
         PONTUARO_TEST_DB_PASSWORD=$PONTUARO_GALERA_PASSWORD \
         "$build_dir/bench/bench_dialogue" --benchmark_repetitions="$repetitions" \
         --benchmark_min_time="$min_time" \
-        --benchmark_filter='BM_KnownCustomerIsGreeted$|BM_KnownCustomerAsksForPoints|BM_NewcomerIsRegistered' \
+        --benchmark_filter='BM_KnownCustomerIsGreeted/|BM_KnownCustomerAsksForPoints|BM_NewcomerIsRegistered' \
         --benchmark_out="$results/bench_dialogue_galera.json" --benchmark_out_format=json >&2
 
     local shop urls=() folders=() node other servers
