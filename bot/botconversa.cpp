@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 
 QString SituacaoName(TSituacaoConversa situacao)
@@ -37,7 +38,13 @@ bool TBotConversa::MensagemTratada(const QString &key, double t) const
 {
     if (t <= 0)
         return m_tratadasSemHora.contains(key);
-    return t < m_tratadaAte || (t == m_tratadaAte && m_tratadasNoSegundo.contains(key));
+    return t <= m_todasAte || t < m_tratadaAte ||
+           (t == m_tratadaAte && m_tratadasNoSegundo.contains(key));
+}
+
+void TBotConversa::RegistrarTratadasAte(double t)
+{
+    m_todasAte = std::max(m_todasAte, t);
 }
 
 void TBotConversa::RegistrarMensagemTratada(const QString &key, double t)
@@ -55,6 +62,7 @@ void TBotConversa::RegistrarMensagemTratada(const QString &key, double t)
 void TBotConversa::EsquecerMensagensTratadas()
 {
     m_tratadaAte = 0;
+    m_todasAte = 0;
     m_tratadasNoSegundo.clear();
     m_tratadasSemHora.clear();
     m_atrasoDaSaudacao = 0;

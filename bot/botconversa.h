@@ -65,6 +65,8 @@ public:
     // hold is forgotten, however long it is.
     bool MensagemTratada(const QString &key, double t) const;
     void RegistrarMensagemTratada(const QString &key, double t);
+    // Every message up to and including the time `t` is handled: a greeting answered them.
+    void RegistrarTratadasAte(double t);
     // Forgets every handled message: what was handled but not yet marked read may not have
     // reached the partner (the page was loaded anew), and is handled again when reported.
     void EsquecerMensagensTratadas();
@@ -133,6 +135,8 @@ private:
     QString Floja;
     // The newest second of a handled message, and the keys handled within it.
     double m_tratadaAte = 0;
+    // Every message up to and including this time.
+    double m_todasAte = 0;
     QSet<QString> m_tratadasNoSegundo;
     // Messages the page gives no time: known by their keys alone.
     QSet<QString> m_tratadasSemHora;

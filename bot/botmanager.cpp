@@ -44,15 +44,14 @@ QString telefoneDe(const TSenderClass &sender)
     return PhoneLine::fromChat(sender.id, sender.phoneNumber).international();
 }
 
-// The newest time before the failed message's second: the messages of that second cannot be
-// marked read without it.
-double lidasAntesDe(const TChatClass &chat, std::size_t falhou)
+// The newest time of the messages done with that is before a second: when a message of that
+// second failed, none of that second can be marked read without it.
+double feitasAntesDe(const std::vector<double> &feitas, double t)
 {
-    const double t = chat.messages[falhou]->t;
     double ate = 0;
-    for (std::size_t i = 0; i < falhou; ++i) {
-        if (chat.messages[i]->t < t)
-            ate = std::max(ate, chat.messages[i]->t);
+    for (const double feita : feitas) {
+        if (feita < t)
+            ate = std::max(ate, feita);
     }
     return ate;
 }
@@ -187,9 +186,11 @@ void TBotManager::ProcessarChat(const TChatClass &chat, Progresso &progresso)
                                          [](const auto &message) { return !ehPropria(*message); });
     const int naoLidas = std::max(static_cast<int>(chat.unreadCount), static_cast<int>(recebidas));
     int recebidasAntes = 0;
+    std::vector<double> feitas;
     for (std::size_t i = 0; i < chat.messages.size(); ++i) {
         const TMessagesClass &message = *chat.messages[i];
         const auto feita = [&] {
+            feitas.push_back(message.t);
             progresso.feitasAte = std::max(progresso.feitasAte, message.t);
         };
         if (ehPropria(message)) {
@@ -214,11 +215,19 @@ void TBotManager::ProcessarChat(const TChatClass &chat, Progresso &progresso)
             ProcessarResposta(message);
         } catch (...) {
             progresso.todas = false;
-            progresso.feitasAte = lidasAntesDe(chat, i);
+            progresso.feitasAte = feitasAntesDe(feitas, message.t);
             throw;
         }
-        feita();
         conversa = BuscarConversa(message.sender->id);
+        // A waiting partner's messages stay unread until the greeting answers them: the queue
+        // lives in this program only, and a program started again finds them there.
+        if (conversa && conversa->Situacao() == saEmEspera) {
+            progresso.todas = false;
+            // What the page has not reported yet is answered by that greeting as well.
+            conversa->setAtrasoDaSaudacao(naoLidas - static_cast<int>(recebidas));
+            continue;
+        }
+        feita();
         if (!conversa)
             continue;
         if (doAtraso)
@@ -387,8 +396,12 @@ TBotConversa *TBotManager::AtenderProximoEmEspera()
         desistirDaMensagem(conversa, failureText(error));
     }
     m_falhasDeConexaoNaReadmissao = 0;
-    if (conversa)
+    if (conversa) {
         m_tentativas.remove(conversa->ID());
+        // The greeting answered whatever the partner wrote while waiting, also a message whose
+        // own handling failed then.
+        conversa->RegistrarTratadasAte(conversa->IDMensagem());
+    }
     return conversa;
 }
 

@@ -745,4 +745,71 @@ TEST_F(BotManagerTest, AfterAReloadWhatIsStillUnreadIsHandledAgain)
     EXPECT_EQ(interactions.size(), 2u);
 }
 
+// The queue lives in this program only: a waiting partner's messages stay unread until the
+// greeting answers them, so that a program started again (after a crash) still finds them.
+TEST_F(BotManagerTest, WaitingPartnersMessagesStayUnreadUntilTheGreeting)
+{
+    manager->setSimultaneos(1);
+    manager->setTempoInatividade(40);
+    write(1, QStringLiteral("oi"), 1);
+    manager->setTempoInatividade(300000);
+    const auto waiting = unreadReport({personChat(phone(2), QStringLiteral("P"),
+                                                  QStringLiteral("oi"), 2)});
+    manager->AdministrarChatList(channel, *waiting);
+    ASSERT_EQ(manager->BuscarConversa(chatId(2))->Situacao(), saEmEspera);
+    manager->AdministrarChatList(channel, *waiting);
+    EXPECT_FALSE(channel.readMarks.contains(chatId(2)));
+
+    TBotManager restarted(nullptr);
+    restarted.setSimultaneos(1);
+    restarted.OnInteracao = manager->OnInteracao;
+    restarted.AdministrarChatList(channel, *waiting);
+    EXPECT_EQ(interactions.back().id, chatId(2)) << "a program started again greets the partner";
+    EXPECT_EQ(interactions.back().situacao, saNova);
+
+    ASSERT_TRUE(waitUntil([&] {
+        const TBotConversa *admitted = manager->BuscarConversa(chatId(2));
+        return admitted && admitted->Situacao() == saEmAtendimento;
+    }));
+    const std::size_t handled = interactions.size();
+    manager->AdministrarChatList(channel, *waiting);
+    EXPECT_EQ(interactions.size(), handled) << "the greeting answered it";
+    ASSERT_FALSE(channel.readMarksUpTo.empty());
+    EXPECT_EQ(channel.readMarksUpTo.back().id, chatId(2));
+    EXPECT_EQ(channel.readMarksUpTo.back().upTo, 2);
+}
+
+// The ERP was out of reach when a waiting partner wrote: the message failed and waits to be
+// tried again. The partner is admitted meanwhile and greeted: the greeting answered that
+// message too, which is not answered again.
+TEST_F(BotManagerTest, GreetingOfAnAdmittedPartnerAnswersWhatFailedWhileWaiting)
+{
+    manager->setSimultaneos(1);
+    manager->setIntervaloReadmissao(20);
+    bool erpDown = false;
+    manager->OnInteracao = [&](TBotConversa *c) {
+        interactions.push_back({c->ID(), c->Situacao(), c->Resposta()});
+        if (erpDown)
+            throw ConnectionFailure(QStringLiteral("ERP parado"));
+        if (c->Situacao() == saNova)
+            c->SetSituacao(saEmAtendimento);
+    };
+    manager->setTempoInatividade(300000);
+    write(1, QStringLiteral("oi"), 1);
+    const auto waiting = unreadReport({personChat(phone(2), QStringLiteral("P"),
+                                                  QStringLiteral("oi"), 2)});
+    erpDown = true;
+    manager->AdministrarChatList(channel, *waiting);
+    ASSERT_EQ(manager->BuscarConversa(chatId(2))->Situacao(), saEmEspera);
+    erpDown = false;
+    manager->BuscarConversa(chatId(1))->SetSituacao(saFinalizada);
+    ASSERT_EQ(manager->BuscarConversa(chatId(2))->Situacao(), saEmAtendimento);
+    interactions.clear();
+
+    runEventLoopFor(60);
+    manager->AdministrarChatList(channel, *waiting);
+    EXPECT_TRUE(interactions.empty()) << "no second greeting";
+    EXPECT_EQ(channel.readMarksUpTo.back().upTo, 2);
+}
+
 } // namespace
