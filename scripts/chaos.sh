@@ -20,6 +20,8 @@ export PONTUARO_ROOT
 source "$PONTUARO_ROOT/scripts/mariadb.sh"
 # shellcheck source=scripts/sim.sh
 source "$PONTUARO_ROOT/scripts/sim.sh"
+# shellcheck source=scripts/chaosdeps.sh
+source "$PONTUARO_ROOT/scripts/chaosdeps.sh"
 
 usage() {
     echo "usage: scripts/chaos.sh [--seed N] [--minutes M] [--build DIR]" >&2
@@ -50,11 +52,7 @@ for built in app/pontuaro erp/pontuaro-cfg; do
 done
 
 chaos_dir="$PONTUARO_ROOT/chaos"
-# Installs chaos/node_modules with npm ci when it is missing or older than package-lock.json.
-if [ ! -d "$chaos_dir/node_modules" ] || [ "$chaos_dir/package-lock.json" -nt "$chaos_dir/node_modules" ]; then
-    (cd "$chaos_dir" && npm ci --no-audit --no-fund --loglevel=error) >&2
-    touch "$chaos_dir/node_modules"
-fi
+chaos_install >&2 || { echo "the npm packages of chaos/ could not be installed" >&2; exit 3; }
 
 work=$(mktemp -d /tmp/pontuaro-chaos.XXXXXX)
 chmod 700 "$work"

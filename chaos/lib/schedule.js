@@ -142,6 +142,14 @@ function makeSchedule(seed, minutes) {
       const texts = Array.from({ length: 300 }, (_, i) => BACKLOG_TEXTS[i % BACKLOG_TEXTS.length]);
       sessions.push({ kind: 'backlog', from, start,
         steps: [{ delay: 0, texts, describe: `300 messages (${known ? 'known customer' : 'stranger'})` }] });
+    } else if (fault.kind === 'erpStall') {
+      // A crowd writes while the ERP is stalled: every one of them needs the ERP to be known.
+      const crowd = prng.int(6, 10);
+      for (let i = 0; i < crowd; i++) {
+        const start = fault.at + 1000 + i * 20;
+        if (prng.chance(0.7)) sessions.push(walkSession(prng, 'crowd', prng.pick(writers).chatId.replace('@c.us', ''), null, start, T));
+        else sessions.push(newcomerSession(prng, 'crowd', freshBrazilian(), start, T, prng.pick(NEW_NAMES)));
+      }
     } else if (fault.kind === 'refused') {
       sessions.push(newcomerSession(prng, 'refused', freshBrazilian(), fault.at, T, prng.pick(REFUSED_NAMES)));
     }
@@ -206,7 +214,7 @@ function walkSession(prng, kind, from, phone, start, T) {
 function newcomerSession(prng, kind, from, start, T, name) {
   const steps = [{ delay: 0, texts: [prng.pick(OPENERS)] }];
   // A newcomer answers only when asked; one never asked (waiting in the queue for long) stops.
-  const asked = { kinds: ['greetingNew', 'invalid'], maxWaitMs: 180000, orStop: true };
+  const asked = { kinds: ['greetingNew', 'invalid'], maxWaitMs: 90000, orStop: true };
   if (prng.chance(0.3)) steps.push({ waitFor: asked, delay: Math.round(prng.range(1000, 4000)), texts: [prng.pick(BAD_NAMES)] });
   steps.push({ waitFor: asked, delay: Math.round(prng.range(1000, 4000)), texts: [name] });
   const after = prng.int(0, 2);
