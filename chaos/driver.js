@@ -7,6 +7,7 @@
 //   node chaos/driver.js config  --seed N --minutes M     the program's settings, as shell lines
 //   node chaos/driver.js erp-sql --seed N --minutes M     the generated ERP's SQL
 //   node chaos/driver.js run --seed N --minutes M --requests FIFO --answers FIFO
+//   node chaos/driver.js check --artifacts DIR              the oracle again over a kept run
 // Environment of "run": CHAOS_SIM_URL, CHAOS_DB_SOCKET, CHAOS_WORK, CHAOS_HELPERS_FILE and,
 // optionally, CHAOS_ARTIFACTS (a folder that keeps the report, the record and the logs).
 
@@ -29,6 +30,7 @@ function parseArguments(argv) {
     if (!rest[i].startsWith('--') || rest[i + 1] === undefined) throw new Error(`bad argument ${rest[i]}`);
     options[rest[i].slice(2)] = rest[i + 1];
   }
+  if (mode === 'check') return { mode, options };
   options.seed = Number(options.seed);
   options.minutes = Number(options.minutes);
   if (!Number.isInteger(options.seed) || !(options.minutes > 0)) throw new Error('--seed and --minutes are needed');
@@ -590,24 +592,19 @@ class Run {
 
 async function runMode(options) {
   const run = new Run(options);
-  let violations = [];
-  let record = null;
   const { wallStart } = await run.play();
-  record = await run.sim.get('/api/record');
+  const record = await run.sim.get('/api/record');
   const erp = run.readErp();
-  violations = check({
-    record,
-    erp,
-    run: {
-      config: run.config,
-      initialMaxCodigo: run.initialMaxCodigo,
-      faults: run.faults,
-      programStarts: run.programStarts,
-      unexpectedExits: run.unexpectedExits,
-      freezes: run.freezes,
-      probeFailures: run.probeFailures,
-    },
-  });
+  const runFacts = {
+    config: run.config,
+    initialMaxCodigo: run.initialMaxCodigo,
+    faults: run.faults,
+    programStarts: run.programStarts,
+    unexpectedExits: run.unexpectedExits,
+    freezes: run.freezes,
+    probeFailures: run.probeFailures,
+  };
+  const violations = check({ record, erp, run: runFacts });
   const report = run.report(violations, record, wallStart);
   fs.writeSync(1, `${report}\n`);
   const artifacts = process.env.CHAOS_ARTIFACTS;
@@ -617,6 +614,7 @@ async function runMode(options) {
     fs.writeFileSync(path.join(artifacts, 'record.json'), JSON.stringify(record));
     fs.writeFileSync(path.join(artifacts, 'violations.json'), JSON.stringify(violations, null, 1));
     fs.writeFileSync(path.join(artifacts, 'erp.json'), JSON.stringify(erp));
+    fs.writeFileSync(path.join(artifacts, 'run.json'), JSON.stringify(runFacts));
     fs.writeFileSync(path.join(artifacts, 'events.json'), JSON.stringify({ t0: run.t0, events: run.events, faults: run.faults, programStarts: run.programStarts, signalLatencies: run.signalLatencies }));
     const work = process.env.CHAOS_WORK;
     for (const name of fs.readdirSync(work).filter((f) => f.endsWith('.log')))
@@ -641,6 +639,13 @@ async function main() {
     return 0;
   }
   if (mode === 'run') return runMode(options);
+  if (mode === 'check') {
+    // The oracle again over what a run kept (CHAOS_ARTIFACTS), e.g. after a change of a rule.
+    const read = (name) => JSON.parse(fs.readFileSync(path.join(options.artifacts, name), 'utf8'));
+    const violations = check({ record: read('record.json'), erp: read('erp.json'), run: read('run.json') });
+    for (const v of violations) fs.writeSync(1, `${v.invariant}${v.chat ? ` ${v.chat}` : ''}: ${v.evidence.split('\n')[0]}\n`);
+    return violations.length ? 1 : 0;
+  }
   throw new Error(`unknown mode ${mode}`);
 }
 

@@ -33,7 +33,8 @@
 //    - or written after a notice that silences the dialogue: a partner whose telephone number
 //      cannot be read is told so once per conversation and nothing more is said; a newcomer whose
 //      number the ERP cannot store is told once and only a greeting word starts over;
-//    - and in every case read: at the end no chat has unread messages.
+//    - and in every case read: at the end no chat has unread messages (a message left unread is
+//      reported under that rule only; "accounted for" names the messages read and left).
 //    An answer of a kind the catalogue does not know (e.g. a short apology when the program gives
 //    up on a message) counts as the answer to one message.
 //    Rules 2 and 3 are checked together: among the in-order assignments the one leaving the
@@ -300,9 +301,11 @@ function check({ record, erp, run }) {
     for (const answer of duplicates)
       add('no message answered twice', { chat: chat.id, at: answer.at,
         evidence: `"${short(answer.texts[0].body)}" (${answer.kind}) left no unanswered message of the chat before it\n${timeline()}` });
-    if (unaccounted.length)
-      add('every message accounted for', { chat: chat.id, at: unaccounted[0].at,
-        evidence: `${unaccounted.length} message(s) neither answered nor part of a greeting's backlog, first "${short(unaccounted[0].body)}"\n${timeline()}` });
+    // A message still unread is the next rule's; this one is about messages read and left.
+    const readAndLeft = unaccounted.filter((m) => m.t <= chat.seenT);
+    if (readAndLeft.length)
+      add('every message accounted for', { chat: chat.id, at: readAndLeft[0].at,
+        evidence: `${readAndLeft.length} message(s) read but neither answered nor part of a greeting's backlog, first "${short(readAndLeft[0].body)}"\n${timeline()}` });
     if (chat.unreadCount > 0)
       add('nothing unread at the end', { chat: chat.id, at: messages[messages.length - 1].at,
         evidence: `${chat.unreadCount} unread message(s), the oldest "${short(messages.find((m) => m.t > chat.seenT).body)}"\n${timeline()}` });

@@ -26,7 +26,7 @@ const FOREIGN_PREFIXES = ['1', '44', '49', '33', '351', '54', '598', '81', '34',
 const FAULT_KINDS = ['erpStop', 'erpStall', 'reload', 'renderKill', 'programKill', 'flood',
   'brackets', 'backlog', 'refused'];
 // Events per minute of each kind, once the seed has chosen the kind.
-const FAULT_RATES = { erpStop: 1.2, erpStall: 1.2, reload: 1.2, renderKill: 0.8,
+const FAULT_RATES = { erpStop: 1.2, erpStall: 1.2, reload: 2, renderKill: 0.8,
   programKill: 0.8, flood: 0.6, brackets: 0.6, backlog: 0.8, refused: 1.2 };
 // Customers' sessions: kind weights.
 const SESSION_WEIGHTS = { known: 45, newcomer: 14, staff: 10, foreign: 8, hiddenWithPhone: 8,
@@ -106,7 +106,7 @@ function makeSchedule(seed, minutes) {
   for (const fault of faults) {
     if (fault.kind === 'erpStop' || fault.kind === 'erpStall') {
       fault.at = Math.max(fault.at, erpFree);
-      fault.durationMs = Math.round(fault.kind === 'erpStop' ? prng.range(5000, 20000) : prng.range(5000, 30000));
+      fault.durationMs = Math.round(fault.kind === 'erpStop' ? prng.range(5000, 20000) : prng.range(8000, 30000));
       // Shortened to end within the active period; one that cannot last 5 s there is left out.
       fault.durationMs = Math.min(fault.durationMs, activeMs - fault.at);
       if (fault.durationMs < 5000) continue;
@@ -142,11 +142,17 @@ function makeSchedule(seed, minutes) {
       const texts = Array.from({ length: 300 }, (_, i) => BACKLOG_TEXTS[i % BACKLOG_TEXTS.length]);
       sessions.push({ kind: 'backlog', from, start,
         steps: [{ delay: 0, texts, describe: `300 messages (${known ? 'known customer' : 'stranger'})` }] });
+    } else if (fault.kind === 'reload') {
+      // The page reloads while the bot answers a customer who just wrote (it answers within a
+      // tenth of a second).
+      const start = Math.max(0, fault.at - prng.int(10, 150));
+      sessions.push(walkSession(prng, 'reloadTarget', prng.pick(writers).chatId.replace('@c.us', ''), null, start, T));
     } else if (fault.kind === 'erpStall') {
-      // A crowd writes while the ERP is stalled: every one of them needs the ERP to be known.
+      // A crowd writes at once while the ERP is stalled, so that one report holds them all, and
+      // every one of them needs the ERP to be known.
       const crowd = prng.int(6, 10);
       for (let i = 0; i < crowd; i++) {
-        const start = fault.at + 1000 + i * 20;
+        const start = fault.at + 500;
         if (prng.chance(0.7)) sessions.push(walkSession(prng, 'crowd', prng.pick(writers).chatId.replace('@c.us', ''), null, start, T));
         else sessions.push(newcomerSession(prng, 'crowd', freshBrazilian(), start, T, prng.pick(NEW_NAMES)));
       }
