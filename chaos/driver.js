@@ -174,6 +174,7 @@ class Run {
     this.socket = process.env.CHAOS_DB_SOCKET;
     this.helpersFile = process.env.CHAOS_HELPERS_FILE;
     this.events = [];
+    this.sessionsByChat = new Map();
     this.faults = [];
     this.programStarts = [];
     this.unexpectedExits = [];
@@ -186,9 +187,10 @@ class Run {
     this.stopped = false;
     this.erpDown = false;
     this.erpStalled = null;
-    // How long the program may take to answer a signal: one statement time limit, the ERP
-    // connection's 5 s connect time-out and 5 s to spare.
-    this.freezeLimitMs = this.config.statementLimitSeconds * 1000 + 10000;
+    // How long the program may take to answer a signal: one statement that runs into its time
+    // limit (the client library tries a read up to three times), the ERP connection's 5 s
+    // connect time-out, and 5 s to spare.
+    this.freezeLimitMs = 3 * this.config.statementLimitSeconds * 1000 + 10000;
   }
 
   log(what) {
@@ -289,7 +291,7 @@ class Run {
       }
       this.signalLatencies.push(latency);
       if (latency > this.freezeLimitMs) {
-        this.freezes.push({ at: sent, detail: `the program's event loop stood still for ${(latency / 1000).toFixed(1)} s (a signal sent at ${this.rel(sent)} was answered only then; the limit is ${this.freezeLimitMs / 1000} s: TempoLimiteConsulta ${this.config.statementLimitSeconds} s, the 5 s connect time-out and 5 s to spare)` });
+        this.freezes.push({ at: sent, detail: `the program's event loop stood still for ${(latency / 1000).toFixed(1)} s (a signal sent at ${this.rel(sent)} was answered only then; the limit is ${this.freezeLimitMs / 1000} s: three reads of TempoLimiteConsulta ${this.config.statementLimitSeconds} s, the 5 s connect time-out and 5 s to spare)` });
         this.log(`the program answered a signal after ${(latency / 1000).toFixed(1)} s`);
       }
     }
@@ -333,11 +335,37 @@ class Run {
         this.log('ERP stall over (SIGCONT)');
         return;
       }
-      case 'reload':
+      case 'reload': {
+        // While the bot's answers are on their way: a customer in service (answered within the
+        // last 4 s) writes a burst, and the page reloads while the answers go out one after the
+        // other. Without such a customer within 10 s it reloads anyway.
+        let target = null;
+        for (const deadline = Date.now() + 10000; !target && Date.now() < deadline; await sleep(200)) {
+          const recent = this.sim.outbox.filter((e) => Date.now() - e.at < 4000 && !['unidentified', 'cannotRegister'].includes(classify(e.body).kind));
+          for (const e of recent.reverse()) {
+            const session = this.sessionsByChat.get(e.to);
+            if (session && !['flood', 'brackets', 'backlog'].includes(session.kind)) {
+              target = session;
+              break;
+            }
+          }
+        }
+        if (target) {
+          const writing = this.write(target, fault.burst, `a burst of ${fault.burst.length} texts`);
+          await sleep(fault.offsetMs);
+          entry.at = Date.now();
+          this.faults.push(entry);
+          await this.sim.post('/api/reload');
+          this.log(`web client reloaded (POST /api/reload) ${fault.offsetMs} ms into ${this.chatIdOf(target)}'s burst`);
+          await writing;
+          return;
+        }
+        entry.at = Date.now();
         this.faults.push(entry);
         await this.sim.post('/api/reload');
         this.log('web client reloaded (POST /api/reload)');
         return;
+      }
       case 'renderKill': {
         const program = this.program;
         // Qt WebEngine's render processes are forked by its zygote and keep the zygote's command
@@ -399,6 +427,7 @@ class Run {
 
   async playSession(session) {
     await sleep(this.t0 + session.start - Date.now());
+    this.sessionsByChat.set(this.chatIdOf(session), session);
     const chatId = this.chatIdOf(session);
     session.pushname = session.name ? session.name.split(' ')[0] : 'Cliente';
     let seen = this.sim.outbox.filter((e) => e.to === chatId).length;

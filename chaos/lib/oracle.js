@@ -56,9 +56,12 @@
 //    without a telephone line (phones read with libphonenumber-js, region BR, the shop's area code
 //    for numbers stored without one).
 //
-// 7. The program ran the whole time except where the schedule killed it, answered signals within
-//    a bound, and after the quiet period holds no place: as many fresh known customers as there
-//    are places are all greeted at once, and a known customer's "1" is answered at once.
+// 7. The program ran the whole time except where the schedule killed it, its event loop never
+//    stood still longer than one ERP statement may take (SIGUSR1, which makes it save its
+//    screenshots and say so, is answered within three reads of TempoLimiteConsulta, the 5 s
+//    connect time-out and 5 s to spare), and after the quiet period it holds no place: as many
+//    fresh known customers as there are places are all greeted within 20 s, and a known
+//    customer's "1" is answered with the points within 20 s.
 
 const { classify, GREETINGS, SILENCING } = require('./texts');
 const { linesOfField, lineOfWritten, lineOfChat } = require('./phones');

@@ -26,7 +26,7 @@ const FOREIGN_PREFIXES = ['1', '44', '49', '33', '351', '54', '598', '81', '34',
 const FAULT_KINDS = ['erpStop', 'erpStall', 'reload', 'renderKill', 'programKill', 'flood',
   'brackets', 'backlog', 'refused'];
 // Events per minute of each kind, once the seed has chosen the kind.
-const FAULT_RATES = { erpStop: 1.2, erpStall: 1.2, reload: 2, renderKill: 0.8,
+const FAULT_RATES = { erpStop: 1.2, erpStall: 1.2, reload: 3, renderKill: 0.8,
   programKill: 0.8, flood: 0.6, brackets: 0.6, backlog: 0.8, refused: 1.2 };
 // Customers' sessions: kind weights.
 const SESSION_WEIGHTS = { known: 45, newcomer: 14, staff: 10, foreign: 8, hiddenWithPhone: 8,
@@ -142,11 +142,6 @@ function makeSchedule(seed, minutes) {
       const texts = Array.from({ length: 300 }, (_, i) => BACKLOG_TEXTS[i % BACKLOG_TEXTS.length]);
       sessions.push({ kind: 'backlog', from, start,
         steps: [{ delay: 0, texts, describe: `300 messages (${known ? 'known customer' : 'stranger'})` }] });
-    } else if (fault.kind === 'reload') {
-      // The page reloads while the bot answers a customer who just wrote (it answers within a
-      // tenth of a second).
-      const start = Math.max(0, fault.at - prng.int(10, 150));
-      sessions.push(walkSession(prng, 'reloadTarget', prng.pick(writers).chatId.replace('@c.us', ''), null, start, T));
     } else if (fault.kind === 'erpStall') {
       // A crowd writes at once while the ERP is stalled, so that one report holds them all, and
       // every one of them needs the ERP to be known.
@@ -187,6 +182,13 @@ function makeSchedule(seed, minutes) {
       sessions.push(staffSession(prng, member.line.slice(1), start, typedNumber));
     }
   }
+  // A reload comes while the bot's answers to a burst of a customer in service go out: the
+  // driver finds such a customer, writes the burst and reloads this long after.
+  for (const fault of placed.filter((f) => f.kind === 'reload')) {
+    fault.offsetMs = prng.int(50, 110);
+    fault.burst = Array.from({ length: 20 }, () => prng.pick(INVALID));
+  }
+  placed.sort((a, b) => a.at - b.at);
   sessions.sort((a, b) => a.start - b.start);
   sessions.forEach((session, index) => {
     session.id = index + 1;
