@@ -187,9 +187,9 @@ class Run {
     this.stopped = false;
     this.erpDown = false;
     this.erpStalled = null;
-    // How long the program may take to answer a signal: one statement that runs into its time
-    // limit (the client library tries a read up to three times), the ERP connection's 5 s
-    // connect time-out, and 5 s to spare.
+    // How long the program may take to answer a signal: generous, so that only a freeze far
+    // longer than the statement time limit counts: three times that limit, the ERP
+    // connection's 5 s connect time-out and 5 s to spare.
     this.freezeLimitMs = 3 * this.config.statementLimitSeconds * 1000 + 10000;
   }
 
@@ -291,7 +291,7 @@ class Run {
       }
       this.signalLatencies.push(latency);
       if (latency > this.freezeLimitMs) {
-        this.freezes.push({ at: sent, detail: `the program's event loop stood still for ${(latency / 1000).toFixed(1)} s (a signal sent at ${this.rel(sent)} was answered only then; the limit is ${this.freezeLimitMs / 1000} s: three reads of TempoLimiteConsulta ${this.config.statementLimitSeconds} s, the 5 s connect time-out and 5 s to spare)` });
+        this.freezes.push({ at: sent, detail: `the program's event loop stood still for ${(latency / 1000).toFixed(1)} s (a signal sent at ${this.rel(sent)} was answered only then; the limit is ${this.freezeLimitMs / 1000} s: three times TempoLimiteConsulta ${this.config.statementLimitSeconds} s, the 5 s connect time-out and 5 s to spare)` });
         this.log(`the program answered a signal after ${(latency / 1000).toFixed(1)} s`);
       }
     }
