@@ -9,7 +9,7 @@ PONTUARO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build_dir=${1:-$PONTUARO_ROOT/build}
 
 # seed:minutes; the minutes add up to 3.
-runs=(101:1 202:1 303:1)
+runs=(2:1 3:1 50:1)
 failed=()
 for run in "${runs[@]}"; do
     seed=${run%%:*}
