@@ -187,10 +187,11 @@ class Run {
     this.stopped = false;
     this.erpDown = false;
     this.erpStalled = null;
-    // How long the program may take to answer a signal: generous, so that only a freeze far
-    // longer than the statement time limit counts: three times that limit, the ERP
-    // connection's 5 s connect time-out and 5 s to spare.
-    this.freezeLimitMs = 3 * this.config.statementLimitSeconds * 1000 + 10000;
+    // How long the program may take to answer a signal: one statement that runs into its time
+    // limit and one attempt to connect again, and 5 s to spare. Measured with libmariadb and
+    // MariaDB 10.11 stopped by SIGSTOP: a statement fails after MYSQL_OPT_READ_TIMEOUT once
+    // (2.0 s for 2, 3.0 s for 3), a connection after the program's 5 s connect time-out.
+    this.freezeLimitMs = this.config.statementLimitSeconds * 1000 + 10000;
   }
 
   log(what) {
@@ -291,7 +292,7 @@ class Run {
       }
       this.signalLatencies.push(latency);
       if (latency > this.freezeLimitMs) {
-        this.freezes.push({ at: sent, detail: `the program's event loop stood still for ${(latency / 1000).toFixed(1)} s (a signal sent at ${this.rel(sent)} was answered only then; the limit is ${this.freezeLimitMs / 1000} s: three times TempoLimiteConsulta ${this.config.statementLimitSeconds} s, the 5 s connect time-out and 5 s to spare)` });
+        this.freezes.push({ at: sent, detail: `the program's event loop stood still for ${(latency / 1000).toFixed(1)} s (a signal sent at ${this.rel(sent)} was answered only then; the limit is ${this.freezeLimitMs / 1000} s: TempoLimiteConsulta ${this.config.statementLimitSeconds} s, the 5 s connect time-out and 5 s to spare)` });
         this.log(`the program answered a signal after ${(latency / 1000).toFixed(1)} s`);
       }
     }
@@ -406,11 +407,17 @@ class Run {
     const chatId = this.chatIdOf(session);
     const label = describe || texts.map((t) => JSON.stringify(t.length > 40 ? `${t.slice(0, 40)}…` : t)).join(', ');
     this.log(`session ${session.id} (${session.kind}) ${chatId}${session.phone ? ` phone ${session.phone}` : ''} writes ${label}`);
-    for (const body of texts) {
-      const request = { from: session.from, pushname: session.pushname || 'Cliente', body };
-      if (session.phone) request.phone = session.phone;
-      await this.sim.post('/api/incoming', request);
+    const request = (body) => {
+      const fields = { from: session.from, pushname: session.pushname || 'Cliente', body };
+      if (session.phone) fields.phone = session.phone;
+      return this.sim.post('/api/incoming', fields);
+    };
+    // A flood arrives all at once, so that one report of the page holds all of it.
+    if (session.kind === 'flood') {
+      await Promise.all(texts.map(request));
+      return;
     }
+    for (const body of texts) await request(body);
   }
 
   /** Waits until the chat got a new text of one of the kinds, at most maxWaitMs. */

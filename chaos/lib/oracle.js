@@ -58,8 +58,9 @@
 //
 // 7. The program ran the whole time except where the schedule killed it, its event loop never
 //    stood still longer than one ERP statement may take (SIGUSR1, which makes it save its
-//    screenshots and say so, is answered within three times TempoLimiteConsulta, the 5 s
-//    connect time-out and 5 s to spare), and after the quiet period it holds no place: as many
+//    screenshots and say so, is answered within TempoLimiteConsulta, the 5 s connect time-out
+//    and 5 s to spare: a statement on a stalled server fails after the time limit, a connection
+//    after the connect time-out, as measured with libmariadb), and after the quiet period it holds no place: as many
 //    fresh known customers as there are places are all greeted within 20 s, and a known
 //    customer's "1" is answered with the points within 20 s.
 
