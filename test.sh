@@ -16,6 +16,8 @@ source "$PONTUARO_ROOT/scripts/deps.sh"
 source "$PONTUARO_ROOT/scripts/mariadb.sh"
 # shellcheck source=scripts/sim.sh
 source "$PONTUARO_ROOT/scripts/sim.sh"
+# shellcheck source=scripts/chaosdeps.sh
+source "$PONTUARO_ROOT/scripts/chaosdeps.sh"
 # shellcheck source=scripts/sanitizers.sh
 source "$PONTUARO_ROOT/scripts/sanitizers.sh"
 # shellcheck source=scripts/galera.sh
@@ -33,6 +35,7 @@ fi
 
 pontuaro_install_dependencies
 sim_install
+chaos_install
 pontuaro_build "$build_dir" "${build_options[@]}"
 
 # The cluster's servers run as their own user, which must pass through every parent folder.

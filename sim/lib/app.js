@@ -95,6 +95,7 @@ function createApp(service, script, options = {}) {
     'GET /api/state': () => service.publicState(),
     'GET /api/outbox': (req, res, url) => outbox(service, url),
     'GET /api/seen': () => service.seen,
+    'GET /api/record': () => service.record(),
     'GET /api/conversation': (req, res, url) => conversation(service, url),
     'POST /api/pair': body((request) => {
       if (request.token !== undefined && typeof request.token !== 'string') {

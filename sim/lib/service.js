@@ -87,6 +87,8 @@ class ChatService extends EventEmitter {
     this.contacts = new Map();
     this.outbox = [];
     this.seen = [];
+    // The seen marks with the time each one read up to, for the record.
+    this.seenRecord = [];
   }
 
   startRotation() {
@@ -256,6 +258,7 @@ class ChatService extends EventEmitter {
     chat.seenT = Math.max(chat.seenT, Math.min(upTo, lastT));
     const mark = { chatId: chat.id, at: this.clock() };
     this.seen.push(mark);
+    this.seenRecord.push({ ...mark, seenT: chat.seenT });
     this.emit('page', 'seen', { chatId: chat.id, seenT: chat.seenT });
     this.emit('phone', phoneNumberOf(chat), 'seen', { seenT: chat.seenT });
     return mark;
@@ -453,6 +456,33 @@ class ChatService extends EventEmitter {
       number,
       shop: this.profile.pushname,
       messages: chat ? chat.messages.map((m) => phoneMessage(chat, m)) : [],
+    };
+  }
+
+  /**
+   * Everything the service kept, for tests that check a whole run afterwards: every chat with
+   * all its messages (also those the web client no longer holds), every seen mark with the time
+   * of the newest message it read up to (`seenT`), and the outbox.
+   */
+  record() {
+    return {
+      me: this.me,
+      chats: [...this.chats.values()].map((chat) => ({
+        id: chat.id,
+        isGroup: chat.isGroup,
+        seenT: chat.seenT,
+        unreadCount: this.unreadCount(chat),
+        phone: (this.contacts.get(chat.id) || {}).phoneNumber || null,
+        messages: chat.messages.map((m) => ({
+          fromMe: m.fromMe,
+          t: m.t,
+          at: m.at,
+          type: m.type,
+          body: m.body,
+        })),
+      })),
+      seen: this.seenRecord,
+      outbox: this.outbox,
     };
   }
 

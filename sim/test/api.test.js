@@ -231,6 +231,51 @@ describe('what the web client delivers', () => {
     assert.equal((await sim.get('/api/seen')).json.length, 1);
   });
 
+  it('keeps a record of every message and of what each seen mark read up to', async () => {
+    await sim.post('/api/pair');
+    const first = (await sim.post('/api/incoming', incoming(ANA, 'oi'))).json;
+    const second = (await sim.post('/api/incoming', incoming(ANA, '1'))).json;
+    // A mark up to the first message leaves the second unread; one without t reads them all.
+    await sim.post('/page/seen', { chatId: `${ANA}@c.us`, t: first.t });
+    await sim.post('/page/send', { to: `${ANA}@c.us`, body: 'resposta' });
+    await sim.post('/api/incoming', { from: HIDDEN, phone: BRUNO, body: 'escondido' });
+    let record = (await sim.get('/api/record')).json;
+    const ana = record.chats.find((chat) => chat.id === `${ANA}@c.us`);
+    assert.deepEqual(
+      ana.messages.map((m) => [m.fromMe, m.body]),
+      [
+        [false, 'oi'],
+        [false, '1'],
+        [true, 'resposta'],
+      ]
+    );
+    assert.equal(ana.messages[1].t, second.t);
+    assert.equal(ana.unreadCount, 1);
+    assert.deepEqual(
+      record.seen.map((mark) => [mark.chatId, mark.seenT]),
+      [[`${ANA}@c.us`, first.t]]
+    );
+    assert.equal(record.chats.find((chat) => chat.id === HIDDEN).phone, `${BRUNO}@c.us`);
+    assert.deepEqual(
+      record.outbox.map((entry) => entry.body),
+      ['resposta']
+    );
+
+    await sim.post('/page/seen', { chatId: `${ANA}@c.us` });
+    record = (await sim.get('/api/record')).json;
+    assert.equal(record.chats.find((chat) => chat.id === `${ANA}@c.us`).unreadCount, 0);
+    assert.equal(record.seen[1].seenT, ana.messages[2].t, 'a mark reads up to the newest message');
+    assert.deepEqual(
+      Object.keys((await sim.get('/api/seen')).json[0]).sort(),
+      ['at', 'chatId'],
+      'the seen marks of the control API stay as they were'
+    );
+
+    await sim.post('/api/reset');
+    record = (await sim.get('/api/record')).json;
+    assert.deepEqual([record.chats, record.seen, record.outbox], [[], [], []]);
+  });
+
   it('refuses a batch that is not a list of calls and changes nothing', async () => {
     await sim.post('/api/pair');
     const before = await observable();

@@ -1,0 +1,110 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const { describe, it } = require('node:test');
+
+const { assignAnswers } = require('../lib/oracle');
+const { classify } = require('../lib/texts');
+const { linesOfField, lineOfChat } = require('../lib/phones');
+const { generateErp } = require('../lib/erpdata');
+const { makeSchedule } = require('../lib/schedule');
+const { Prng } = require('../lib/prng');
+
+const T = 20000;
+// A chat's story as [ms, "c"|"b"|"r", text-or-kind]: the customer writes, the bot answers with a
+// text of that kind, or a read mark covers everything written so far.
+function story(events, extra = {}) {
+  const messages = [];
+  const answers = [];
+  const marks = [];
+  let t = 0;
+  for (const [at, who, what] of events) {
+    if (who === 'c') messages.push({ t: ++t, at, body: what });
+    if (who === 'b') answers.push({ at, kind: what, texts: [{ at, body: what }] });
+    if (who === 'r') marks.push({ at, seenT: t });
+  }
+  const result = assignAnswers(messages, answers, {
+    inactivityMs: T,
+    resets: extra.resets || [],
+    excusing: extra.excusing || [],
+    marks,
+  });
+  return { duplicates: result.duplicates.map((a) => a.at), unaccounted: result.unaccounted.map((m) => m.body) };
+}
+
+describe('answers assigned to messages', () => {
+  const cases = [
+    ['one answer per message', [[0, 'c', 'oi'], [500, 'b', 'greetingKnown'], [3000, 'c', '1'], [3500, 'b', 'points']], {}, [], []],
+    ['an opening greeting answers the backlog before it', [[0, 'c', 'oi'], [10, 'c', 'oi?'], [20, 'c', 'alguém?'], [900, 'b', 'greetingKnown']], {}, [], []],
+    ['a greeting in a conversation answers only its own message: "1" lost',
+      [[0, 'c', 'oi'], [500, 'b', 'greetingKnown'], [3000, 'c', 'oi'], [3010, 'c', '1'], [3500, 'b', 'greetingKnown']], {}, [], ['1']],
+    ['an answer lost after another in the same burst', [[0, 'c', 'oi'], [500, 'b', 'greetingKnown'], [3000, 'c', '2'], [3010, 'c', '1'], [3500, 'b', 'howItWorks']], {}, [], ['1']],
+    ['an answer without a message left is a repeat', [[0, 'c', '1'], [500, 'b', 'greetingKnown'], [900, 'b', 'greetingKnown']], {}, [900], []],
+    ['a repeat after a kill between delivery and read mark is excused',
+      [[0, 'c', 'oi'], [500, 'b', 'greetingKnown'], [8000, 'b', 'greetingKnown'], [8100, 'r']], { excusing: [600], resets: [5000] }, [], []],
+    ['a repeat after a kill that came after the read mark is not excused',
+      [[0, 'c', 'oi'], [500, 'b', 'greetingKnown'], [510, 'r'], [8000, 'b', 'greetingKnown']], { excusing: [600], resets: [5000] }, [8000], []],
+    ['a new conversation after a silence opens with a greeting that answers its backlog',
+      [[0, 'c', 'oi'], [500, 'b', 'greetingKnown'], [25000, 'c', 'oi'], [25010, 'c', 'kkk'], [25500, 'b', 'greetingKnown']], {}, [], []],
+    ['after the unreadable-number notice nothing more is said',
+      [[0, 'c', 'oi'], [500, 'b', 'unidentified'], [3000, 'c', '1'], [6000, 'c', '2']], {}, [], []],
+    ['a message never answered', [[0, 'c', 'oi'], [500, 'b', 'greetingNew'], [3000, 'c', 'Carla Dias']], {}, [], ['Carla Dias']],
+    ['the answers follow the messages in order: a later answer may skip a backlog message only after an opening greeting',
+      [[0, 'c', 'oi'], [10, 'c', 'abc'], [20, 'c', '1'], [800, 'b', 'greetingKnown'], [900, 'b', 'points']], {}, [], []],
+  ];
+  for (const [name, events, extra, duplicates, unaccounted] of cases) {
+    it(name, () => {
+      assert.deepEqual(story(events, extra), { duplicates, unaccounted });
+    });
+  }
+});
+
+describe('texts recognised by their wording', () => {
+  const office = '\u{1F469}\u{1F3FC}\u200D\u{1F4BC}';
+  const cases = [
+    [`${office}Olá *MARIA DA SILVA*!\nVocê está no *Programa de Fidelidade da Mercado Bom Preço *  \nMeu nome é Iriana`, { kind: 'greetingKnown', name: 'MARIA DA SILVA', menu: null }],
+    [`${office} Olha MARIA DA SILVA, você possui: 60! \u{1F604} \n\n1\uFE0F\u20E3 Consultar meus pontos \n`, { kind: 'points', name: 'MARIA DA SILVA', balance: 60, menu: 'customer' }],
+    [`${office} Pontos do cliente: ANA SOUZA : 59! \u{1F604} \n\n1\uFE0F\u20E3 Consultar pontos do cliente \n`, { kind: 'staffPoints', name: 'ANA SOUZA', balance: 59, menu: 'staff' }],
+    [`${office} Cliente com fone : 12345 não encontrado no PROGRAMA DE FIDELIDADE. \n\n`, { kind: 'notFound', typed: '12345', menu: null }],
+    ['Desculpe, não foi possível atender agora.', { kind: 'other', menu: null }],
+  ];
+  for (const [text, expected] of cases) {
+    it(expected.kind, () => assert.deepEqual(classify(text), expected));
+  }
+});
+
+describe('the oracle reads every phone form the generated ERP writes', () => {
+  it('finds each generated customer\'s true lines and its chat\'s line', () => {
+    const erp = generateErp(new Prng(4242).fork('erp'), 3000);
+    for (const customer of erp.customers) {
+      const lines = new Set([...linesOfField(customer.fone1, '11'), ...linesOfField(customer.fone2, '11')]);
+      assert.deepEqual([...lines].sort(), [...customer.lines].sort(), `${customer.fone1} | ${customer.fone2}`);
+      assert.equal(lineOfChat(customer.chatIds[0]), customer.lines[0], customer.chatIds[0]);
+    }
+  });
+
+  const forms = [
+    ['98765-4321', ['+5511987654321']],
+    ['8765-1111', ['+5511987651111']],
+    ['(17) 98123-4567 / 3222-1100', ['+5517981234567', '+551732221100']],
+    ['0 15 17 98123-4567', ['+5517981234567']],
+    ['0xx17 98123-4567', ['+5517981234567']],
+    ['+55 (017) 98123-4567', ['+5517981234567']],
+    ['3222-1100 ramal 21', ['+551132221100']],
+    ['17 3222-1100-21', ['+551732221100']],
+    ['0021 44 7911 123456', ['+447911123456']],
+    ['+4915112345678', ['+4915112345678']],
+    ['', []],
+  ];
+  for (const [field, lines] of forms) {
+    it(JSON.stringify(field), () => assert.deepEqual(linesOfField(field, '11'), lines));
+  }
+});
+
+describe('the schedule', () => {
+  it('replays the same schedule for the same seed and another for another seed', () => {
+    const strip = (s) => JSON.stringify({ config: s.config, sessions: s.sessions, faults: s.faults });
+    assert.equal(strip(makeSchedule(99, 1.5)), strip(makeSchedule(99, 1.5)));
+    assert.notEqual(strip(makeSchedule(99, 1.5)), strip(makeSchedule(100, 1.5)));
+  });
+});
