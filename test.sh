@@ -29,7 +29,7 @@ if [ "${1:-}" = "--sanitize" ]; then
     shift
     build_dir="$PONTUARO_ROOT/build-sanitize"
     build_options=(-DPONTUARO_SANITIZE=ON -DPONTUARO_BUILD_BENCH=OFF)
-    set -- -LE e2e "$@"
+    set -- -LE 'e2e|chaos' "$@"
     sanitizer_environment
 fi
 

@@ -13,15 +13,18 @@ const FIRST = ['ROBERTO', 'CARLA', 'PAULO', 'MARCIA', 'JORGE', 'LUCIANA', 'RAFAE
   'CAMILA', 'DIEGO', 'BRUNA'];
 const LAST = ['ALVES', 'SOUZA', 'LIMA', 'COSTA', 'ROCHA', 'DIAS', 'MOURA', 'NUNES', 'RAMOS',
   'PINTO', 'FREITAS', 'BARROS', 'CARDOSO', 'TEIXEIRA', 'MENDES', 'CASTRO'];
-// Customers of erp/demo-data.sql the schedule lets write (Júlia is left out: her two credit rows
-// make her balance depend on the order the server reads them in).
+// Customers of erp/demo-data.sql the schedule lets write (Júlia has credit rows in two of the
+// chain's companies).
 const DEMO_CUSTOMERS = [
   { codigo: 1, razao: 'MARIA DA SILVA', lines: ['+5511987654321'] },
   { codigo: 2, razao: 'JOÃO PEREIRA', lines: ['+5511987651111'] },
   { codigo: 3, razao: 'ANA SOUZA', lines: ['+5511999991234'] },
   { codigo: 6, razao: 'BEATRIZ LOJA', lines: ['+551133337777'] },
   { codigo: 7, razao: 'LUCAS ZERADO', lines: ['+5511966662222'] },
+  { codigo: 8, razao: 'JÚLIA MENDES', lines: ['+5511944443333'] },
 ];
+// A second company of the chain, whose credit rows count with its own coefficient.
+const SECOND_COMPANY = 2;
 // Lines of the demo data that are nobody's customer line to generate again.
 const DEMO_LINES = ['+5511987654321', '+5511987651111', '+5511999991234', '+551133335555',
   '+5511977770000', '+551133337777', '+5511966662222', '+5511944443333', '+551133334444',
@@ -149,6 +152,8 @@ function generateErp(prng, count) {
     const chatIds = [`${mobile.line.slice(1)}@c.us`];
     if (prng.chance(0.15)) chatIds[0] = `55${area}${mobile.local.slice(1)}@c.us`;
     const credit = prng.chance(0.8) ? Math.round(prng.range(0, 60000)) / 10 : null;
+    // Some customers buy in the chain's other shop as well.
+    const secondCredit = prng.chance(0.3) ? Math.round(prng.range(0, 60000)) / 10 : null;
     customers.push({
       codigo,
       razao: `${prng.pick(FIRST)} ${prng.pick(LAST)} ${codigo}`,
@@ -157,6 +162,7 @@ function generateErp(prng, count) {
       lines,
       chatIds,
       credit,
+      secondCredit,
     });
   }
 
@@ -183,11 +189,17 @@ function generateErp(prng, count) {
     sql.push('INSERT INTO cliente (codigo, razao, fantasia, fone1, fone2, ativo, opcao, cidade, data, ' +
       `tipo, usuario, origem_clie) VALUES\n${rows.join(',\n')};`);
   }
-  const credited = customers.filter((c) => c.credit !== null);
-  for (let start = 0; start < credited.length; start += 500) {
-    const rows = credited.slice(start, start + 500).map((c) => `(${c.codigo}, 1, ${c.credit})`);
-    sql.push(`INSERT INTO creditos (cliente, empresa, credito) VALUES ${rows.join(', ')};`);
+  const creditRows = [
+    ...customers.filter((c) => c.credit !== null).map((c) => `(${c.codigo}, 1, ${c.credit})`),
+    ...customers
+      .filter((c) => c.secondCredit !== null)
+      .map((c) => `(${c.codigo}, ${SECOND_COMPANY}, ${c.secondCredit})`),
+  ];
+  for (let start = 0; start < creditRows.length; start += 500) {
+    sql.push(`INSERT INTO creditos (cliente, empresa, credito) VALUES ${creditRows.slice(start, start + 500).join(', ')};`);
   }
+  sql.push('INSERT INTO parametros (empresa, fantasia, fone, credito_coeficiente, credito_minimo) ' +
+    `VALUES (${SECOND_COMPANY}, 'Bom Preço Filial', '(11) 3333-5555', 0.1, 50);`);
   sql.push('INSERT INTO empresa (codigo, nome, fone, ativo) VALUES ' +
     shops.map((s) => `(${s.codigo}, ${sqlText(s.nome)}, ${sqlText(s.fone)}, '${s.ativo}')`).join(', ') + ';');
   sql.push('DELIMITER //');

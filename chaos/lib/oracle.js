@@ -44,9 +44,10 @@
 //    silence of TempoInatividade (less 2 s) between, or a start of the program.
 //
 // 5. Answers carry the right customer: a points answer (or "no points") names a customer on the
-//    chat's telephone line and carries that customer's balance (the customer's credit rows, each
-//    credit times its company's credito_coeficiente, truncated to a whole number; with several
-//    rows any of them); a staff look-up names the customer of a number the staff member typed and
+//    chat's telephone line and carries that customer's balance (the sum over the customer's credit
+//    rows of the chain's companies, each credit times its company's credito_coeficiente, rows of a
+//    company without one left out, truncated to a whole number; "no points" only without a
+//    credit row); a staff look-up names the customer of a number the staff member typed and
 //    carries that customer's balance; "not found" is never said of a typed number that has a
 //    customer; a known customer's greeting names the customer on the line (or, on a line of an
 //    active company and no customer, the company); a newcomer's greeting never goes to a line
@@ -229,11 +230,15 @@ function erpIndex(erp, shopArea) {
     .map((c) => {
       const lines = [...new Set([...linesOfField(c.fone1, shopArea), ...linesOfField(c.fone2, shopArea)])];
       const credits = creditsOf.get(c.codigo) || [];
-      const balances = credits.map((credit) => {
+      // The balance as one whole number; none without a credit row. The terms are added in the
+      // rows' order, as the server adds them.
+      let sum = 0;
+      for (const credit of credits) {
         const coefficient = coefficients.get(Number(credit.empresa));
-        if (credit.credito === null || coefficient === null || coefficient === undefined) return 0;
-        return Math.trunc(credit.credito * coefficient);
-      });
+        if (credit.credito !== null && coefficient !== null && coefficient !== undefined)
+          sum += credit.credito * coefficient;
+      }
+      const balances = credits.length ? [Math.trunc(sum)] : [];
       return { ...c, name: String(c.razao || '').trim(), lines, balances };
     });
   const byLine = new Map();
