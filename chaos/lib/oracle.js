@@ -18,8 +18,9 @@
 //    message answered twice. Exception: the chat service offers no transaction over "deliver a
 //    reply" and "mark the chat read", so an answer may repeat one given earlier when a kill of the
 //    program, a reload of the web client or a kill of the browser's render process fell between
-//    that earlier answer's delivery and the first read mark that covered the messages written
-//    before it (or no such mark came before the repeat).
+//    the writing of the messages that earlier answer may have answered (those still unread when
+//    it went out: it may have been on its way, and delivered, when the fault came) and the first
+//    read mark that covered them (or no such mark came before the repeat).
 //
 // 3. Every message is accounted for. A message that no answer was assigned to must be
 //    - part of a greeting's backlog: a greeting (known customer's or newcomer's) that opens a
@@ -115,14 +116,23 @@ function assignAnswers(messages, answers, context) {
     messages[i].at - previousActivity[i] >= T ||
     resetBetween(previousActivity[i], answer.at);
 
-  // May answer j repeat an earlier one? (rule 2's exception)
+  // May answer j repeat an earlier one? (rule 2's exception) The earlier answer answered one of
+  // the messages written before it that were still unread when it went out; that message may be
+  // handled again when a fault falls after it was written (the answer may be on its way then,
+  // delivered after the fault) and before the read mark that covers it.
   const excusable = answers.map((answer, j) =>
     answers.slice(0, j).some((earlier) => {
       const before = messages.filter((m) => m.at < earlier.at);
-      const newest = before.length ? before[before.length - 1].t : -Infinity;
+      if (!before.length) return false;
+      const newest = before[before.length - 1].t;
+      const readBefore = context.marks
+        .filter((m) => m.at <= earlier.at)
+        .reduce((read, m) => Math.max(read, m.seenT), -Infinity);
+      const unread = before.filter((m) => m.t > readBefore);
+      const from = unread.length ? unread[0].at : earlier.at;
       const mark = context.marks.find((m) => m.seenT >= newest);
       const until = Math.min(answer.at, mark ? Math.max(mark.at, earlier.at) : Infinity);
-      return context.excusing.some((at) => at >= earlier.at && at <= until);
+      return context.excusing.some((at) => at >= from && at <= until);
     })
   );
 
