@@ -321,7 +321,8 @@ if (exists('bench_dialogue_galera.json')) {
   ]) {
     const node = seconds(onNode(name));
     const server = seconds(onServer(name));
-    const goal = name === 'BM_NewcomerIsRegistered' ? '' : '≤ 1.3×';
+    // Identification is the goal; the others are shown beside it.
+    const goal = name === 'BM_KnownCustomerIsGreeted' ? '≤ 1.3×' : '';
     row(
       `6 ${what}, cluster node`,
       perSecond(node),

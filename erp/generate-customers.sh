@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prints SQL that adds N customers with one credit row each to the demo ERP, for load tests and
-# benchmarks. Their phones are 9-digit mobile numbers 91000-0001, 91000-0002, … that the demo
+# benchmarks, with the codes after the highest one there. Their phones are 9-digit mobile numbers 91000-0001, 91000-0002, … that the demo
 # rows and the tests do not use. Run it once per database.
 #   erp/generate-customers.sh 100000 | mariadb erp
 # The numbers come from a cross join of digit rows, not from a recursive query: servers stop
@@ -28,9 +28,12 @@ while ((weight < count)); do
     position=$((position + 1))
 done
 
+# Customer i gets the code right after the table's highest, plus i, whatever step the server's
+# codes take (a Galera cluster's nodes hand out every third).
 cat <<SQL
-INSERT INTO cliente (razao, fantasia, fone1, fone2, ativo, opcao, cidade, data, tipo, usuario, origem_clie)
-SELECT CONCAT('CLIENTE GERADO ', i), CONCAT('GERADO ', i),
+SET @pontuaro_base = (SELECT COALESCE(MAX(codigo), 0) FROM cliente);
+INSERT INTO cliente (codigo, razao, fantasia, fone1, fone2, ativo, opcao, cidade, data, tipo, usuario, origem_clie)
+SELECT @pontuaro_base + i, CONCAT('CLIENTE GERADO ', i), CONCAT('GERADO ', i),
        CONCAT('9', LPAD(1000 + FLOOR(i / 10000), 4, '0'), '-', LPAD(MOD(i, 10000), 4, '0')),
        NULL, 'S', 'CLIENTE', 1 + MOD(i, 2), CURDATE(), 1, 1, 1
 FROM (SELECT 1 + $number AS i
