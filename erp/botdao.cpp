@@ -352,7 +352,28 @@ void TBotDAO::prepareSession()
     if (!clusterNodeReady())
         throw ConnectionFailure(QStringLiteral("o nó do cluster não está pronto para atender "
                                                "(WSREP: wsrep_ready não está ON)"));
-    execute(ErpSql::kCausalReads);
+    if (m_causalReads > 0)
+        execute(ErpSql::kCausalReads);
+}
+
+// Only reads that decide that something is not there (a newcomer, a line without a customer)
+// wait for the node to hold what the cluster committed: a read that finds the row it looks for
+// needs no wait, and each wait costs a round of the cluster's messages.
+TBotDAO::CausalReads::CausalReads(TBotDAO &dao)
+    : m_dao(dao)
+{
+    if (m_dao.m_causalReads == 0 && m_dao.m_clusterNode)
+        m_dao.execute(ErpSql::kCausalReads);
+    ++m_dao.m_causalReads;
+}
+
+TBotDAO::CausalReads::~CausalReads()
+{
+    if (--m_dao.m_causalReads > 0 || !m_dao.m_clusterNode || !m_dao.database().isOpen())
+        return;
+    // A connection lost meanwhile takes its setting with it; the next one starts without.
+    QSqlQuery ends(m_dao.database());
+    ends.exec(ErpSql::kNoCausalReads);
 }
 
 bool TBotDAO::clusterNodeReady()
@@ -574,6 +595,7 @@ std::optional<TBotDAO::Found> TBotDAO::customerOnLine(const PhoneLine &line)
 {
     if (m_directory && m_directory->isReady())
         return indexedCustomerOnLine(line, m_directory->index());
+    const CausalReads causal(*this);
     return customerOnLineInErp(line);
 }
 
@@ -592,16 +614,14 @@ std::optional<TBotDAO::Found> TBotDAO::customerOnLineInErp(const PhoneLine &line
 std::optional<TBotDAO::Found> TBotDAO::indexedCustomerOnLine(const PhoneLine &line,
                                                              PhoneIndex &index)
 {
-    const std::vector<int> tried = index.candidates(line.tail());
-    if (const auto found = firstVerified(tried, line))
+    if (const auto found = firstVerified(index.candidates(line.tail()), line))
         return found;
+    // Before a partner is taken for a newcomer, the node holds what the cluster committed: the
+    // candidates are read again with it.
+    const CausalReads causal(*this);
     readRowsAfter(index);
     readHolesAgain(index);
-    std::vector<int> newer = index.candidates(line.tail());
-    std::erase_if(newer, [&tried](int codigo) {
-        return std::binary_search(tried.cbegin(), tried.cend(), codigo);
-    });
-    return firstVerified(newer, line);
+    return firstVerified(index.candidates(line.tail()), line);
 }
 
 std::optional<TBotDAO::Found> TBotDAO::firstVerified(const std::vector<int> &codes,
@@ -701,6 +721,7 @@ int TBotDAO::GravaCliente(const QString &telefone, QString &nome)
                                              "encontrado de novo; nada foi gravado")
                                   .arg(telefone));
     return withFailover([&] {
+        const CausalReads causal(*this);
         for (int attempt = 1;; ++attempt) {
             QString stored = nome;
             try {

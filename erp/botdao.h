@@ -129,6 +129,19 @@ private:
     // Opens the connection on the current server and prepares it; throws as ensureOpen.
     void openCurrentServer();
     void prepareSession();
+    // While one lives, the reads on a cluster node wait until the node holds what the cluster
+    // committed before (on one server it does nothing).
+    class CausalReads
+    {
+    public:
+        explicit CausalReads(TBotDAO &dao);
+        ~CausalReads();
+        CausalReads(const CausalReads &) = delete;
+        CausalReads &operator=(const CausalReads &) = delete;
+
+    private:
+        TBotDAO &m_dao;
+    };
     // Whether the cluster node of the connection serves (is in the cluster's majority).
     bool clusterNodeReady();
     // Leaves the current server for the next one, saying so; false when there is no other.
@@ -202,6 +215,7 @@ private:
     // Set when the current server was left during the operation under way.
     bool m_serverLeft = false;
     bool m_clusterNode = false;
+    int m_causalReads = 0;
     std::function<void(const QString &)> m_onAviso;
     QStringList m_avisosPendentes;
     UserDialogs &m_dialogs;

@@ -71,6 +71,7 @@ const QString kReadCommittedTransaction =
     QStringLiteral("set transaction isolation level read committed");
 const QString kWsrepOn = QStringLiteral("select @@wsrep_on");
 const QString kCausalReads = QStringLiteral("set session wsrep_sync_wait = 1");
+const QString kNoCausalReads = QStringLiteral("set session wsrep_sync_wait = 0");
 const QString kWsrepReady = QStringLiteral("show status like 'wsrep_ready'");
 
 QString lockWaitSeconds(int seconds)
@@ -104,27 +105,17 @@ QString tailPattern(const QString &tail)
 
 QStringList all()
 {
-    QStringList statements = {kShopParameters,
-                              kShopProductionParameters,
-                              kTableExists,
-                              kColumnExists,
-                              kCustomersOnTail,
-                              kShopsOnTail,
-                              kCustomerByCode,
-                              customersAfterLimited(1),
-                              kCustomersBetween,
-                              kInsertCustomer,
-                              kClaimLine,
-                              kReadCommittedTransaction,
-                              lockWaitSeconds(10),
-                              kWsrepOn,
-                              kCausalReads,
-                              kWsrepReady,
-                              kColumnWidth,
-                              kCustomerPoints,
-                              kCustomerPointsOfCompany,
-                              kOrderStatus,
-                              kCancelPendingOrder,
+    QStringList statements = {kShopParameters,      kShopProductionParameters,
+                              kTableExists,         kColumnExists,
+                              kCustomersOnTail,     kShopsOnTail,
+                              kCustomerByCode,      customersAfterLimited(1),
+                              kCustomersBetween,    kInsertCustomer,
+                              kClaimLine,           kReadCommittedTransaction,
+                              lockWaitSeconds(10),  kWsrepOn,
+                              kCausalReads,         kNoCausalReads,
+                              kWsrepReady,          kColumnWidth,
+                              kCustomerPoints,      kCustomerPointsOfCompany,
+                              kOrderStatus,         kCancelPendingOrder,
                               kInsertAddressPicture};
     for (const SchemaAddition &addition : kSchemaAdditions)
         statements.append(addition.statement);

@@ -56,10 +56,11 @@ extern const QString kReadCommittedTransaction;
 // How long a statement waits for another's row lock, in seconds.
 QString lockWaitSeconds(int seconds);
 // Whether the server is a node of a Galera cluster (1; an error where the variable is unknown,
-// as on MySQL); and the setting that
-// makes each read on it wait until the node holds what the cluster committed before.
+// as on MySQL); and the settings that make the reads on it wait, or not, until the node holds
+// what the cluster committed before.
 extern const QString kWsrepOn;
 extern const QString kCausalReads;
+extern const QString kNoCausalReads;
 // "ON" in the second column while a cluster node serves.
 extern const QString kWsrepReady;
 // A text column's width; binds ":tabela", ":coluna".

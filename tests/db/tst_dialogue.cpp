@@ -491,9 +491,11 @@ TEST_F(DialogueTest, NameWithSymbolsIsSentAsItIs)
 // says so, the message is done with, and nothing is stored.
 TEST_F(DialogueTest, RegistrationTheErpAlwaysRefusesIsGivenUpWithOneApology)
 {
+    // A rule of the ERP's own, as a constraint: a trigger would need rights that a server with
+    // binary logging (a cluster node) gives only to its administrator.
     erp.database.exec(
-        QStringLiteral("create trigger recusa_cadastro before insert on cliente for each row "
-                       "signal sqlstate '45000' set message_text = 'cadastro recusado pelo ERP'"));
+        QStringLiteral("alter table cliente add constraint cadastro_recusado_pelo_ERP "
+                       "check (razao not like '%ANA PAULA%')"));
     gestor->setIntervaloReadmissao(20);
     ASSERT_EQ(say(kNewcomer, QStringLiteral("oi")), QStringList{kNewcomerGreeting});
     const ReportedChat name =
@@ -510,7 +512,7 @@ TEST_F(DialogueTest, RegistrationTheErpAlwaysRefusesIsGivenUpWithOneApology)
     ASSERT_EQ(errors.size(), TBotManager::kTentativas);
     EXPECT_TRUE(errors.last().contains(QStringLiteral("5511955554444 ficou sem atendimento")))
         << errors.last().toStdString();
-    EXPECT_TRUE(errors.last().contains(QStringLiteral("cadastro recusado pelo ERP")));
+    EXPECT_TRUE(errors.last().contains(QStringLiteral("cadastro_recusado_pelo_ERP")));
     runEventLoopFor(50);
     EXPECT_TRUE(answers(name).isEmpty()) << "the message is done with";
     EXPECT_TRUE(erp.database
