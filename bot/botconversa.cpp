@@ -36,35 +36,22 @@ void TBotConversa::SetSituacao(TSituacaoConversa Value)
 
 bool TBotConversa::MensagemTratada(const QString &key, double t) const
 {
-    if (t <= 0)
-        return m_tratadasSemHora.contains(key);
-    return t <= m_todasAte || t < m_tratadaAte ||
-           (t == m_tratadaAte && m_tratadasNoSegundo.contains(key));
+    return m_tratadas.Contem(key, t);
 }
 
 void TBotConversa::RegistrarTratadasAte(double t)
 {
-    m_todasAte = std::max(m_todasAte, t);
+    m_tratadas.RegistrarAte(t);
 }
 
 void TBotConversa::RegistrarMensagemTratada(const QString &key, double t)
 {
-    if (t <= 0) {
-        m_tratadasSemHora.insert(key);
-    } else if (t > m_tratadaAte) {
-        m_tratadaAte = t;
-        m_tratadasNoSegundo = {key};
-    } else if (t == m_tratadaAte) {
-        m_tratadasNoSegundo.insert(key);
-    }
+    m_tratadas.Registrar(key, t);
 }
 
 void TBotConversa::EsquecerMensagensTratadas()
 {
-    m_tratadaAte = 0;
-    m_todasAte = 0;
-    m_tratadasNoSegundo.clear();
-    m_tratadasSemHora.clear();
+    m_tratadas = {};
     m_atrasoDaSaudacao = 0;
 }
 

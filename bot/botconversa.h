@@ -1,9 +1,9 @@
 #pragma once
 
+#include "bot/mensagenstratadas.h"
+
 #include <QObject>
 #include <QString>
-
-#include <QSet>
 
 #include <functional>
 
@@ -58,11 +58,7 @@ public:
     double IDMensagem() const { return FIDMensagem; }
     void setIDMensagem(double value) { FIDMensagem = value; }
 
-    // Whether the message with this key and time (seconds) was handled already: the page
-    // reports a chat again until its read mark has taken effect, and a failed interaction leaves
-    // it unread. A partner's messages are handled oldest first, so what is older than the newest
-    // handled one was handled too; of that newest second the keys are kept. Nothing a report can
-    // hold is forgotten, however long it is.
+    // Whether the message with this key and time (seconds) was handled already.
     bool MensagemTratada(const QString &key, double t) const;
     void RegistrarMensagemTratada(const QString &key, double t);
     // Every message up to and including the time `t` is handled: a greeting answered them.
@@ -70,6 +66,9 @@ public:
     // Forgets every handled message: what was handled but not yet marked read may not have
     // reached the partner (the page was loaded anew), and is handled again when reported.
     void EsquecerMensagensTratadas();
+    const MensagensTratadas &Tratadas() const { return m_tratadas; }
+    // What an earlier conversation with the same partner was done with.
+    void setTratadas(const MensagensTratadas &tratadas) { m_tratadas = tratadas; }
 
     // How many more of the partner's messages, still to be reported, the greeting has answered:
     // the page reports a long backlog a part at a time.
@@ -133,12 +132,6 @@ private:
     int FIDPedido = 0;
     int FCliente = 0;
     QString Floja;
-    // The newest second of a handled message, and the keys handled within it.
-    double m_tratadaAte = 0;
-    // Every message up to and including this time.
-    double m_todasAte = 0;
-    QSet<QString> m_tratadasNoSegundo;
-    // Messages the page gives no time: known by their keys alone.
-    QSet<QString> m_tratadasSemHora;
+    MensagensTratadas m_tratadas;
     int m_atrasoDaSaudacao = 0;
 };

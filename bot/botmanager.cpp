@@ -171,6 +171,41 @@ void TBotManager::PaginaRecarregada()
 {
     for (const auto &[sequence, conversa] : m_conversas)
         conversa->EsquecerMensagensTratadas();
+    m_lembrancas.clear();
+    m_ordemDasLembrancas.clear();
+}
+
+void TBotManager::lembrar(const TBotConversa &encerrada)
+{
+    while (!m_ordemDasLembrancas.empty()) {
+        const auto oldest = m_lembrancas.constFind(m_ordemDasLembrancas.front());
+        if (oldest != m_lembrancas.constEnd() && !oldest->ate.hasExpired())
+            break;
+        if (oldest != m_lembrancas.constEnd())
+            m_lembrancas.erase(oldest);
+        m_ordemDasLembrancas.pop_front();
+    }
+    if (encerrada.Tratadas().Vazia() || m_lembranca <= 0)
+        return;
+    m_lembrancas.insert(encerrada.ID(), {encerrada.Tratadas(), QDeadlineTimer(m_lembranca)});
+    m_ordemDasLembrancas.push_back(encerrada.ID());
+}
+
+bool TBotManager::lembrada(const QString &chatId, const QString &chave, double t) const
+{
+    const auto found = m_lembrancas.constFind(chatId);
+    return found != m_lembrancas.constEnd() && !found->ate.hasExpired() &&
+           found->tratadas.Contem(chave, t);
+}
+
+void TBotManager::retomarTratadas(TBotConversa &conversa)
+{
+    const auto found = m_lembrancas.constFind(conversa.ID());
+    if (found == m_lembrancas.constEnd())
+        return;
+    if (!found->ate.hasExpired())
+        conversa.setTratadas(found->tratadas);
+    m_lembrancas.erase(found);
 }
 
 bool TBotManager::adiado(const QString &chatId)
@@ -260,10 +295,13 @@ void TBotManager::ProcessarResposta(const TMessagesClass &AMessagem)
 {
     if (!temRemetente(AMessagem))
         return;
-    QPointer<TBotConversa> conversa = BuscarConversa(AMessagem.sender->id);
-    if (!conversa)
-        conversa = NovaConversa(AMessagem);
     const QString chave = chaveDaMensagem(AMessagem);
+    QPointer<TBotConversa> conversa = BuscarConversa(AMessagem.sender->id);
+    if (!conversa) {
+        if (lembrada(AMessagem.sender->id, chave, AMessagem.t))
+            return;
+        conversa = NovaConversa(AMessagem);
+    }
     if (conversa->MensagemTratada(chave, AMessagem.t))
         return;
     conversa->setIDMensagem(AMessagem.t);
@@ -335,6 +373,7 @@ TBotConversa *TBotManager::NovaConversa(const TMessagesClass &AMessage)
         conversa->setTelefone(telefoneDe(*AMessage.sender));
         conversa->setNome(AMessage.sender->pushname.isEmpty() ? AMessage.sender->formattedName
                                                               : AMessage.sender->pushname);
+        retomarTratadas(*conversa);
     }
     conversa->OnSituacaoAlterada = [this](TBotConversa *c) {
         ConversaSituacaoAlterada(c);
@@ -472,6 +511,7 @@ void TBotManager::remover(TBotConversa *Conversa)
     m_conversas.erase(owner);
     m_porID.erase(found);
     m_tentativas.remove(Conversa->ID());
+    lembrar(*Conversa);
     informarOcupacao();
     // Its timer's callback may still be on the stack: release it once the callback returns.
     encerrada->Desligar();

@@ -53,6 +53,8 @@ public:
     // failures of an ERP out of reach it doubles, up to six times this.
     int IntervaloReadmissao() const { return m_intervaloReadmissao; }
     void setIntervaloReadmissao(int milliseconds) { m_intervaloReadmissao = milliseconds; }
+    // How long what an ended conversation was done with is remembered; 0: not at all.
+    void setLembrancaDasEncerradas(int milliseconds) { m_lembranca = milliseconds; }
 
     // Who is told how many partners are in service and waiting; none when null.
     void setObservador(ProgrammeEvents *observador);
@@ -114,6 +116,9 @@ private:
     void desistirDaMensagem(TBotConversa *conversa, const QString &motivo);
     int pausa(int falhas) const;
     void remover(TBotConversa *Conversa);
+    void lembrar(const TBotConversa &encerrada);
+    bool lembrada(const QString &chatId, const QString &chave, double t) const;
+    void retomarTratadas(TBotConversa &conversa);
     void devolverAoInicioDaFila(TBotConversa *Conversa, bool porConexao);
     void readmitir();
     void informarOcupacao();
@@ -157,6 +162,18 @@ private:
     };
     QHash<QString, Tentativas> m_tentativas;
     int m_intervaloReadmissao = 10000;
+    // What ended conversations were done with, for a while: a chat's read mark may take effect
+    // after its conversation ended (the page is busy), and a report that still shows an
+    // answered message must not start a new conversation with it. The order is the order of
+    // endings, for forgetting the oldest.
+    struct Lembranca
+    {
+        MensagensTratadas tratadas;
+        QDeadlineTimer ate;
+    };
+    QHash<QString, Lembranca> m_lembrancas;
+    std::deque<QString> m_ordemDasLembrancas;
+    int m_lembranca = 60000;
     int m_falhasDeConexaoNaReadmissao = 0;
     QTimer *m_readmissao;
     ProgrammeEvents *m_observador = nullptr;

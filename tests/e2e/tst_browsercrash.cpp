@@ -110,6 +110,9 @@ TEST_F(BrowserCrashTest, LostRenderProcessIsShownAndTheServiceComesBackByItself)
     startAndWaitOnline();
     write(kMaria, QStringLiteral("Maria"), QStringLiteral("oi"));
     ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(kMaria).size() == 1; }, kTimeoutMs));
+    // Answered and marked read: a message whose mark had not reached the web client yet is
+    // answered again after the crash (the service has no transaction over the two).
+    ASSERT_TRUE(waitUntil([&] { return unreadCount(kMaria) == 0; }, kTimeoutMs));
 
     const qint64 renderer = renderProcess();
     ASSERT_GT(renderer, 0);

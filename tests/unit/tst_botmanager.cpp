@@ -745,6 +745,51 @@ TEST_F(BotManagerTest, AfterAReloadWhatIsStillUnreadIsHandledAgain)
     EXPECT_EQ(interactions.size(), 2u);
 }
 
+// A busy page applies a read mark late: a conversation may end while its chat is still reported
+// with what it answered. That starts no second conversation; what the partner writes after does,
+// without taking the old messages for answers. A reload, or enough time, forgets it.
+TEST_F(BotManagerTest, ChatReportedUnreadAfterItsConversationEndedIsNotAnsweredAgain)
+{
+    manager->setTempoInatividade(30);
+    const auto answered =
+        unreadReport({personChat(phone(1), QStringLiteral("P"), QStringLiteral("oi"), 10)});
+    const auto endOfConversation = [&] {
+        return waitUntil([&] { return manager->BuscarConversa(chatId(1)) == nullptr; });
+    };
+    manager->AdministrarChatList(channel, *answered);
+    ASSERT_TRUE(endOfConversation());
+    const std::size_t handled = interactions.size();
+
+    channel.readMarksUpTo.clear();
+    manager->AdministrarChatList(channel, *answered);
+    EXPECT_EQ(interactions.size(), handled);
+    EXPECT_EQ(manager->count(), 0);
+    ASSERT_EQ(channel.readMarksUpTo.size(), 1u) << "marked read again";
+    EXPECT_EQ(channel.readMarksUpTo.back().upTo, 10);
+
+    ReportedChat twoMessages = personChat(phone(1), QStringLiteral("P"), QStringLiteral("oi"), 10);
+    twoMessages.messages.push_back({phone(1), QStringLiteral("P"), QStringLiteral("1"), 11});
+    const auto withNewer = unreadReport({twoMessages});
+    manager->AdministrarChatList(channel, *withNewer);
+    ASSERT_EQ(interactions.size(), handled + 1);
+    EXPECT_EQ(interactions.back().resposta, QStringLiteral("1"));
+    EXPECT_EQ(interactions.back().situacao, saNova);
+    manager->AdministrarChatList(channel, *withNewer);
+    EXPECT_EQ(interactions.size(), handled + 1) << "the new conversation knows the old messages";
+
+    ASSERT_TRUE(endOfConversation());
+    manager->PaginaRecarregada();
+    manager->AdministrarChatList(channel, *answered);
+    EXPECT_EQ(interactions.size(), handled + 3) << "after a reload: answered, and timed out";
+
+    ASSERT_TRUE(endOfConversation());
+    manager->setLembrancaDasEncerradas(0);
+    manager->AdministrarChatList(channel, *withNewer);
+    ASSERT_TRUE(endOfConversation());
+    manager->AdministrarChatList(channel, *withNewer);
+    EXPECT_GT(manager->count(), 0) << "nothing remembered: handled again";
+}
+
 // The queue lives in this program only: a waiting partner's messages stay unread until the
 // greeting answers them, so that a program started again (after a crash) still finds them.
 TEST_F(BotManagerTest, WaitingPartnersMessagesStayUnreadUntilTheGreeting)
@@ -753,8 +798,8 @@ TEST_F(BotManagerTest, WaitingPartnersMessagesStayUnreadUntilTheGreeting)
     manager->setTempoInatividade(40);
     write(1, QStringLiteral("oi"), 1);
     manager->setTempoInatividade(300000);
-    const auto waiting = unreadReport({personChat(phone(2), QStringLiteral("P"),
-                                                  QStringLiteral("oi"), 2)});
+    const auto waiting =
+        unreadReport({personChat(phone(2), QStringLiteral("P"), QStringLiteral("oi"), 2)});
     manager->AdministrarChatList(channel, *waiting);
     ASSERT_EQ(manager->BuscarConversa(chatId(2))->Situacao(), saEmEspera);
     manager->AdministrarChatList(channel, *waiting);
@@ -796,8 +841,8 @@ TEST_F(BotManagerTest, GreetingOfAnAdmittedPartnerAnswersWhatFailedWhileWaiting)
     };
     manager->setTempoInatividade(300000);
     write(1, QStringLiteral("oi"), 1);
-    const auto waiting = unreadReport({personChat(phone(2), QStringLiteral("P"),
-                                                  QStringLiteral("oi"), 2)});
+    const auto waiting =
+        unreadReport({personChat(phone(2), QStringLiteral("P"), QStringLiteral("oi"), 2)});
     erpDown = true;
     manager->AdministrarChatList(channel, *waiting);
     ASSERT_EQ(manager->BuscarConversa(chatId(2))->Situacao(), saEmEspera);
