@@ -179,8 +179,12 @@ CHAOS_WORK=$work CHAOS_SIM_URL=$SIM_URL CHAOS_DB_SOCKET=$MARIADB_SOCKET \
 DRIVER_PID=$!
 
 answer() { printf '%s\n' "$*" >&"$answers_fd"; }
+# A read that times out in the middle of a line keeps what it read; the rest follows.
+partial=""
 while :; do
-    if read -r -t 1 -u "$requests_fd" request; then
+    if IFS= read -r -t 1 -u "$requests_fd" chunk; then
+        request="$partial$chunk"
+        partial=""
         case "$request" in
         program-start) program_start; answer "ok $PONTUARO_PID $PONTUARO_LOG" ;;
         program-kill) program_stop KILL; answer "ok" ;;
@@ -197,6 +201,8 @@ while :; do
         erp-pid) answer "ok ${MARIADB_PID:-0}" ;;
         *) answer "unknown request" ;;
         esac
+    else
+        partial+="$chunk"
     fi
     running "$DRIVER_PID" || break
 done
