@@ -30,6 +30,8 @@
 
 # shellcheck source=accounts.sh
 source "$(dirname "${BASH_SOURCE[0]}")/accounts.sh"
+# shellcheck source=ports.sh
+source "$(dirname "${BASH_SOURCE[0]}")/ports.sh"
 
 GALERA_NODES=(1 2 3)
 GALERA_PROVIDER=/usr/lib/galera/libgalera_smm.so
@@ -44,22 +46,6 @@ fi
 GALERA_EXTRA_PROVIDER_OPTIONS=${GALERA_EXTRA_PROVIDER_OPTIONS:-}
 # Long enough for a full state transfer of a test database on a loaded machine.
 GALERA_WAIT_SECONDS=${GALERA_WAIT_SECONDS:-180}
-
-# Ports below the kernel's range for outgoing connections (32768 up on Debian), so that no
-# client's own port takes one between the probe and the server's bind; none is handed out twice.
-galera_free_port() {
-    local port taken=" $* "
-    for _ in $(seq 1 200); do
-        port=$((20000 + RANDOM % 12000))
-        [[ $taken == *" $port "* ]] && continue
-        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-            echo "$port"
-            return 0
-        fi
-    done
-    echo "no free port found" >&2
-    return 1
-}
 
 galera_node_dir() { echo "$PONTUARO_GALERA_BASE/node$1"; }
 galera_node_socket() { echo "$PONTUARO_GALERA_RUNTIME/node$1.sock"; }
@@ -290,7 +276,7 @@ galera_start() {
     local taken=() port kind
     for node in "${GALERA_NODES[@]}"; do
         for kind in NODE GCOMM IST SST; do
-            port=$(galera_free_port "${taken[@]}") || return 1
+            port=$(pontuaro_free_port "${taken[@]}") || return 1
             taken+=("$port")
             if [ "$kind" = NODE ]; then
                 export "PONTUARO_GALERA_NODE${node}_PORT=$port"

@@ -9,21 +9,10 @@
 
 # shellcheck source=accounts.sh
 source "$(dirname "${BASH_SOURCE[0]}")/accounts.sh"
+# shellcheck source=ports.sh
+source "$(dirname "${BASH_SOURCE[0]}")/ports.sh"
 
 MARIADB_PID=""
-
-pontuaro_free_port() {
-    local port
-    for _ in $(seq 1 200); do
-        port=$((20000 + RANDOM % 40000))
-        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-            echo "$port"
-            return 0
-        fi
-    done
-    echo "no free port found" >&2
-    return 1
-}
 
 mariadb_start() {
     local base=$1

@@ -52,6 +52,18 @@ protected:
             channel, *unreadReport({personChat(phone(who), QStringLiteral("P"), body, t)}));
     }
 
+    // Interactions fail for a lost ERP while erpDown is set.
+    void failWhileErpDown()
+    {
+        manager->OnInteracao = [this](TBotConversa *c) {
+            interactions.push_back({c->ID(), c->Situacao(), c->Resposta()});
+            if (erpDown)
+                throw ConnectionFailure(QStringLiteral("ERP fora do ar"));
+            if (c->Situacao() == saNova)
+                c->SetSituacao(saEmAtendimento);
+        };
+    }
+
     int countIn(TSituacaoConversa situacao) const
     {
         int n = 0;
@@ -63,6 +75,7 @@ protected:
     SubstituteChannel channel;
     std::unique_ptr<TBotManager> manager = std::make_unique<TBotManager>(nullptr);
     std::vector<Interaction> interactions;
+    bool erpDown = false;
 };
 
 TEST_F(BotManagerTest, NewPartnersAreServedUntilTheLimitThenWaitInOrder)
@@ -410,18 +423,11 @@ TEST_F(BotManagerTest, PartnerWhoCannotBeGreetedKeepsTheHeadOfTheQueue)
 {
     manager->setSimultaneos(1);
     manager->setIntervaloReadmissao(20);
-    bool erpDown = false;
     QStringList failures;
     manager->OnFalha = [&](const QString &text) {
         failures.append(text);
     };
-    manager->OnInteracao = [&](TBotConversa *c) {
-        interactions.push_back({c->ID(), c->Situacao(), c->Resposta()});
-        if (erpDown)
-            throw ConnectionFailure(QStringLiteral("ERP fora do ar"));
-        if (c->Situacao() == saNova)
-            c->SetSituacao(saEmAtendimento);
-    };
+    failWhileErpDown();
     manager->setTempoInatividade(30);
     write(1, QStringLiteral("oi"), 1);
     manager->setTempoInatividade(300000);
@@ -455,7 +461,7 @@ TEST_F(BotManagerTest, FailedInteractionLeavesItsMessagePendingAndTheOtherChatsG
     manager->OnFalha = [&](const QString &text) {
         failures.append(text);
     };
-    bool erpDown = true;
+    erpDown = true;
     manager->OnInteracao = [&](TBotConversa *c) {
         if (erpDown && c->ID() == chatId(1))
             throw std::runtime_error("erro no cadastro");
@@ -563,7 +569,6 @@ TEST_F(BotManagerTest, ReadMarksCoverOnlyTheMessagesDoneWith)
 TEST_F(BotManagerTest, ErpOutOfReachDefersTheWholeReportWithGrowingPauses)
 {
     manager->setIntervaloReadmissao(300);
-    bool erpDown = false;
     QStringList attempts;
     manager->OnInteracao = [&](TBotConversa *c) {
         attempts.append(c->ID());
@@ -831,14 +836,7 @@ TEST_F(BotManagerTest, GreetingOfAnAdmittedPartnerAnswersWhatFailedWhileWaiting)
 {
     manager->setSimultaneos(1);
     manager->setIntervaloReadmissao(20);
-    bool erpDown = false;
-    manager->OnInteracao = [&](TBotConversa *c) {
-        interactions.push_back({c->ID(), c->Situacao(), c->Resposta()});
-        if (erpDown)
-            throw ConnectionFailure(QStringLiteral("ERP parado"));
-        if (c->Situacao() == saNova)
-            c->SetSituacao(saEmAtendimento);
-    };
+    failWhileErpDown();
     manager->setTempoInatividade(300000);
     write(1, QStringLiteral("oi"), 1);
     const auto waiting =
