@@ -239,7 +239,8 @@ void TBotManager::ProcessarChat(const TChatClass &chat, Progresso &progresso)
             continue;
         }
         QPointer<TBotConversa> conversa = BuscarConversa(message.sender->id);
-        if (conversa && respondidaPelaSaudacao(conversa, message)) {
+        if (conversa && conversa->Situacao() != saEmEspera &&
+            respondidaPelaSaudacao(conversa, message)) {
             feita();
             continue;
         }

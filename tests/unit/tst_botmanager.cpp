@@ -736,6 +736,47 @@ TEST_F(BotManagerTest, GreetingAnswersABacklogReportedInParts)
     EXPECT_EQ(interactions.back().resposta, QStringLiteral("depois")) << "after the backlog";
 }
 
+// A waiting partner's backlog is not answered before the greeting goes out: none of it is read
+// while the partner waits (a program started again must find it all), and the greeting then
+// answers every part.
+TEST_F(BotManagerTest, WaitingPartnersBacklogStaysUnreadUntilTheGreetingAnswersItAll)
+{
+    manager->OnRespostaEsperada = [](const TBotConversa *, const QString &) {
+        return false;
+    };
+    manager->setSimultaneos(1);
+    manager->setTempoInatividade(40);
+    write(1, QStringLiteral("oi"), 1);
+    manager->setTempoInatividade(300000);
+    const auto part = [&](int first, int count, int unread) {
+        ReportedChat chat{chatId(2), {}};
+        for (int i = first; i < first + count; ++i)
+            chat.messages.push_back(
+                {phone(2), QStringLiteral("P"), QStringLiteral("oi %1").arg(i), 1000.0 + i});
+        auto report = unreadReport({chat});
+        report->result.front()->unreadCount = unread;
+        return report;
+    };
+    manager->AdministrarChatList(channel, *part(0, 50, 120));
+    ASSERT_EQ(manager->BuscarConversa(chatId(2))->Situacao(), saEmEspera);
+    manager->AdministrarChatList(channel, *part(0, 50, 120));
+    EXPECT_FALSE(channel.readMarks.contains(chatId(2)));
+
+    ASSERT_TRUE(waitUntil([&] {
+        const TBotConversa *admitted = manager->BuscarConversa(chatId(2));
+        return admitted && admitted->Situacao() == saEmAtendimento;
+    }));
+    const std::size_t greeted = interactions.size();
+    EXPECT_EQ(interactions.back().situacao, saNova);
+    manager->AdministrarChatList(channel, *part(0, 50, 120));
+    manager->AdministrarChatList(channel, *part(50, 50, 70));
+    manager->AdministrarChatList(channel, *part(100, 20, 20));
+    EXPECT_EQ(interactions.size(), greeted) << "the greeting answered the whole backlog";
+    ASSERT_FALSE(channel.readMarksUpTo.empty());
+    EXPECT_EQ(channel.readMarksUpTo.back().id, chatId(2));
+    EXPECT_EQ(channel.readMarksUpTo.back().upTo, 1119);
+}
+
 // A new document of the web client may have taken answers and read marks with it: what is still
 // reported unread is handled again.
 TEST_F(BotManagerTest, AfterAReloadWhatIsStillUnreadIsHandledAgain)
