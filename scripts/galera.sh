@@ -144,6 +144,7 @@ galera_write_config() {
 [mysqld]
 user=$GALERA_OWNER
 datadir=$dir/data
+tmpdir=$dir/tmp
 socket=$(galera_node_socket "$node")
 pid-file=$PONTUARO_GALERA_RUNTIME/node$node.pid
 log-error=$dir/server.log
@@ -289,19 +290,20 @@ galera_start() {
         local dir
         dir=$(galera_node_dir "$node")
         rm -rf "$dir"
-        mkdir -p "$dir/data" "$dir/files" || return 1
+        mkdir -p "$dir/data" "$dir/files" "$dir/tmp" || return 1
         # Made before the start: the shell would create it as root, unwritable for the server.
         touch "$dir/server.log" || return 1
         galera_write_config "$node" || return 1
         chown -R "$GALERA_OWNER:" "$dir" || return 1
-        chmod 700 "$dir" "$dir/data" "$dir/files" || return 1
+        chmod 700 "$dir" "$dir/data" "$dir/files" "$dir/tmp" || return 1
         export "PONTUARO_GALERA_NODE${node}_SOCKET=$(galera_node_socket "$node")"
         export "PONTUARO_GALERA_NODE${node}_PIDFILE=$PONTUARO_GALERA_RUNTIME/node$node.pid"
     done
 
     local first
     first=$(galera_node_dir 1)
-    mariadb-install-db --no-defaults --datadir="$first/data" --user="$GALERA_OWNER" \
+    mariadb-install-db --no-defaults --datadir="$first/data" --tmpdir="$first/tmp" \
+        --user="$GALERA_OWNER" \
         --auth-root-authentication-method=normal --skip-test-db >"$first/install.log" 2>&1 ||
         { cat "$first/install.log" >&2; return 1; }
     # A fresh data folder lets root in over TCP without a password: the accounts are made safe

@@ -24,10 +24,15 @@ mariadb_start() {
     MARIADB_PORT=$(pontuaro_free_port)
     mkdir -p "$base"
     chmod 700 "$base"
+    # Temporary files of its own: installations that share /tmp at the same moment failed
+    # (1051 on mysql.tmp_user_sys).
+    mkdir -p "$base/tmp"
+    chmod 700 "$base/tmp"
     if [ ! -d "$data/mysql" ]; then
         rm -rf "$data"
         mariadb-install-db --no-defaults --datadir="$data" --user="$(id -un)" \
-            --auth-root-authentication-method=normal --skip-test-db >"$base/install.log" 2>&1 ||
+            --tmpdir="$base/tmp" --auth-root-authentication-method=normal --skip-test-db \
+            >"$base/install.log" 2>&1 ||
             { cat "$base/install.log" >&2; return 1; }
     fi
     # Beside the data folder rather than in it, where the server would list it as a database.
@@ -52,9 +57,9 @@ mariadb_start() {
 mariadb_run_server() {
     local base=$1
     shift
-    mariadbd --no-defaults --datadir="$base/data" --socket="$MARIADB_SOCKET" "$@" \
-        --user="$(id -un)" --pid-file="$MARIADB_RUNTIME/mariadb.pid" \
-        --secure-file-priv="$base/files" --local-infile=0 \
+    mariadbd --no-defaults --datadir="$base/data" --tmpdir="$base/tmp" \
+        --socket="$MARIADB_SOCKET" "$@" --user="$(id -un)" \
+        --pid-file="$MARIADB_RUNTIME/mariadb.pid" --secure-file-priv="$base/files" --local-infile=0 \
         --log-error="$base/server.log" --skip-name-resolve --innodb-buffer-pool-size=128M \
         --innodb-flush-log-at-trx-commit=2 --max-connections=500 2>>"$base/server.log" &
     MARIADB_PID=$!

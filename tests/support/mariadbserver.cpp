@@ -59,6 +59,8 @@ MariaDbServer::MariaDbServer(QStringList serverOptions)
     m_server.user = QStringLiteral("pontuaro");
     m_server.password =
         QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral("Db");
+    // Temporary files of its own: installations that share /tmp at the same moment fail.
+    QDir(m_dataDir.path()).mkpath(QStringLiteral("tmp"));
     install();
     QDir(m_dataDir.path()).mkpath(QStringLiteral("files"));
     start();
@@ -92,6 +94,7 @@ void MariaDbServer::install()
     runTool(QStringLiteral("mariadb-install-db"),
             {QStringLiteral("--no-defaults"),
              QStringLiteral("--datadir=") + QDir(m_dataDir.path()).filePath(QStringLiteral("data")),
+             QStringLiteral("--tmpdir=") + QDir(m_dataDir.path()).filePath(QStringLiteral("tmp")),
              QStringLiteral("--user=") + userName(),
              QStringLiteral("--auth-root-authentication-method=normal"),
              QStringLiteral("--skip-test-db")},
@@ -110,6 +113,7 @@ void MariaDbServer::start()
         QStringList{
             QStringLiteral("--no-defaults"),
             QStringLiteral("--datadir=") + QDir(m_dataDir.path()).filePath(QStringLiteral("data")),
+            QStringLiteral("--tmpdir=") + QDir(m_dataDir.path()).filePath(QStringLiteral("tmp")),
             QStringLiteral("--socket=") + m_socketDir.filePath(QStringLiteral("mariadb.sock")),
             QStringLiteral("--port=%1").arg(m_server.port),
             QStringLiteral("--bind-address=127.0.0.1"), QStringLiteral("--user=") + userName(),
