@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints SQL that adds N customers with one credit row each to the demo ERP, for load tests and
-# benchmarks, with the codes after the highest one there. Their phones are 9-digit mobile numbers 91000-0001, 91000-0002, … that the demo
-# rows and the tests do not use. Run it once per database.
+# benchmarks, with the codes after the highest one there. Their phones are 9-digit mobile
+# numbers 91000-0001, 91000-0002, … that the demo rows and the tests do not use. Run it once per
+# database.
 #   erp/generate-customers.sh 100000 | mariadb erp
 # The numbers come from a cross join of digit rows, not from a recursive query: servers stop
 # recursion early (MariaDB after 1000 iterations by default) and MySQL 5 has none.
