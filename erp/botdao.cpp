@@ -30,6 +30,9 @@ const QString &kErpIni = ServerConfigFile::kErpIniName;
 constexpr int kLineLockSeconds = 10;
 // Attempts at a registration whose commit a cluster refused in favour of another node's.
 constexpr int kRegistrationAttempts = 5;
+// Attempts at preparing a connection whose reads another program's change to the ERP's tables,
+// through another node at the same moment, rolled back.
+constexpr int kPreparationAttempts = 5;
 
 // A statement that failed for another reason than the server out of reach, with the
 // server's error number.
@@ -46,9 +49,10 @@ private:
     QString m_code;
 };
 
-// The error numbers of a commit refused for another transaction's: on one server a deadlock,
-// on a cluster another node's commit of the same row.
-bool isRefusedCommit(const Failure &failure)
+// A statement or commit rolled back in favour of another transaction: on one server a
+// deadlock; on a cluster another node's commit of the same row, or its change of a table that
+// was being read.
+bool isRolledBackForAnother(const Failure &failure)
 {
     const auto *statement = dynamic_cast<const StatementFailure *>(&failure);
     return statement && statement->code() == QLatin1String("1213");
@@ -470,7 +474,29 @@ void TBotDAO::openCurrentServer()
             throw ConnectionFailure(errorText(error));
         throw Failure(errorText(error));
     }
-    prepareConnection();
+    try {
+        prepareConnectionUntilDone();
+    } catch (...) {
+        // A session that is not fully prepared is never used: the next operation opens another
+        // and prepares it again.
+        closeConnection();
+        throw;
+    }
+}
+
+// Another program's change to the ERP's tables through another node of a cluster rolls back
+// the reads of them that it meets; a preparation changes nothing twice and is done again.
+void TBotDAO::prepareConnectionUntilDone()
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            prepareConnection();
+            return;
+        } catch (const Failure &failure) {
+            if (!isRolledBackForAnother(failure) || attempt >= kPreparationAttempts)
+                throw;
+        }
+    }
 }
 
 void TBotDAO::closeConnection()
@@ -714,7 +740,9 @@ int TBotDAO::GravaCliente(const QString &telefone, QString &nome)
     if (!line.isKnown())
         throw Failure(
             QStringLiteral("O telefone \"%1\" não é um número; nada foi gravado").arg(telefone));
-    const QString phone = line.storedForm(shopArea(), phoneColumnWidth());
+    // The width is read through the connection, which brings the shop's row and so its area.
+    const int width = phoneColumnWidth();
+    const QString phone = line.storedForm(shopArea(), width);
     if (phone.isEmpty())
         throw PhoneDoesNotFit(QStringLiteral("O telefone %1 não cabe nas colunas de telefone do "
                                              "cadastro de clientes do ERP de forma que seja "
@@ -730,7 +758,7 @@ int TBotDAO::GravaCliente(const QString &telefone, QString &nome)
                 return codigo;
             } catch (const Failure &failure) {
                 // Another program's registration of the line won: done again, it finds it.
-                if (!isRefusedCommit(failure) || attempt >= kRegistrationAttempts)
+                if (!isRolledBackForAnother(failure) || attempt >= kRegistrationAttempts)
                     throw;
             }
         }

@@ -123,6 +123,7 @@ private:
     void loadParameters();
     void upgradeSchema();
     void prepareConnection();
+    void prepareConnectionUntilDone();
 
     QSqlDatabase database() const;
     void ensureOpen();

@@ -7,12 +7,14 @@
 #include "dialogue/attendancelog.h"
 #include "dialogue/dialoguecontroller.h"
 #include "erp/botdao.h"
+#include "erp/erpsql.h"
 #include "erp/serverconfigfile.h"
 #include "tests/support/chatreports.h"
 #include "tests/support/erpfixture.h"
 #include "tests/support/expectedtexts.h"
 #include "tests/support/galeracluster.h"
 #include "tests/support/memoryattendancelog.h"
+#include "tests/support/recordingdialogs.h"
 #include "tests/support/substitutechannel.h"
 #include "tests/support/testfiles.h"
 #include "tests/support/waiting.h"
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <barrier>
 #include <condition_variable>
 #include <deque>
@@ -69,6 +72,17 @@ protected:
         return program;
     }
 
+    // The ERP as it was before any program started on it: without the program's tables.
+    void removeTheProgramsAdditions()
+    {
+        for (const ErpSql::SchemaAddition &addition : ErpSql::kSchemaAdditions) {
+            erp.database.exec(addition.column.isEmpty()
+                                  ? QStringLiteral("drop table if exists %1").arg(addition.table)
+                                  : QStringLiteral("alter table %1 drop column if exists %2")
+                                        .arg(addition.table, addition.column));
+        }
+    }
+
     ErpFixture erp{GaleraCluster::node(1), true};
 };
 
@@ -113,6 +127,36 @@ TEST_F(GaleraTest, ProgramsOnTwoNodesRegisteringTheSameLinesLeaveOneRowPerLine)
                                        "' GALERA %' group by fone1 having count(*) > 1"))
                   .size(),
               0);
+}
+
+// The programs of a chain start at the same moment, one on each node, on an ERP without the
+// program's tables: a table that one adds rolls back the other nodes' reads of it, and yet each
+// program starts prepared in full, with its shop's row, and troubles nobody with a message.
+TEST_F(GaleraTest, ProgramsStartingTogetherOnEveryNodeAreEachPreparedInFull)
+{
+    constexpr int kStarts = 20;
+    for (int start = 0; start < kStarts; ++start) {
+        removeTheProgramsAdditions();
+        std::array<QString, GaleraCluster::kNodes> problems;
+        std::barrier together(GaleraCluster::kNodes);
+        std::vector<std::thread> programs;
+        for (int n = 1; n <= GaleraCluster::kNodes; ++n) {
+            programs.emplace_back([&, n] {
+                const auto program = programOn(n);
+                RecordingDialogs dialogs;
+                together.arrive_and_wait();
+                const TBotDAO dao(program->folder.path(), program->settings, dialogs);
+                if (!dialogs.messages.empty())
+                    problems[n - 1] = dialogs.messages.front().text;
+                else if (dao.shopArea().isEmpty())
+                    problems[n - 1] = QStringLiteral("started without the shop's row");
+            });
+        }
+        for (std::thread &program : programs)
+            program.join();
+        for (int n = 1; n <= GaleraCluster::kNodes; ++n)
+            EXPECT_EQ(problems[n - 1], QString()) << "start " << start << ", node " << n;
+    }
 }
 
 // The node of the program's connection dies while a customer's message is handled: the
