@@ -335,7 +335,7 @@ QString PhoneLine::tail() const
     return digits.right(kTailLength);
 }
 
-QStringList PhoneLine::writtenForms(const QString &shopArea) const
+QStringList PhoneLine::writtenForms(bool withArea) const
 {
     if (m_kind == Kind::Foreign)
         return {QLatin1Char('+') + m_country, m_country};
@@ -346,26 +346,35 @@ QStringList PhoneLine::writtenForms(const QString &shopArea) const
     if (m_local.size() == 9)
         locals.append(m_local.mid(1));
     QStringList forms;
-    const bool shopsOwnArea = shopArea.isEmpty() || shopArea == m_area;
     for (const QString &local : std::as_const(locals)) {
-        if (shopsOwnArea)
-            forms << hyphenated(local) << local;
-        else
+        if (withArea)
             forms << QLatin1Char('(') + m_area + QStringLiteral(") ") + hyphenated(local)
                   << QLatin1Char('(') + m_area + QLatin1Char(')') + hyphenated(local)
                   << m_area + hyphenated(local) << m_area + local;
+        else
+            forms << hyphenated(local) << local;
     }
+    std::stable_sort(forms.begin(), forms.end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
     return forms;
 }
 
-QString PhoneLine::storedForm(const QString &shopArea, int width) const
+QString PhoneLine::storedForm(const QStringList &shopAreas, int width) const
 {
-    QStringList forms = writtenForms(shopArea);
-    std::stable_sort(forms.begin(), forms.end(),
-                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    for (const QString &form : forms) {
-        const bool fits = width <= 0 || form.size() <= width;
-        if (fits && sameLine(*this, fromWritten(form), shopArea))
+    const QStringList readers = shopAreas.isEmpty() ? QStringList{QString()} : shopAreas;
+    const QString &shopArea = readers.first();
+    const bool shopsOwnArea = shopArea.isEmpty() || shopArea == m_area;
+    // The shop's own way first; the forms with the area where another shop would misread it.
+    QStringList forms = writtenForms(!shopsOwnArea);
+    if (shopsOwnArea && m_kind == Kind::Brazilian)
+        forms += writtenForms(true);
+    const auto readsBack = [&](const QString &form) {
+        return std::all_of(readers.cbegin(), readers.cend(), [&](const QString &area) {
+            return sameLine(*this, fromWritten(form), area);
+        });
+    };
+    for (const QString &form : std::as_const(forms)) {
+        if ((width <= 0 || form.size() <= width) && readsBack(form))
             return form;
     }
     return {};

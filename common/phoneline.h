@@ -60,12 +60,15 @@ public:
     // narrows the ERP's rows to candidates before sameLine decides.
     QString tail() const;
     // How a registration writes the line into an ERP column of `width` characters (0: no
-    // limit): the longest written form that fits and still reads back as this line. A line of
-    // the shop's area (or of any area when it is unknown) as the local number with a hyphen, as
-    // the ERP always did; another area as "(21) 98765-4321"; another country as "+" and its
-    // digits; shorter forms down to the digits alone and a mobile's old 8-digit number. Empty
-    // when no form fits: such a line cannot be stored so that it is found again.
-    QString storedForm(const QString &shopArea, int width) const;
+    // limit), for the shops of `shopAreas` (the registering shop's area first, empty when
+    // unknown, then those of the chain's other shops): the longest written form that fits and
+    // reads back as this line in each of them. A line of the shop's area (or of any area when it
+    // is unknown) as the local number with a hyphen, as the ERP always did, unless a shop of
+    // another area would read that as one of its own; another area as "(21) 98765-4321";
+    // another country as "+" and its digits; shorter forms down to the digits alone and a
+    // mobile's old 8-digit number. Empty when no form fits: such a line cannot be stored so
+    // that it is found again.
+    QString storedForm(const QStringList &shopAreas, int width) const;
     // One key per line, at most 20 characters, for the claim a registration makes on it: both
     // forms of a mobile share it.
     QString claimKey() const;
@@ -76,8 +79,9 @@ private:
     static QString withoutExtension(const QString &number);
     static PhoneLine fromOneNumber(const QString &number);
     static PhoneLine fromDialledInternational(QString digits);
-    // Every way of writing the line that a registration may store, most telling first.
-    QStringList writtenForms(const QString &shopArea) const;
+    // Every way of writing the line that a registration may store, without its area code or
+    // with it, longest first.
+    QStringList writtenForms(bool withArea) const;
     // The local number as compared: an 8-digit mobile takes its ninth digit.
     QString comparableLocal() const;
 

@@ -299,6 +299,10 @@ void TBotDAO::loadParameters()
     QSqlQuery &parametros = run(ErpSql::kShopParameters, empresa);
     m_parametros = parametros.next() ? parametros.record() : QSqlRecord();
     run(ErpSql::kShopProductionParameters, empresa);
+    QSqlQuery &shops = run(ErpSql::kChainShopPhones);
+    m_otherShopsAreas.clear();
+    while (shops.next())
+        m_otherShopsAreas.append(PhoneLine::areaOf(shops.value(0).toString()));
     if (!m_parametros.isEmpty())
         _CNPJ = parametro(QStringLiteral("cnpj"));
 }
@@ -600,6 +604,16 @@ QString TBotDAO::shopArea() const
                                     : m_settings.DDD;
 }
 
+QStringList TBotDAO::chainAreas() const
+{
+    QStringList areas = {shopArea()};
+    for (const QString &area : m_otherShopsAreas) {
+        if (!area.isEmpty() && !areas.contains(area))
+            areas.append(area);
+    }
+    return areas;
+}
+
 std::optional<TBotDAO::Found> TBotDAO::firstOnLine(QSqlQuery &candidates, const PhoneLine &line)
 {
     const QString area = shopArea();
@@ -742,7 +756,8 @@ int TBotDAO::GravaCliente(const QString &telefone, QString &nome)
             QStringLiteral("O telefone \"%1\" não é um número; nada foi gravado").arg(telefone));
     // The width is read through the connection, which brings the shop's row and so its area.
     const int width = phoneColumnWidth();
-    const QString phone = line.storedForm(shopArea(), width);
+    // A chain's shop of another area must not take the number for one of its own.
+    const QString phone = line.storedForm(chainAreas(), width);
     if (phone.isEmpty())
         throw PhoneDoesNotFit(QStringLiteral("O telefone %1 não cabe nas colunas de telefone do "
                                              "cadastro de clientes do ERP de forma que seja "

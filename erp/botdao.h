@@ -61,6 +61,9 @@ public:
     // of the shop's phone in its parameters; empty when neither tells, and then such numbers
     // are compared by their local digits alone.
     QString shopArea() const;
+    // The areas the chain's shops read such numbers in: the shop's first, then those of the
+    // other shops' phones in their parameter rows.
+    QStringList chainAreas() const;
 
     // A chat phone (international digits) is matched against the ERP's numbers as one
     // telephone line (PhoneLine): the stored number must be the same line, whichever way it
@@ -223,6 +226,7 @@ private:
     QString m_connectionName;
     QStringList m_configurationLines;
     QSqlRecord m_parametros;
+    QStringList m_otherShopsAreas;
     bool m_schemaUpgraded = false;
     QHash<QString, int> m_columnWidths;
     // By SQL text. A statement prepared once runs in one round trip to the server; prepared

@@ -9,6 +9,7 @@ const QString kShopParameters = QStringLiteral(
     "historico_venda, condicao from parametros where empresa = :empresa");
 const QString kShopProductionParameters =
     QStringLiteral("select * from parametros_producao where empresa = :empresa");
+const QString kChainShopPhones = QStringLiteral("select fone from parametros");
 
 const std::vector<SchemaAddition> kSchemaAdditions = {
     {QStringLiteral("tbl_listanegra"), QString(),
@@ -105,17 +106,29 @@ QString tailPattern(const QString &tail)
 
 QStringList all()
 {
-    QStringList statements = {kShopParameters,      kShopProductionParameters,
-                              kTableExists,         kColumnExists,
-                              kCustomersOnTail,     kShopsOnTail,
-                              kCustomerByCode,      customersAfterLimited(1),
-                              kCustomersBetween,    kInsertCustomer,
-                              kClaimLine,           kReadCommittedTransaction,
-                              lockWaitSeconds(10),  kWsrepOn,
-                              kCausalReads,         kNoCausalReads,
-                              kWsrepReady,          kColumnWidth,
-                              kCustomerPoints,      kCustomerPointsOfCompany,
-                              kOrderStatus,         kCancelPendingOrder,
+    QStringList statements = {kShopParameters,
+                              kShopProductionParameters,
+                              kChainShopPhones,
+                              kTableExists,
+                              kColumnExists,
+                              kCustomersOnTail,
+                              kShopsOnTail,
+                              kCustomerByCode,
+                              customersAfterLimited(1),
+                              kCustomersBetween,
+                              kInsertCustomer,
+                              kClaimLine,
+                              kReadCommittedTransaction,
+                              lockWaitSeconds(10),
+                              kWsrepOn,
+                              kCausalReads,
+                              kNoCausalReads,
+                              kWsrepReady,
+                              kColumnWidth,
+                              kCustomerPoints,
+                              kCustomerPointsOfCompany,
+                              kOrderStatus,
+                              kCancelPendingOrder,
                               kInsertAddressPicture};
     for (const SchemaAddition &addition : kSchemaAdditions)
         statements.append(addition.statement);

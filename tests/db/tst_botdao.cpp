@@ -653,6 +653,37 @@ TEST_F(BotDaoTest, PointsOfAChainAreTheSumOfItsShopsOrThisShopsAlone)
     }
 }
 
+// A chain with shops in two areas: a newcomer of the shop's own area is written with it, for a
+// local number would be the line of the same digits in the other shop's area, and that shop
+// would greet a stranger with the customer's name and points.
+TEST_F(BotDaoTest, NewcomerOfAChainAcrossAreasIsTheSameLineForEveryShop)
+{
+    erp.database.exec(QStringLiteral(
+        "insert into parametros (empresa, fantasia, fone, credito_coeficiente, credito_minimo) "
+        "values (2, 'Bom Preço Rio', '(21) 3333-5555', 0.05, 50)"));
+    const auto programOf = [&](int empresa) {
+        InstallationSettings settings = erp.settings();
+        settings.Empresa = empresa;
+        return std::make_unique<TBotDAO>(erp.folder(), settings, erp.dialogs);
+    };
+    const auto saoPaulo = programOf(1);
+    const auto rio = programOf(2);
+    QString nome = QStringLiteral("ANA LIMA");
+    const int code = saoPaulo->GravaCliente(QStringLiteral("5511970003001"), nome);
+    EXPECT_EQ(
+        erp.database.scalar(QStringLiteral("select fone1 from cliente where codigo = ?"), {code})
+            .toString(),
+        QStringLiteral("(11) 97000-3001"));
+
+    QString loja;
+    EXPECT_EQ(rio->verificaCliente(QStringLiteral("5521970003001"), nome, loja), 0)
+        << "the same digits in Rio are somebody else";
+    EXPECT_EQ(rio->verificaCliente(QStringLiteral("5511970003001"), nome, loja), code);
+    EXPECT_EQ(saoPaulo->verificaCliente(QStringLiteral("5511970003001"), nome, loja), code);
+    QString again = QStringLiteral("ANA LIMA");
+    EXPECT_EQ(rio->GravaCliente(QStringLiteral("5511970003001"), again), code);
+}
+
 TEST_F(BotDaoTest, VerificaStatusPedidoCancelsOnlyPendingOrders)
 {
     EXPECT_TRUE(dao->verificaStatusPedido(1));

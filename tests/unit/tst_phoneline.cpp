@@ -276,7 +276,7 @@ TEST(PhoneLineTest, StoredFormCarriesWhatALocalRowWouldLack)
     struct Case
     {
         const char *chatId;
-        const char *shopArea;
+        const char *shopAreas; // the registering shop's first, then the chain's other shops'
         int width;
         const char *stored;
     };
@@ -292,13 +292,22 @@ TEST(PhoneLineTest, StoredFormCarriesWhatALocalRowWouldLack)
                             Case{"552132221100@c.us", "11", 10, "2132221100"},
                             Case{"442033334444@c.us", "11", 15, "+442033334444"},
                             Case{"491598765432199@c.us", "11", 15, "491598765432199"},
-                            Case{"491598765432199@c.us", "11", 0, "+491598765432199"}}) {
+                            Case{"491598765432199@c.us", "11", 0, "+491598765432199"},
+                            // A shop of another area would read a local number as its own.
+                            Case{"5511987654321@c.us", "11,21", 15, "(11) 98765-4321"},
+                            Case{"5511987654321@c.us", "11,21", 10, "1187654321"},
+                            Case{"5511987654321@c.us", ",21", 15, "(11) 98765-4321"},
+                            Case{"5521987654321@c.us", "11,21", 15, "(21) 98765-4321"},
+                            Case{"5511987654321@c.us", "11,11", 15, "98765-4321"},
+                            Case{"442033334444@c.us", "11,21", 15, "+442033334444"}}) {
         const PhoneLine line = PhoneLine::fromChat(QString::fromLatin1(row.chatId), {});
-        const QString area = QString::fromLatin1(row.shopArea);
-        const QString stored = line.storedForm(area, row.width);
-        EXPECT_EQ(stored, QString::fromLatin1(row.stored)) << row.chatId;
-        EXPECT_TRUE(PhoneLine::sameLine(line, PhoneLine::fromWritten(stored), area))
-            << row.chatId << " reads back as the same line";
+        const QStringList areas = QString::fromLatin1(row.shopAreas).split(QLatin1Char(','));
+        const QString stored = line.storedForm(areas, row.width);
+        EXPECT_EQ(stored, QString::fromLatin1(row.stored)) << row.chatId << " " << row.shopAreas;
+        for (const QString &area : areas) {
+            EXPECT_TRUE(PhoneLine::sameLine(line, PhoneLine::fromWritten(stored), area))
+                << row.chatId << " reads back as the same line in area " << area.toStdString();
+        }
     }
 }
 
@@ -308,7 +317,7 @@ TEST(PhoneLineTest, NoStoredFormWhenNoneFitsAndReadsBack)
 {
     const auto stored = [](const char *chatId, int width) {
         return PhoneLine::fromChat(QString::fromLatin1(chatId), {})
-            .storedForm(QStringLiteral("17"), width);
+            .storedForm({QStringLiteral("17")}, width);
     };
     EXPECT_EQ(stored("5521987654321@c.us", 9), QString());
     EXPECT_EQ(stored("5521932221100@c.us", 10), QString()) << "no old form: 3222 is no mobile";
