@@ -297,12 +297,15 @@ void TBotDAO::loadParameters()
 {
     const QVariantMap empresa = {{QStringLiteral(":empresa"), m_settings.Empresa}};
     QSqlQuery &parametros = run(ErpSql::kShopParameters, empresa);
-    m_parametros = parametros.next() ? parametros.record() : QSqlRecord();
+    const QSqlRecord shopRow = parametros.next() ? parametros.record() : QSqlRecord();
     run(ErpSql::kShopProductionParameters, empresa);
+    QStringList areas;
     QSqlQuery &shops = run(ErpSql::kChainShopPhones);
-    m_otherShopsAreas.clear();
     while (shops.next())
-        m_otherShopsAreas.append(PhoneLine::areaOf(shops.value(0).toString()));
+        areas.append(PhoneLine::areaOf(shops.value(0).toString()));
+    // The row counts as read only with what goes with it: a failure reads it all again.
+    m_otherShopsAreas = areas;
+    m_parametros = shopRow;
     if (!m_parametros.isEmpty())
         _CNPJ = parametro(QStringLiteral("cnpj"));
 }
