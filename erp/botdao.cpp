@@ -299,12 +299,12 @@ void TBotDAO::loadParameters()
     QSqlQuery &parametros = run(ErpSql::kShopParameters, empresa);
     const QSqlRecord shopRow = parametros.next() ? parametros.record() : QSqlRecord();
     run(ErpSql::kShopProductionParameters, empresa);
-    QStringList areas;
+    QHash<int, QString> areas;
     QSqlQuery &shops = run(ErpSql::kChainShopPhones);
     while (shops.next())
-        areas.append(PhoneLine::areaOf(shops.value(0).toString()));
+        areas.insert(shops.value(0).toInt(), PhoneLine::areaOf(shops.value(1).toString()));
     // The row counts as read only with what goes with it: a failure reads it all again.
-    m_otherShopsAreas = areas;
+    m_companyAreas = areas;
     m_parametros = shopRow;
     if (!m_parametros.isEmpty())
         _CNPJ = parametro(QStringLiteral("cnpj"));
@@ -610,19 +610,32 @@ QString TBotDAO::shopArea() const
 QStringList TBotDAO::chainAreas() const
 {
     QStringList areas = {shopArea()};
-    for (const QString &area : m_otherShopsAreas) {
+    for (const QString &area : m_companyAreas) {
         if (!area.isEmpty() && !areas.contains(area))
             areas.append(area);
     }
     return areas;
 }
 
+QString TBotDAO::companyArea(int empresa) const
+{
+    const QString own = empresa == m_settings.Empresa ? QString() : m_companyAreas.value(empresa);
+    return own.isEmpty() ? shopArea() : own;
+}
+
 std::optional<TBotDAO::Found> TBotDAO::firstOnLine(QSqlQuery &candidates, const PhoneLine &line)
 {
     const QString area = shopArea();
+    return firstOnLine(candidates, line, [&area](int) { return area; });
+}
+
+std::optional<TBotDAO::Found> TBotDAO::firstOnLine(QSqlQuery &candidates, const PhoneLine &line,
+                                                   const std::function<QString(int)> &areaOfRow)
+{
     std::optional<Found> found;
     // Every row is read, so that the statement is done with before it runs again.
     while (candidates.next()) {
+        const QString area = areaOfRow(candidates.value(0).toInt());
         for (int column = 2; !found && column < candidates.record().count(); ++column) {
             const QList<PhoneLine> stored = PhoneLine::linesIn(candidates.value(column).toString());
             if (std::any_of(stored.cbegin(), stored.cend(), [&](const PhoneLine &written) {
@@ -708,11 +721,13 @@ void TBotDAO::readHolesAgain(PhoneIndex &index)
     }
 }
 
+// A chain's company in another area keeps its phone as the ERP does, without the area: read in
+// this shop's area it would be another line, and a stranger's number would get the staff menu.
 std::optional<TBotDAO::Found> TBotDAO::shopOnLine(const PhoneLine &line)
 {
     return firstOnLine(
         run(ErpSql::kShopsOnTail, {{QStringLiteral(":tail"), ErpSql::tailPattern(line.tail())}}),
-        line);
+        line, [this](int empresa) { return companyArea(empresa); });
 }
 
 int TBotDAO::verificaCliente(const QString &telefone, QString &nome, QString &loja)

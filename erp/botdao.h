@@ -198,8 +198,14 @@ private:
     QString connectOptions() const;
     std::optional<Found> shopOnLine(const PhoneLine &line);
     // Runs a candidate query (code, name, phone columns…) and answers its first row with a
-    // phone on the line.
+    // phone on the line; a row's numbers without an area code are in `areaOfRow(code)`, or by
+    // default in the shop's area.
     std::optional<Found> firstOnLine(QSqlQuery &candidates, const PhoneLine &line);
+    std::optional<Found> firstOnLine(QSqlQuery &candidates, const PhoneLine &line,
+                                     const std::function<QString(int)> &areaOfRow);
+    // The area a company's numbers without one are in: its own phone's, and this shop's for
+    // itself or when its phone has none.
+    QString companyArea(int empresa) const;
     int insertCustomer(const QString &phone, QString &nome);
     // One attempt at a registration in one transaction, the line claimed first.
     int registerOnce(const PhoneLine &line, const QString &phone, QString &nome);
@@ -226,7 +232,8 @@ private:
     QString m_connectionName;
     QStringList m_configurationLines;
     QSqlRecord m_parametros;
-    QStringList m_otherShopsAreas;
+    // By company, the area of the phone in its parameter row (empty when it has none).
+    QHash<int, QString> m_companyAreas;
     bool m_schemaUpgraded = false;
     QHash<QString, int> m_columnWidths;
     // By SQL text. A statement prepared once runs in one round trip to the server; prepared

@@ -9,7 +9,7 @@ const QString kShopParameters = QStringLiteral(
     "historico_venda, condicao from parametros where empresa = :empresa");
 const QString kShopProductionParameters =
     QStringLiteral("select * from parametros_producao where empresa = :empresa");
-const QString kChainShopPhones = QStringLiteral("select fone from parametros");
+const QString kChainShopPhones = QStringLiteral("select empresa, fone from parametros");
 
 const std::vector<SchemaAddition> kSchemaAdditions = {
     {QStringLiteral("tbl_listanegra"), QString(),

@@ -14,7 +14,7 @@ namespace ErpSql {
 // The shop's parameter row; binds ":empresa".
 extern const QString kShopParameters;
 extern const QString kShopProductionParameters;
-// The phones of all the chain's shops, as their parameter rows give them.
+// The company and phone of each of the chain's shops, as their parameter rows give them.
 extern const QString kChainShopPhones;
 // One of the program's own tables or columns, added to an ERP that lacks it; each is made only
 // when information_schema shows it missing (a cluster runs every such statement on all its

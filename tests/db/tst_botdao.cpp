@@ -684,6 +684,35 @@ TEST_F(BotDaoTest, NewcomerOfAChainAcrossAreasIsTheSameLineForEveryShop)
     EXPECT_EQ(rio->GravaCliente(QStringLiteral("5511970003001"), again), code);
 }
 
+// The ERP keeps each company's phone without its area; a company of the chain in another area
+// is read in its own, as its parameter row's phone gives it: its staff keep the staff menu, and
+// the same digits in this shop's area are nobody's staff.
+TEST_F(BotDaoTest, StaffOfAChainAcrossAreasAreKnownInTheirShopsArea)
+{
+    erp.database.exec(QStringLiteral(
+        "insert into parametros (empresa, fantasia, fone, credito_coeficiente, credito_minimo) "
+        "values (2, 'Filial Centro', '(21) 3333-5555', 0.05, 50)"));
+    struct Case
+    {
+        int empresa; // of the program
+        const char *chatPhone;
+        int code;
+        const char *loja;
+    };
+    for (const Case &row : {Case{1, "552133335555", 2, "S"}, Case{1, "551133335555", 0, "N"},
+                            Case{1, "551133334444", 1, "S"}, Case{2, "551133334444", 1, "S"},
+                            Case{2, "552133334444", 0, "N"}, Case{2, "552133335555", 2, "S"}}) {
+        InstallationSettings settings = erp.settings();
+        settings.Empresa = row.empresa;
+        TBotDAO program(erp.folder(), settings, erp.dialogs);
+        QString nome;
+        QString loja;
+        EXPECT_EQ(program.verificaCliente(QString::fromLatin1(row.chatPhone), nome, loja), row.code)
+            << "company " << row.empresa << ", " << row.chatPhone;
+        EXPECT_EQ(loja, QString::fromLatin1(row.loja)) << row.chatPhone;
+    }
+}
+
 TEST_F(BotDaoTest, VerificaStatusPedidoCancelsOnlyPendingOrders)
 {
     EXPECT_TRUE(dao->verificaStatusPedido(1));
