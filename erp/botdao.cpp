@@ -52,10 +52,12 @@ private:
 // A statement or commit rolled back in favour of another transaction: on one server a
 // deadlock; on a cluster another node's commit of the same row, or its change of a table that
 // was being read.
+const QString kRolledBackForAnother = QStringLiteral("1213");
+
 bool isRolledBackForAnother(const Failure &failure)
 {
     const auto *statement = dynamic_cast<const StatementFailure *>(&failure);
-    return statement && statement->code() == QLatin1String("1213");
+    return statement && statement->code() == kRolledBackForAnother;
 }
 
 QString missingShopRow(int empresa)
@@ -804,7 +806,9 @@ int TBotDAO::registerOnce(const PhoneLine &line, const QString &phone, QString &
     if (!database().transaction())
         statementFailed(QStringLiteral("start transaction"), database().lastError());
     try {
-        run(ErpSql::kClaimLine, {{QStringLiteral(":linha"), line.claimKey()}});
+        const Claim claim{line.claimKey(), QUuid::createUuid().toString(QUuid::Id128)};
+        run(ErpSql::kClaimLine,
+            {{QStringLiteral(":linha"), claim.line}, {QStringLiteral(":dono"), claim.owner}});
         int codigo = 0;
         // The index may be a reading behind (a phone changed since): only the ERP itself tells
         // whether the line has a customer already.
@@ -812,7 +816,7 @@ int TBotDAO::registerOnce(const PhoneLine &line, const QString &phone, QString &
             nome = existing->nome.trimmed();
             codigo = existing->codigo;
         } else {
-            codigo = insertCustomer(phone, nome);
+            codigo = insertCustomer(phone, nome, claim);
         }
         commit();
         return codigo;
@@ -837,7 +841,10 @@ void TBotDAO::rollback()
         db.rollback();
 }
 
-int TBotDAO::insertCustomer(const QString &phone, QString &nome)
+// A cluster node may undo the registration's transaction for another node's claim without
+// a word to the statements that follow, which then run on their own: the row goes in only
+// while the claim is this registration's, else the registration is done again.
+int TBotDAO::insertCustomer(const QString &phone, QString &nome, const Claim &claim)
 {
     // A strict server refuses a name longer than its column, and the newcomer would never be
     // registered: the name is cut to the column, as servers that are not strict do.
@@ -849,7 +856,14 @@ int TBotDAO::insertCustomer(const QString &phone, QString &nome)
         runReportingSql(ErpSql::kInsertCustomer, {{QStringLiteral(":fone1"), phone},
                                                   {QStringLiteral(":fone2"), phone},
                                                   {QStringLiteral(":razao"), razao},
-                                                  {QStringLiteral(":fantasia"), fantasia}});
+                                                  {QStringLiteral(":fantasia"), fantasia},
+                                                  {QStringLiteral(":linha"), claim.line},
+                                                  {QStringLiteral(":dono"), claim.owner}});
+    if (inserted.numRowsAffected() != 1)
+        throw StatementFailure(QStringLiteral("O servidor desfez a reserva da linha %1 antes do "
+                                              "cadastro; o cadastro é feito de novo")
+                                   .arg(claim.line),
+                               kRolledBackForAnother);
     // The name as a later look-up will find it.
     nome = razao.trimmed();
     return inserted.lastInsertId().toInt();

@@ -206,7 +206,13 @@ private:
     // The area a company's numbers without one are in: its own phone's, and this shop's for
     // itself or when its phone has none.
     QString companyArea(int empresa) const;
-    int insertCustomer(const QString &phone, QString &nome);
+    // A registration's claim of a line: the line's key and the registration's own mark.
+    struct Claim
+    {
+        QString line;
+        QString owner;
+    };
+    int insertCustomer(const QString &phone, QString &nome, const Claim &claim);
     // One attempt at a registration in one transaction, the line claimed first.
     int registerOnce(const PhoneLine &line, const QString &phone, QString &nome);
     void commit();

@@ -27,8 +27,11 @@ const std::vector<SchemaAddition> kSchemaAdditions = {
                     "AUTO_INCREMENT=0 DEFAULT CHARSET=utf8; ")},
     {QStringLiteral("tbl_linhacadastro"), QString(),
      QStringLiteral("CREATE TABLE tbl_linhacadastro (  linhaCadastro_linha varchar(20) NOT NULL,  "
-                    "linhaCadastro_vezes int(11) NOT NULL DEFAULT 1,  PRIMARY KEY "
-                    "(linhaCadastro_linha)) ENGINE=InnoDB DEFAULT CHARSET=utf8;")},
+                    "linhaCadastro_vezes int(11) NOT NULL DEFAULT 1,  linhaCadastro_dono "
+                    "varchar(32) DEFAULT NULL,  PRIMARY KEY (linhaCadastro_linha)) ENGINE=InnoDB "
+                    "DEFAULT CHARSET=utf8;")},
+    {QStringLiteral("tbl_linhacadastro"), QStringLiteral("linhaCadastro_dono"),
+     QStringLiteral("alter table tbl_linhacadastro add(linhaCadastro_dono varchar(32) );")},
     {QStringLiteral("items_atendimento"), QStringLiteral("id_conversa"),
      QStringLiteral("alter table items_atendimento add(id_conversa varchar(30) );")},
     {QStringLiteral("pedido"), QStringLiteral("id_conversa"),
@@ -64,10 +67,12 @@ QString customersAfterLimited(int rows)
 
 const QString kInsertCustomer = QStringLiteral(
     "insert into cliente (data, tipo, opcao, usuario, origem_clie, ativo, fone1, fone2, razao, "
-    "fantasia) values (curdate(), 1, 'CLIENTE', 1, 1, 'S', :fone1, :fone2, :razao, :fantasia)");
+    "fantasia) select curdate(), 1, 'CLIENTE', 1, 1, 'S', :fone1, :fone2, :razao, :fantasia "
+    "from tbl_linhacadastro where linhaCadastro_linha = :linha and linhaCadastro_dono = :dono");
 const QString kClaimLine = QStringLiteral(
-    "insert into tbl_linhacadastro (linhaCadastro_linha) values (:linha) on duplicate key "
-    "update linhaCadastro_vezes = linhaCadastro_vezes + 1");
+    "insert into tbl_linhacadastro (linhaCadastro_linha, linhaCadastro_dono) values (:linha, "
+    ":dono) on duplicate key update linhaCadastro_vezes = linhaCadastro_vezes + 1, "
+    "linhaCadastro_dono = values(linhaCadastro_dono)");
 const QString kReadCommittedTransaction =
     QStringLiteral("set transaction isolation level read committed");
 const QString kWsrepOn = QStringLiteral("select @@wsrep_on");

@@ -46,12 +46,14 @@ extern const QString kCustomersAfter;
 extern const QString kCustomersBetween;
 // The same a slice at a time, for reading the whole table.
 QString customersAfterLimited(int rows);
-// Binds ":fone1", ":fone2", ":razao", ":fantasia".
+// Binds ":fone1", ":fone2", ":razao", ":fantasia"; inserts the row only while the line's claim
+// (":linha") is the registration's own (":dono"), and nothing once the claim was undone.
 extern const QString kInsertCustomer;
 // Claims a telephone line for a registration inside its transaction: the first statement of
 // it, on a row of the program's own table keyed by the line (":linha"), so that registrations
 // of one line take turns on one server (the row's lock) and across the nodes of a cluster
-// (one of two commits of the same row is refused, error 1213).
+// (one of two commits of the same row is refused, error 1213). The row names the claim's
+// registration (":dono").
 extern const QString kClaimLine;
 // The next transaction reads what others have committed, also after waiting for their lock.
 extern const QString kReadCommittedTransaction;

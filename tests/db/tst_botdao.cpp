@@ -817,6 +817,27 @@ TEST_F(BotDaoTest, StartCreatesTheAdditionsOnceAndTheParameterRow)
     EXPECT_EQ(dao->configurationLines().size(), 7);
 }
 
+// An ERP where an earlier version made the claims' table without the column that names a
+// claim's registration gets the column at the start, and registers newcomers as before.
+TEST_F(BotDaoTest, ClaimsTableOfAnEarlierVersionGetsTheOwnersColumn)
+{
+    erp.database.exec(QStringLiteral("drop table tbl_linhacadastro"));
+    erp.database.exec(QStringLiteral(
+        "CREATE TABLE tbl_linhacadastro (linhaCadastro_linha varchar(20) NOT NULL, "
+        "linhaCadastro_vezes int(11) NOT NULL DEFAULT 1, PRIMARY KEY (linhaCadastro_linha)) "
+        "ENGINE=InnoDB DEFAULT CHARSET=utf8"));
+    auto program = erp.createDao();
+    QStringList avisos;
+    program->setOnAviso([&](const QString &text) { avisos.append(text); });
+    EXPECT_EQ(avisos, QStringList{QStringLiteral("ERP: adicionada a coluna linhaCadastro_dono da "
+                                                 "tabela tbl_linhacadastro, que o programa usa")});
+    QString nome = QStringLiteral("ANA LIMA");
+    const int code = program->GravaCliente(QStringLiteral("5511970004001"), nome);
+    QString loja;
+    EXPECT_EQ(program->verificaCliente(QStringLiteral("5511970004001"), nome, loja), code);
+    EXPECT_GT(code, 0);
+}
+
 TEST_F(BotDaoTest, TaxNumberOfTheParameterRowIsWrittenBackAtTheEnd)
 {
     erp.database.exec(QStringLiteral("update parametros set cnpj = '98.765.432/0001-10'"));

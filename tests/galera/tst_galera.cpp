@@ -72,14 +72,19 @@ protected:
         return program;
     }
 
-    // The ERP as it was before any program started on it: without the program's tables.
+    // The ERP as it was before any program started on it: without the program's tables, and
+    // without its columns in the ERP's own.
     void removeTheProgramsAdditions()
     {
+        QStringList tables;
         for (const ErpSql::SchemaAddition &addition : ErpSql::kSchemaAdditions) {
-            erp.database.exec(addition.column.isEmpty()
-                                  ? QStringLiteral("drop table if exists %1").arg(addition.table)
-                                  : QStringLiteral("alter table %1 drop column if exists %2")
-                                        .arg(addition.table, addition.column));
+            if (addition.column.isEmpty()) {
+                tables.append(addition.table);
+                erp.database.exec(QStringLiteral("drop table if exists %1").arg(addition.table));
+            } else if (!tables.contains(addition.table)) {
+                erp.database.exec(QStringLiteral("alter table %1 drop column if exists %2")
+                                      .arg(addition.table, addition.column));
+            }
         }
     }
 
