@@ -104,7 +104,16 @@ void DialogueController::Conectar(TBotManager &gestor)
     };
     m_channel.OnPageReloaded = [&gestor] {
         gestor.PaginaRecarregada();
+        EsquecerAvisosDados(gestor);
     };
+}
+
+void DialogueController::EsquecerAvisosDados(const TBotManager &gestor)
+{
+    for (TBotConversa *conversa : gestor.Conversas()) {
+        if (conversa->Etapa() == kSemTelefone || conversa->Etapa() == kTelefoneNaoCabe)
+            conversa->setEtapa(kNada);
+    }
 }
 
 bool DialogueController::RespostaEsperada(const TBotConversa &Conversa, const QString &texto)

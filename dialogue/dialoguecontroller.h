@@ -67,6 +67,9 @@ public:
 private:
     // A partner whose telephone line is unknown: told once per conversation, never registered.
     void AtenderSemTelefone();
+    // A notice told once per conversation may have gone with the page that was lost: the
+    // conversation's messages, handled again, tell it again.
+    static void EsquecerAvisosDados(const TBotManager &gestor);
     void Identificar();
     // The interaction's log entry, with a note below it when there is one.
     void RegistrarInteracao(const QString &nota = QString());

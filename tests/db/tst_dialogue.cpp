@@ -284,6 +284,17 @@ TEST_F(DialogueTest, IdentityIsTheWholeTelephoneLine)
     }
 }
 
+// The notice to a partner without a number may have gone with a page that was lost: after the
+// reload the partner's messages are handled again and tell it again, once.
+TEST_F(DialogueTest, UnidentifiedPartnerIsToldAgainAfterTheReload)
+{
+    const QString chat = QStringLiteral("123456789012345@lid");
+    EXPECT_EQ(sayAs(chat, QStringLiteral("bom dia")), QStringList{kUnidentified});
+    channel.OnPageReloaded();
+    EXPECT_EQ(sayAs(chat, QStringLiteral("bom dia")), QStringList{kUnidentified});
+    EXPECT_TRUE(sayAs(chat, QStringLiteral("2")).isEmpty()) << "told once again, not per message";
+}
+
 // The log line of a partner without a number names the chat, and a name from the chat cannot
 // start a line of its own.
 TEST_F(DialogueTest, UnidentifiedPartnerIsLoggedOnceWithItsChat)
