@@ -43,6 +43,7 @@ QString newcomer(int i)
 class GaleraTest : public ::testing::Test
 {
 protected:
+    GaleraTest() { GaleraCluster::waitForEveryNode(); }
     ~GaleraTest() override { GaleraCluster::heal(); }
 
     // The folder of a program whose server configuration file names node n, and whose

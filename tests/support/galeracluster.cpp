@@ -3,6 +3,10 @@
 #include "tests/support/testfiles.h"
 
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
 
 #include <stdexcept>
 
@@ -82,6 +86,30 @@ void heal()
                               "elif ! galera_node_status %1 | grep -q '^Synced Primary'; then "
                               "galera_node_rejoin %1; fi")
                    .arg(n));
+    }
+}
+
+void waitForEveryNode()
+{
+    for (int n = 1; n <= kNodes; ++n) {
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            const TestServer server = node(n);
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+            db.setHostName(server.host);
+            db.setPort(server.port);
+            db.setUserName(server.user);
+            db.setPassword(server.password);
+            QSqlQuery query(db);
+            // A read with the wait for the cluster returns once the node applied everything
+            // committed before it.
+            if (!db.open() || !query.exec(QStringLiteral("set session wsrep_sync_wait = 1")) ||
+                !query.exec(QStringLiteral("select count(*) from information_schema.schemata")))
+                throw std::runtime_error(
+                    "node " + std::to_string(n) + " did not catch up: " +
+                    (db.isOpen() ? query.lastError() : db.lastError()).text().toStdString());
+        }
+        QSqlDatabase::removeDatabase(name);
     }
 }
 

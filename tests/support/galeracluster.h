@@ -24,5 +24,8 @@ void isolate(int n);
 void rejoin(int n);
 // Every node running and Synced again, whatever a test did to them.
 void heal();
+// Every node holds what the cluster committed so far: a test's database, made through one
+// node, is there on the others before programs connect to them.
+void waitForEveryNode();
 
 } // namespace GaleraCluster
