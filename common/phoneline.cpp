@@ -363,7 +363,8 @@ QString PhoneLine::storedForm(const QStringList &shopAreas, int width) const
 {
     const QStringList readers = shopAreas.isEmpty() ? QStringList{QString()} : shopAreas;
     const QString &shopArea = readers.first();
-    const bool shopsOwnArea = shopArea.isEmpty() || shopArea == m_area;
+    // Without the shop's area a number without one would be nobody's line when read back.
+    const bool shopsOwnArea = !shopArea.isEmpty() && shopArea == m_area;
     // The shop's own way first; the forms with the area where another shop would misread it.
     QStringList forms = writtenForms(!shopsOwnArea);
     if (shopsOwnArea && m_kind == Kind::Brazilian)

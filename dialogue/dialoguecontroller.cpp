@@ -69,11 +69,18 @@ DialogueController::DialogueController(ChatChannel &channel, TBotDAO &dao, Atten
     , m_log(log)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
 {
+    const QStringList areas = m_dao.chainAreas();
     if (m_dao.shopArea().isEmpty())
         m_log.Add(QStringLiteral(
             "AVISO: sem o DDD da loja (DDD em Pontuaro.ini [ERP] ou o telefone nos parâmetros), "
-            "telefones do ERP sem código de área são comparados só pelos dígitos locais, de "
-            "qualquer área."));
+            "telefones do ERP sem código de área não identificam ninguém: quem escreve deles é "
+            "atendido como cliente novo."));
+    else if (areas.size() > 1)
+        m_log.Add(QStringLiteral("AVISO: as lojas da rede ficam em mais de um DDD (%1): "
+                                 "telefones de clientes gravados no ERP sem código de área não "
+                                 "identificam ninguém; grave-os com o DDD, como \"(11) "
+                                 "98765-4321\".")
+                      .arg(areas.join(QStringLiteral(", "))));
 }
 
 void DialogueController::AdicionarObservador(ProgrammeEvents &observador)
@@ -162,8 +169,7 @@ void DialogueController::GestorInteracao(TBotConversa *Conversa)
         informar([](ProgrammeEvents &observador) { observador.interactionCompleted(); });
         return;
     }
-    Identificar();
-    RegistrarInteracao();
+    RegistrarInteracao(Identificar());
     switch (Conversa->Situacao()) {
     case saNova:
         EnviarMenu_Principal();
@@ -199,10 +205,10 @@ void DialogueController::AtenderSemTelefone()
     EnviarMensagem(kSemTelefone, Mensagens::TelefoneNaoIdentificado(loja()));
 }
 
-void DialogueController::Identificar()
+QString DialogueController::Identificar()
 {
     if (conversaAtual->Cliente() != 0)
-        return;
+        return {};
     QString nome;
     QString lojaFlag;
     conversaAtual->setCliente(m_dao.verificaCliente(conversaAtual->Telefone(), nome, lojaFlag));
@@ -210,6 +216,13 @@ void DialogueController::Identificar()
     // that blank would break the formatting.
     conversaAtual->setNome(nome.trimmed());
     conversaAtual->setLoja(lojaFlag);
+    if (!ehLojista() || conversaAtual->Cliente() == 0)
+        return {};
+    // The staff menu reaches every customer's points: the shop can see who was given it.
+    return QStringLiteral("Atendido como lojista: %1 pelo telefone da empresa %2 (%3)")
+        .arg(AttendanceLog::campo(conversaAtual->Telefone()),
+             QString::number(conversaAtual->Cliente()),
+             AttendanceLog::campo(conversaAtual->Nome()));
 }
 
 void DialogueController::RegistrarInteracao(const QString &nota)

@@ -70,7 +70,9 @@ private:
     // A notice told once per conversation may have gone with the page that was lost: the
     // conversation's messages, handled again, tell it again.
     static void EsquecerAvisosDados(const TBotManager &gestor);
-    void Identificar();
+    // Looks the partner up once per conversation; answers the log's note when she was taken
+    // for staff.
+    QString Identificar();
     // The interaction's log entry, with a note below it when there is one.
     void RegistrarInteracao(const QString &nota = QString());
     void ResponderEmAtendimento();

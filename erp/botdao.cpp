@@ -627,26 +627,48 @@ QString TBotDAO::companyArea(int empresa) const
 
 std::optional<TBotDAO::Found> TBotDAO::firstOnLine(QSqlQuery &candidates, const PhoneLine &line)
 {
-    const QString area = shopArea();
+    const std::optional<QString> area = customersBareNumberArea();
     return firstOnLine(candidates, line, [&area](int) { return area; });
 }
 
 std::optional<TBotDAO::Found> TBotDAO::firstOnLine(QSqlQuery &candidates, const PhoneLine &line,
-                                                   const std::function<QString(int)> &areaOfRow)
+                                                   const AreaOfRow &areaOfRow,
+                                                   const LinesOfField &linesOf)
 {
     std::optional<Found> found;
     // Every row is read, so that the statement is done with before it runs again.
     while (candidates.next()) {
-        const QString area = areaOfRow(candidates.value(0).toInt());
+        const std::optional<QString> area = areaOfRow(candidates.value(0).toInt());
         for (int column = 2; !found && column < candidates.record().count(); ++column) {
-            const QList<PhoneLine> stored = PhoneLine::linesIn(candidates.value(column).toString());
+            const QList<PhoneLine> stored = linesOf(candidates.value(column).toString());
             if (std::any_of(stored.cbegin(), stored.cend(), [&](const PhoneLine &written) {
-                    return PhoneLine::sameLine(line, written, area);
+                    return namesLine(written, area, line);
                 }))
                 found = Found{candidates.value(0).toInt(), candidates.value(1).toString()};
         }
     }
     return found;
+}
+
+bool TBotDAO::namesLine(const PhoneLine &written, const std::optional<QString> &area,
+                        const PhoneLine &line)
+{
+    // A number stored without an area names a line only where its area is known for certain.
+    if (written.kind() == PhoneLine::Kind::LocalOnly && (!area || area->isEmpty()))
+        return false;
+    return PhoneLine::sameLine(line, written, area.value_or(QString()));
+}
+
+std::optional<QString> TBotDAO::customersBareNumberArea() const
+{
+    // A chain's shops in more than one area: "98123-4567" may be any of their lines, and the
+    // customer's row does not say which. Taken for one of them it would give a stranger of that
+    // area another person's name and points.
+    // Without the shop's area it may be any area's.
+    const QStringList areas = chainAreas();
+    if (areas.size() > 1 || areas.value(0).isEmpty())
+        return std::nullopt;
+    return areas.value(0);
 }
 
 std::optional<TBotDAO::Found> TBotDAO::customerOnLine(const PhoneLine &line)
@@ -729,7 +751,8 @@ std::optional<TBotDAO::Found> TBotDAO::shopOnLine(const PhoneLine &line)
 {
     return firstOnLine(
         run(ErpSql::kShopsOnTail, {{QStringLiteral(":tail"), ErpSql::tailPattern(line.tail())}}),
-        line, [this](int empresa) { return companyArea(empresa); });
+        line, [this](int empresa) { return std::optional<QString>(companyArea(empresa)); },
+        &PhoneLine::linesIn);
 }
 
 int TBotDAO::verificaCliente(const QString &telefone, QString &nome, QString &loja)
@@ -757,7 +780,7 @@ QString TBotDAO::validaCliente(const QString &telefone, QString &nome)
 {
     return withFailover([&]() -> QString {
         nome.clear();
-        const PhoneLine line = PhoneLine::fromWritten(telefone);
+        const PhoneLine line = typedLine(telefone);
         if (!line.isKnown())
             return {};
         const auto customer = customerOnLine(line);
@@ -766,6 +789,19 @@ QString TBotDAO::validaCliente(const QString &telefone, QString &nome)
         nome = customer->nome;
         return QString::number(customer->codigo);
     });
+}
+
+PhoneLine TBotDAO::typedLine(const QString &telefone) const
+{
+    const PhoneLine line = PhoneLine::fromWritten(telefone);
+    if (line.kind() != PhoneLine::Kind::LocalOnly)
+        return line;
+    // Staff type a number without its area for one of their own shop's area; without that area
+    // it is nobody's line.
+    const QString area = shopArea();
+    return area.isEmpty()
+               ? PhoneLine()
+               : PhoneLine::fromInternational(QStringLiteral("55") + area + line.local());
 }
 
 int TBotDAO::GravaCliente(const QString &telefone, QString &nome)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/failure.h"
+#include "common/phoneline.h"
 #include "erp/codeholes.h"
 #include "erp/customerdirectory.h"
 #include "erp/installationsettings.h"
@@ -21,7 +22,6 @@
 #include <optional>
 #include <vector>
 
-class PhoneLine;
 class QSqlError;
 class UserDialogs;
 
@@ -199,10 +199,24 @@ private:
     std::optional<Found> shopOnLine(const PhoneLine &line);
     // Runs a candidate query (code, name, phone columns…) and answers its first row with a
     // phone on the line; a row's numbers without an area code are in `areaOfRow(code)`, or by
-    // default in the shop's area.
+    // default where customersBareNumberArea() says.
     std::optional<Found> firstOnLine(QSqlQuery &candidates, const PhoneLine &line);
+    // The area a row's numbers without one are in, by the row's code; none when it cannot be
+    // told, and then such numbers name nobody.
+    using AreaOfRow = std::function<std::optional<QString>(int)>;
+    using LinesOfField = std::function<QList<PhoneLine>(const QString &)>;
     std::optional<Found> firstOnLine(QSqlQuery &candidates, const PhoneLine &line,
-                                     const std::function<QString(int)> &areaOfRow);
+                                     const AreaOfRow &areaOfRow,
+                                     const LinesOfField &linesOf = &PhoneLine::linesIn);
+    // Whether a stored number is the line, read in `area` when it has none of its own.
+    static bool namesLine(const PhoneLine &written, const std::optional<QString> &area,
+                          const PhoneLine &line);
+    // The area customers' numbers stored without one are in: the shop's (empty when unknown,
+    // and then compared by their local digits); none when the chain's shops lie in more than
+    // one area.
+    std::optional<QString> customersBareNumberArea() const;
+    // The line of a number staff typed, in the shop's area when it has none.
+    PhoneLine typedLine(const QString &telefone) const;
     // The area a company's numbers without one are in: its own phone's, and this shop's for
     // itself or when its phone has none.
     QString companyArea(int empresa) const;

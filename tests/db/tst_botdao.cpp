@@ -166,18 +166,27 @@ TEST_F(BotDaoTest, VerificaClienteReadsEveryWayAnErpWritesANumber)
     }
 }
 
-// Without the DDD setting and without an area code in the shop's phone, numbers stored
-// without one are compared by their local digits, as before.
-TEST_F(BotDaoTest, WithoutTheShopsAreaLocalDigitsDecide)
+// Without the DDD setting and without an area code in the shop's phone, a number stored without
+// one may be any area's line: it names nobody, and a newcomer is written with the area so that
+// she is found again.
+TEST_F(BotDaoTest, WithoutTheShopsAreaBareNumbersNameNobody)
 {
     erp.database.exec(QStringLiteral("update parametros set fone = '3333-4444'"));
     dao = erp.createDao();
     EXPECT_TRUE(dao->shopArea().isEmpty());
     QString nome;
     QString loja;
-    EXPECT_EQ(dao->verificaCliente(QStringLiteral("5521987654321"), nome, loja), 1);
-    EXPECT_EQ(dao->verificaCliente(QStringLiteral("442087654321"), nome, loja), 0)
-        << "another country is never cut to local digits";
+    for (const char *phone : {"5521987654321", "5517987654321", "442087654321"})
+        EXPECT_EQ(dao->verificaCliente(QString::fromLatin1(phone), nome, loja), 0) << phone;
+    EXPECT_TRUE(dao->validaCliente(QStringLiteral("98765-4321"), nome).isEmpty());
+
+    QString newcomer = QStringLiteral("LIA REIS");
+    const int code = dao->GravaCliente(QStringLiteral("5521970004001"), newcomer);
+    EXPECT_EQ(
+        erp.database.scalar(QStringLiteral("select fone1 from cliente where codigo = ?"), {code})
+            .toString(),
+        QStringLiteral("(21) 97000-4001"));
+    EXPECT_EQ(dao->verificaCliente(QStringLiteral("5521970004001"), nome, loja), code);
 
     InstallationSettings settings = erp.settings();
     settings.DDD = QStringLiteral("21");
@@ -185,6 +194,49 @@ TEST_F(BotDaoTest, WithoutTheShopsAreaLocalDigitsDecide)
     EXPECT_EQ(inArea21.shopArea(), QStringLiteral("21"));
     EXPECT_EQ(inArea21.verificaCliente(QStringLiteral("5521987654321"), nome, loja), 1);
     EXPECT_EQ(inArea21.verificaCliente(QStringLiteral("5511987654321"), nome, loja), 0);
+}
+
+// A chain whose shops lie in two areas shares one ERP, which writes numbers without their area:
+// "98123-4567" may be a line of either, and the row does not say which. Taken for one of them it
+// would give a stranger of that area the customer's name and points, so it names nobody, at any
+// shop; a number stored with its area names its customer everywhere.
+TEST_F(BotDaoTest, BareNumbersOfAChainAcrossAreasNameNobody)
+{
+    erp.database.exec(QStringLiteral("update parametros set fone = '(17) 3222-1100'"));
+    erp.database.exec(QStringLiteral(
+        "insert into parametros (empresa, fantasia, fone, credito_coeficiente, credito_minimo) "
+        "values (2, 'Filial Araçatuba', '(18) 3333-5555', 0.05, 50)"));
+    erp.database.exec(QStringLiteral("insert into cliente (codigo, razao, fone1, ativo, opcao) "
+                                     "values (300, 'SEM DDD', '98123-4567', 'S', 'CLIENTE'), "
+                                     "(301, 'COM DDD', '(17) 98123-4560', 'S', 'CLIENTE')"));
+    struct Case
+    {
+        const char *phone;
+        int code;
+    };
+    const Case cases[] = {
+        {"5517981234567", 0}, {"5518981234567", 0}, {"5517981234560", 301}, {"5518981234560", 0}};
+    for (const int empresa : {1, 2}) {
+        InstallationSettings settings = erp.settings();
+        settings.Empresa = empresa;
+        for (const bool indexed : {false, true}) {
+            TBotDAO program(erp.folder(), settings, erp.dialogs);
+            if (indexed) {
+                ASSERT_TRUE(waitForPhoneIndex(program));
+            }
+            for (const Case &row : cases) {
+                QString nome;
+                QString loja;
+                EXPECT_EQ(program.verificaCliente(QString::fromLatin1(row.phone), nome, loja),
+                          row.code)
+                    << "company " << empresa << ", " << lookupName(indexed) << ", " << row.phone;
+            }
+            QString nome;
+            EXPECT_TRUE(program.validaCliente(QStringLiteral("98123-4567"), nome).isEmpty());
+            EXPECT_EQ(program.validaCliente(QStringLiteral("(17) 98123-4560"), nome),
+                      QStringLiteral("301"));
+        }
+    }
 }
 
 // The index is read at one moment; the ERP goes on changing. Rows registered since are found

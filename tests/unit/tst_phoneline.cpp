@@ -282,7 +282,8 @@ TEST(PhoneLineTest, StoredFormCarriesWhatALocalRowWouldLack)
     };
     for (const Case &row : {Case{"5511987654321@c.us", "11", 15, "98765-4321"},
                             Case{"551187654321@c.us", "11", 15, "8765-4321"},
-                            Case{"5521987654321@c.us", "", 15, "98765-4321"},
+                            // Without the shop's area a local number would be nobody's line.
+                            Case{"5521987654321@c.us", "", 15, "(21) 98765-4321"},
                             Case{"5521987654321@c.us", "11", 15, "(21) 98765-4321"},
                             Case{"5521987654321@c.us", "11", 14, "(21)98765-4321"},
                             Case{"5521987654321@c.us", "11", 11, "21987654321"},
