@@ -237,6 +237,17 @@ TEST_F(BotDaoTest, BareNumbersOfAChainAcrossAreasNameNobody)
                       QStringLiteral("301"));
         }
     }
+    // A stranger of either area registers a row of her own, never taking the row's code.
+    InstallationSettings settings = erp.settings();
+    settings.Empresa = 2;
+    TBotDAO branch(erp.folder(), settings, erp.dialogs);
+    QString nome = QStringLiteral("ESTRANHA");
+    const int code = branch.GravaCliente(QStringLiteral("5518981234567"), nome);
+    EXPECT_NE(code, 300);
+    EXPECT_EQ(
+        erp.database.scalar(QStringLiteral("select fone1 from cliente where codigo = ?"), {code})
+            .toString(),
+        QStringLiteral("(18) 98123-4567"));
 }
 
 // The index is read at one moment; the ERP goes on changing. Rows registered since are found

@@ -183,6 +183,89 @@ TEST_F(IdentityTest, EveryLineAnErpFieldHoldsIsItsCustomers)
               delivered(QStringList{kNewcomerGreeting}));
 }
 
+// A field whose digits are not all one number's, or that is no phone at all, names nobody: the
+// stranger its glued digits would read as is a newcomer, and where the field still reads as one
+// line for certain its customer is greeted by name.
+TEST_F(IdentityTest, DigitsAFieldCannotAccountForNameNobody)
+{
+    database.exec(
+        QStringLiteral("alter table cliente modify fone1 varchar(40), modify fone2 varchar(40)"));
+    database.exec(
+        QStringLiteral("insert into cliente (codigo, razao, fone1, ativo, opcao) values "
+                       "(910, 'NOTA RAMAL', '(17) 3222-1100 (ramal 21)', 'S', 'CLIENTE'), "
+                       "(911, 'RAMAL COM HIFEN', '3222-1100 R-21', 'S', 'CLIENTE'), "
+                       "(912, 'AREA NA BARRA', '48/99933-6092', 'S', 'CLIENTE'), "
+                       "(913, 'CNPJ', '80.135.431/0001-02', 'S', 'CLIENTE'), "
+                       "(914, 'ARGENTINA', '(0341) 15-519-1511', 'S', 'CLIENTE')"));
+    struct Case
+    {
+        const char *partner;
+        const char *name; // empty: a newcomer
+    };
+    for (const Case &row :
+         {Case{"551732221100", "NOTA RAMAL"}, Case{"553222110021", ""},
+          Case{"551132221100", "RAMAL COM HIFEN"}, Case{"554899933 6092", "AREA NA BARRA"},
+          Case{"5511999336092", ""}, Case{"5511980135431", ""}, Case{"5517980135431", ""},
+          Case{"551155191511", ""}}) {
+        const QString partner = QString::fromLatin1(row.partner).remove(QLatin1Char(' '));
+        const QString name = QString::fromLatin1(row.name);
+        EXPECT_EQ(say(partner, QStringLiteral("oi"), 1),
+                  delivered(QStringList{name.isEmpty() ? kNewcomerGreeting
+                                                       : greeting(name, kCustomerMenu)}))
+            << row.partner;
+    }
+}
+
+// A company's phone makes a partner staff only when the field is one line and nothing else: a
+// note's digits would hand the staff menu, which reaches every customer's points, to a stranger.
+TEST_F(IdentityTest, StaffFieldWithANoteGivesNoStaffMenu)
+{
+    database.exec(QStringLiteral("update empresa set fone = '3126-2698 (x21)' where codigo = 2"));
+    for (const char *partner : {"553126269821", "551131262698"}) {
+        EXPECT_EQ(say(QString::fromLatin1(partner), QStringLiteral("oi"), 1),
+                  delivered(QStringList{kNewcomerGreeting}))
+            << partner;
+    }
+    EXPECT_EQ(say(QStringLiteral("551133334444"), QStringLiteral("oi"), 1),
+              delivered(QStringList{greeting(QStringLiteral("Mercado Bom Preço"), kStaffMenu)}));
+    EXPECT_TRUE(attendanceLog().contains(
+        QStringLiteral("Atendido como lojista: 551133334444 pelo telefone da empresa 1 (Mercado "
+                       "Bom Preço)")))
+        << attendanceLog().toStdString();
+}
+
+// A chain whose shops lie in two areas: the ERP's number without an area may be a line of
+// either, so it names nobody, and the shop is told so at start; a number with its area still
+// names its customer.
+class ChainAcrossAreasTest : public IdentityTest
+{
+protected:
+    void SetUp() override
+    {
+        database.exec(
+            QStringLiteral("insert into parametros (empresa, fantasia, fone, credito_coeficiente, "
+                           "credito_minimo) values (2, 'Filial Rio', '(21) 3333-5555', 0.05, 50)"));
+        database.exec(QStringLiteral("insert into cliente (codigo, razao, fone1, ativo, opcao) "
+                                     "values (920, 'COM DDD', '(11) 97000-1111', 'S', 'CLIENTE')"));
+        IdentityTest::SetUp();
+    }
+};
+
+TEST_F(ChainAcrossAreasTest, NumbersWithoutTheirAreaNameNobody)
+{
+    for (const char *partner : {"5511987654321", "5521987654321"}) {
+        EXPECT_EQ(say(QString::fromLatin1(partner), QStringLiteral("oi"), 1),
+                  delivered(QStringList{kNewcomerGreeting}))
+            << partner << ": Maria's row holds 98765-4321, of either area";
+    }
+    EXPECT_EQ(say(QStringLiteral("5511970001111"), QStringLiteral("oi"), 1),
+              delivered(QStringList{greeting(QStringLiteral("COM DDD"), kCustomerMenu)}));
+    EXPECT_EQ(say(QStringLiteral("5521970001111"), QStringLiteral("oi"), 1),
+              delivered(QStringList{kNewcomerGreeting}));
+    EXPECT_TRUE(attendanceLog().contains(QStringLiteral("mais de um DDD (11, 21)")))
+        << attendanceLog().toStdString();
+}
+
 TEST_F(IdentityTest, HiddenChatWithoutPhoneIsToldOnceAndNotRegistered)
 {
     const int before = customers();
