@@ -111,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Ten or eleven digits that are no area code and local number: the
                       // international number of another country written without "+".
                       WrittenCase{"12025550123", Kind::Foreign, "", "12025550123"},
-                      WrittenCase{"1098123456", Kind::Foreign, "", "1098123456"},
+                      // A leading 1 is North America's code, whose numbers have ten digits
+                      // after it: nine are no line.
+                      WrittenCase{"1098123456", Kind::Unknown, "", ""},
                       WrittenCase{"", Kind::Unknown, "", ""},
                       WrittenCase{"ramal 12", Kind::Unknown, "", ""},
                       WrittenCase{"1234567", Kind::Unknown, "", ""},
