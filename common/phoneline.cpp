@@ -1,8 +1,8 @@
 #include "common/phoneline.h"
 
 #include "common/digits.h"
+#include "common/phonefield.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -15,8 +15,8 @@ const QString kPersonSuffix = QStringLiteral("@c.us");
 // The shortest and longest international numbers the chat service gives a person.
 constexpr qsizetype kShortestNumber = 8;
 constexpr qsizetype kLongestNumber = 15;
-// The fewest digits a written number has before anything after it can be an extension.
-constexpr qsizetype kShortestLocalNumber = 8;
+// Two numbers take at least sixteen digits: fewer are one number at most.
+constexpr qsizetype kLongestInternationalDigits = 15;
 // Every written form of a line ends with its last eight digits.
 constexpr qsizetype kTailLength = 8;
 
@@ -32,18 +32,6 @@ QString personDigits(const QString &id)
         return {};
     const QString digits = id.chopped(kPersonSuffix.size());
     return isAllDigits(digits) ? digits : QString();
-}
-
-// Area code and local number written together without the country code: ten digits with a
-// landline or old mobile number, eleven with a mobile's leading 9. Anything else of that length
-// is another country's number written without its "+".
-bool isAreaAndLocal(const QString &digits)
-{
-    if (!PhoneLine::isAreaCode(QStringView(digits).left(2)))
-        return false;
-    if (digits.size() == 11)
-        return digits.at(2) == QLatin1Char('9');
-    return digits.size() == 10 && digits.at(2) >= QLatin1Char('2');
 }
 
 QString hyphenated(const QString &local)
@@ -70,33 +58,6 @@ QString asciiDigitsAndSigns(const QString &text)
     return plain;
 }
 
-// What separates two numbers written in one field.
-const QRegularExpression &numberSeparator()
-{
-    static const QRegularExpression separator(QStringLiteral(R"(\s*[/;,|]\s*|\s+(?:ou|e)\s+)"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    return separator;
-}
-
-// An extension named after the number: "ramal 21", "r. 21", "ext. 21", "x21", "#21".
-const QRegularExpression &namedExtension()
-{
-    static const QRegularExpression extension(
-        QStringLiteral(
-            R"((?<![[:alpha:]])(?:ramal|ram\.?|r\.?|ext\.?|extens[aã]o|x|#)\s*:?\s*\d{1,4}\s*$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    return extension;
-}
-
-// An extension after a hyphen, "3222-1100-21": it follows a local number written as Brazilian
-// numbers are ("3222-1100", "98123-4567"), with at most dialling codes and an area code before.
-const QRegularExpression &hyphenExtension()
-{
-    static const QRegularExpression extension(QStringLiteral(
-        R"(^(\D*(?:\d\D*){0,5}?)([2-9]\d{3}|9\d{4})[-. ](\d{4})\s*-\s*(\d{1,4})\s*$)"));
-    return extension;
-}
-
 // A cheap look before the expression: one to four digits after the last hyphen, and the
 // separator of a local number's last four digits before it.
 bool mayEndWithHyphenExtension(QStringView text)
@@ -116,21 +77,16 @@ bool mayEndWithHyphenExtension(QStringView text)
            separator == QLatin1Char(' ');
 }
 
-// Whether the text holds anything but digits and the signs a single number is written with:
-// only then can it hold two numbers or a named extension.
-bool mayHoldWords(const QString &text)
+// Whether the ASCII text is one number at most, written with digits and the usual signs only, whose
+// line (when it is one) ends with its last eight digits: no extension after a hyphen, no trunk
+// "(0)" dropped from the middle, too few digits for two numbers.
+bool isPlainNumber(const QString &text, qsizetype digits)
 {
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c.isLetter() || c == QLatin1Char('/') || c == QLatin1Char(';') ||
-               c == QLatin1Char(',') || c == QLatin1Char('|') || c == QLatin1Char('#');
-    });
-}
-
-bool hasEnoughDigitsForANumber(QStringView text)
-{
-    return std::count_if(text.cbegin(), text.cend(), [](QChar c) {
-               return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-           }) >= kShortestLocalNumber;
+    static const QString kSigns = QStringLiteral("+()-. ");
+    return digits <= kLongestInternationalDigits &&
+           std::all_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.isDigit() || kSigns.contains(c); }) &&
+           !text.contains(QStringLiteral("(0)")) && !mayEndWithHyphenExtension(text);
 }
 
 } // namespace
@@ -179,21 +135,22 @@ PhoneLine PhoneLine::fromInternational(const QString &digits)
     return {Kind::Foreign, digits, {}, {}};
 }
 
+PhoneLine PhoneLine::fromLine(const PhoneField::Line &line)
+{
+    return {line.kind, line.country, line.area, line.local};
+}
+
 QList<PhoneLine> PhoneLine::linesIn(const QString &text)
 {
+    const auto read = PhoneField::linesOf(asciiDigitsAndSigns(text), PhoneField::Reading::AnyField);
     QList<PhoneLine> lines;
-    const QString plain = asciiDigitsAndSigns(text);
-    const QStringList parts = mayHoldWords(plain)
-                                  ? plain.split(numberSeparator(), Qt::SkipEmptyParts)
-                                  : QStringList{plain};
-    for (const QString &part : parts) {
-        PhoneLine line = fromOneNumber(withoutExtension(part));
+    for (const PhoneField::Line &written : read.value_or(QList<PhoneField::Line>())) {
+        PhoneLine line = fromLine(written);
         // "(17) 98123-4567 / 3222-1100": the second number is written in the first one's area.
         if (line.kind() == Kind::LocalOnly && !lines.isEmpty() &&
             lines.last().kind() == Kind::Brazilian)
             line = brazilian(lines.last().area(), line.local());
-        if (line.isKnown())
-            lines.append(line);
+        lines.append(line);
     }
     return lines;
 }
@@ -202,10 +159,12 @@ QStringList PhoneLine::tailsIn(const QString &text)
 {
     // One number written with digits and the usual signs ends with its line's tail, whichever
     // way it reads; only the rest needs reading.
-    if (isAscii(text) && !mayHoldWords(text) && !mayEndWithHyphenExtension(text)) {
+    if (isAscii(text)) {
         const QString digits = keepDecimalDigits(text);
-        return digits.size() >= kShortestNumber ? QStringList{digits.right(kTailLength)}
-                                                : QStringList();
+        if (digits.size() < kShortestNumber)
+            return {};
+        if (isPlainNumber(text, digits.size()))
+            return {digits.right(kTailLength)};
     }
     QStringList tails;
     for (const PhoneLine &line : linesIn(text))
@@ -219,68 +178,11 @@ PhoneLine PhoneLine::fromWritten(const QString &text)
     return lines.isEmpty() ? PhoneLine() : lines.first();
 }
 
-QString PhoneLine::withoutExtension(const QString &number)
+PhoneLine PhoneLine::soleLine(const QString &text)
 {
-    if (mayHoldWords(number)) {
-        const QRegularExpressionMatch named = namedExtension().match(number);
-        if (named.hasMatch() &&
-            hasEnoughDigitsForANumber(QStringView(number).left(named.capturedStart())))
-            return number.left(named.capturedStart());
-    }
-    if (!mayEndWithHyphenExtension(number))
-        return number;
-    const QRegularExpressionMatch hyphen = hyphenExtension().match(number);
-    if (!hyphen.hasMatch())
-        return number;
-    // Before the local number: nothing, or an area code with dialling codes (2 to 5 digits).
-    const QString before = hyphen.captured(1);
-    const qsizetype digitsBefore = keepDecimalDigits(before).size();
-    if ((!before.isEmpty() && before.back().isDigit()) || digitsBefore == 1)
-        return number;
-    const QString withoutIt = number.left(hyphen.capturedEnd(3));
-    const Kind kind = fromOneNumber(withoutIt).kind();
-    if (kind != Kind::Brazilian && kind != Kind::LocalOnly)
-        return number;
-    // Four digits after the hyphen may be the number's own last group ("5517-3222-1100"): the
-    // whole is the line when it reads as one.
-    if (hyphen.captured(4).size() == 4) {
-        const PhoneLine whole = fromOneNumber(number);
-        if (whole.kind() == Kind::Brazilian && isAreaCode(whole.area()))
-            return number;
-    }
-    return withoutIt;
-}
-
-PhoneLine PhoneLine::fromOneNumber(const QString &number)
-{
-    QString digits = keepDecimalDigits(number);
-    // "+44 (0) 20 …": the trunk "0" that callers from inside the country dial is no part of it.
-    if (number.trimmed().startsWith(QLatin1Char('+')))
-        return fromDialledInternational(
-            keepDecimalDigits(QString(number).remove(QStringLiteral("(0)"))));
-    // An international call dialled from Brazil: "00", a carrier's two digits, the number.
-    if (digits.startsWith(QStringLiteral("00")))
-        return fromDialledInternational(digits.mid(4));
-    // A trunk "0" and a carrier's two digits before the area code: "0 15 17 98123-4567".
-    if ((digits.size() == 13 || digits.size() == 14) && digits.startsWith(QLatin1Char('0')) &&
-        isAreaAndLocal(digits.mid(3)))
-        digits.remove(0, 3);
-    // A trunk "0" before the area code: "(017) 98123-4567", "0xx17 98123-4567".
-    else if ((digits.size() == 11 || digits.size() == 12) && digits.startsWith(QLatin1Char('0')))
-        digits.remove(0, 1);
-    if (digits.size() == 8 || digits.size() == 9)
-        return {Kind::LocalOnly, {}, {}, digits};
-    if (isAreaAndLocal(digits))
-        return brazilian(digits.left(2), digits.mid(2));
-    return fromInternational(digits);
-}
-
-PhoneLine PhoneLine::fromDialledInternational(QString digits)
-{
-    // A trunk "0" written after the country code: "+55 (017) 98123-4567".
-    if (digits.startsWith(kBrazil) && digits.size() > 2 && digits.at(2) == QLatin1Char('0'))
-        digits.remove(2, 1);
-    return fromInternational(digits);
+    const auto read =
+        PhoneField::linesOf(asciiDigitsAndSigns(text), PhoneField::Reading::SoleNumber);
+    return read && read->size() == 1 ? fromLine(read->first()) : PhoneLine();
 }
 
 QString PhoneLine::areaOf(const QString &shopPhone)

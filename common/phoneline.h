@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace PhoneField {
+struct Line;
+}
+
 // A telephone line, the only thing that tells who a chat partner or an ERP row is. A Brazilian
 // line is its area code and local number (country code 55); the 8- and 9-digit forms of a mobile
 // ("8765-4321", "98765-4321") are the same line. Any other country's line is its whole
@@ -26,11 +30,15 @@ public:
     static PhoneLine fromInternational(const QString &digits);
     // Every line a field holds, as an ERP stores it or staff type it: "98123-4567",
     // "(17) 98123-4567", "17981234567", "+55 17 98123-4567", "5517981234567",
-    // "+44 20 3333 4444"; two numbers apart ("(17) 98123-4567 / 3222-1100", also ";", ",",
-    // " ou ", " e "), where a number without area code takes the one before it. An extension
-    // ("3222-1100 ramal 21", "r. 21", "ext 21", "x21", "3222-1100-21") is no part of the line;
-    // trunk and carrier codes ("0 15 17 98123-4567", "0xx17 …", "+55 (017) …", "0021 44 …")
-    // are dialling, not the line; digits of any script count.
+    // "+44 20 3333 4444"; several numbers apart ("(17) 98123-4567 / 3222-1100", also ";", ",",
+    // "|", "&", " + ", ". ", " - ", a blank, a tab, a line break, a dash, " ou ", " e ", " or ",
+    // " and ", " y "), where a number without area code takes the one before it. An extension
+    // ("3222-1100 ramal 21", "r. 21", "R-21", "rml 21", "ext 21", "x21", "(x21)", "(ramal 21)",
+    // "3222-1100-21") is no part of the line; trunk and carrier codes ("0 15 17 98123-4567",
+    // "0xx17 …", "+55 (017) …", "0021 44 …", "0055 …") are dialling, not the line; notes
+    // without digits ("cel", "(comercial)", "falar com Ana") are no part of it; digits of any
+    // script count. None at all when any digit is left over, when the field reads as two
+    // different lines, or when it is also a CPF, CNPJ, CEP or date (PhoneField).
     static QList<PhoneLine> linesIn(const QString &text);
     // The tail() of every line linesIn() reads, quicker: for one number written with digits
     // and the usual signs its last eight digits, also when it is no line at all (the tail only
@@ -38,6 +46,10 @@ public:
     static QStringList tailsIn(const QString &text);
     // The first line of the text, or none.
     static PhoneLine fromWritten(const QString &text);
+    // The line of a field that holds exactly one number and nothing else (digits, blanks and
+    // + ( ) - . / only): no note, no extension, no second number. Unknown otherwise. A staff
+    // line is named so strictly.
+    static PhoneLine soleLine(const QString &text);
     // Whether two digits are an area code in use in Brazil.
     static bool isAreaCode(QStringView digits);
     // The area code of the shop's own phone as written in its parameters ("(17) 3222-1100"),
@@ -76,9 +88,7 @@ public:
 private:
     PhoneLine(Kind kind, QString country, QString area, QString local);
     static PhoneLine brazilian(const QString &area, const QString &local);
-    static QString withoutExtension(const QString &number);
-    static PhoneLine fromOneNumber(const QString &number);
-    static PhoneLine fromDialledInternational(QString digits);
+    static PhoneLine fromLine(const PhoneField::Line &line);
     // Every way of writing the line that a registration may store, without its area code or
     // with it, longest first.
     QStringList writtenForms(bool withArea) const;

@@ -111,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Ten or eleven digits that are no area code and local number: the
                       // international number of another country written without "+".
                       WrittenCase{"12025550123", Kind::Foreign, "", "12025550123"},
-                      WrittenCase{"1098123456", Kind::Foreign, "", "1098123456"},
+                      // A leading 1 is North America's code, whose numbers have ten digits
+                      // after it: nine are no line.
+                      WrittenCase{"1098123456", Kind::Unknown, "", ""},
                       WrittenCase{"", Kind::Unknown, "", ""},
                       WrittenCase{"ramal 12", Kind::Unknown, "", ""},
                       WrittenCase{"1234567", Kind::Unknown, "", ""},
@@ -191,7 +193,80 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"98123-4567 E +44 20 3333 4444", {"local 981234567", "442033334444"}},
         LinesCase{"3222-1100, ramal 21", {"local 32221100"}},
         LinesCase{"(17) 3222-1100 ramal 21 / 98123-4567", {"551732221100", "5517981234567"}},
-        LinesCase{"sem telefone", {}}));
+        LinesCase{"sem telefone", {}},
+        // Several numbers, however they are joined.
+        LinesCase{"98123-4567 3222-1100", {"local 981234567", "local 32221100"}},
+        LinesCase{"98123-4567 - 3222-1100", {"local 981234567", "local 32221100"}},
+        LinesCase{"98123-4567\n3222-1100", {"local 981234567", "local 32221100"}},
+        LinesCase{"98123-4567\t3222-1100", {"local 981234567", "local 32221100"}},
+        LinesCase{"98123-4567 & 3222-1100", {"local 981234567", "local 32221100"}},
+        LinesCase{"98123-4567 + 3222-1100", {"local 981234567", "local 32221100"}},
+        LinesCase{"98123-4567. 3222-1100", {"local 981234567", "local 32221100"}},
+        LinesCase{"98123-4567 y 3222-1100", {"local 981234567", "local 32221100"}},
+        LinesCase{"98123-4567 or 3222-1100", {"local 981234567", "local 32221100"}},
+        LinesCase{"98123-4567 and 3222-1100", {"local 981234567", "local 32221100"}},
+        LinesCase{"(17) 98123-4567 \xe2\x80\x94 (21) 3222-1100 \xe2\x80\x94 3333-4444",
+                  {"5517981234567", "552132221100", "552133334444"}},
+        // "00" and a country code, without a carrier's.
+        LinesCase{"0055 17 98123-4567", {"5517981234567"}},
+        LinesCase{"00598 94 123 456", {"59894123456"}},
+        LinesCase{"00351 912 345 678", {"351912345678"}},
+        // A labelled extension is no part of the line.
+        LinesCase{"3126-2698 (x21)", {"local 31262698"}},
+        LinesCase{"(17) 3222-1100 (ramal 21)", {"551732221100"}},
+        LinesCase{"3222-1100 R-21", {"local 32221100"}},
+        LinesCase{"3222-1100 rml 21", {"local 32221100"}},
+        // Words without digits are notes.
+        LinesCase{"cel: 98123-4567 (comercial)", {"local 981234567"}},
+        LinesCase{"98123-4567 whats, 3222-1100 recado", {"local 981234567", "local 32221100"}},
+        // Digits no reading accounts for, and values of other kinds, name nobody: read whole,
+        // each would be another person's line.
+        LinesCase{"98123-4567 após 18h", {}}, LinesCase{"98123-4567 apto 12", {}},
+        LinesCase{"1) 98123-4567", {}}, LinesCase{"3222-1100 21", {}},
+        LinesCase{"48/99933-6092", {}}, LinesCase{"80.135.431/0001-02", {}},
+        LinesCase{"123.456.789-09", {}}, LinesCase{"12345678909", {}}, LinesCase{"15015-100", {}},
+        LinesCase{"12/03/1985", {}}, LinesCase{"12/03/85", {}}, LinesCase{"25121985", {}},
+        LinesCase{"(0341) 15-519-1511", {}}, LinesCase{"0 85 17 98123-4567", {}},
+        LinesCase{"98123-456", {}}, LinesCase{"+55 17 98123-4567 21", {}},
+        // Two readings that name different lines: two local numbers, or one with an extension.
+        LinesCase{"5517.2813 6757-7018", {}}));
+
+struct SoleCase
+{
+    const char *text;
+    const char *line; // international digits, "local " and the local number, or "" for none
+};
+
+void PrintTo(const SoleCase &row, std::ostream *out)
+{
+    *out << '"' << row.text << '"';
+}
+
+class PhoneLineSoleLineTest : public ::testing::TestWithParam<SoleCase>
+{
+};
+
+TEST_P(PhoneLineSoleLineTest, NamesALineOnlyForAFieldThatIsExactlyOne)
+{
+    const SoleCase &row = GetParam();
+    const PhoneLine line = PhoneLine::soleLine(QString::fromUtf8(row.text));
+    const QString read = line.kind() == Kind::LocalOnly ? QStringLiteral("local ") + line.local()
+                                                        : line.international();
+    EXPECT_EQ(read, QString::fromLatin1(row.line));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StaffFields, PhoneLineSoleLineTest,
+    ::testing::Values(
+        SoleCase{"(17) 3222-1100", "551732221100"}, SoleCase{"+55 17 98123-4567", "5517981234567"},
+        SoleCase{"17.3222.1100", "551732221100"}, SoleCase{"3222-1100", "local 32221100"},
+        SoleCase{"+44 20 3333 4444", "442033334444"},
+        // A note, an extension or a second number: no staff line.
+        SoleCase{"(17) 3222-1100 (comercial)", ""}, SoleCase{"3126-2698 (x21)", ""},
+        SoleCase{"3222-1100 ramal 21", ""}, SoleCase{"3222-1100-21", ""},
+        SoleCase{"(17) 3222-1100 / 3222-1101", ""}, SoleCase{"(17) 3222-1100 3222-1101", ""},
+        SoleCase{"cel 98123-4567", ""}, SoleCase{"0xx17 3222-1100", ""},
+        SoleCase{"80.135.431/0001-02", ""}, SoleCase{"", ""}));
 
 struct SameLineCase
 {

@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -577,6 +578,8 @@ struct Case
     unsigned fallback = 0;
     // Another subscriber whose line the text must not be taken for.
     std::string decoy;
+    // The text may also be read as another line: the shop may name none.
+    bool ambiguous = false;
 };
 
 Case oneNumber(Written written, const std::string &truth)
@@ -688,6 +691,15 @@ Case twoNumbersCase(Dice &dice)
     return c;
 }
 
+// Whether the library takes the text for a possible number other than `digits`.
+bool isPossibleOtherThan(const std::string &text, const std::string &digits)
+{
+    PhoneNumber number;
+    return library().Parse(text, "ZZ", &number) == PhoneNumberUtil::NO_PARSING_ERROR &&
+           library().IsPossibleNumberWithReason(number) == PhoneNumberUtil::IS_POSSIBLE &&
+           e164Digits(number) != digits;
+}
+
 // The carrier codes of Brazilian long-distance and international calls.
 const std::vector<std::string> kCarriers = {"12", "14", "15", "21", "23", "25", "31", "41", "43"};
 
@@ -701,8 +713,11 @@ Case carrierCase(Dice &dice)
         const std::string before = dice.chance(30) ? "00 C " : "00C ";
         std::string prefix = before;
         prefix.replace(prefix.find('C'), 1, carrier);
-        return oneNumber({prefix + number.text, before + number.shape, before + "CC N"},
-                         line.digits);
+        Case c =
+            oneNumber({prefix + number.text, before + number.shape, before + "CC N"}, line.digits);
+        // Dialled as Europe does, "00" and a country code, the carrier's code is the country's.
+        c.ambiguous = isPossibleOtherThan("+" + carrier + allDigits(number.text), line.digits);
+        return c;
     }
     static const std::vector<std::pair<std::string, std::string>> prefixes = {
         {"0 C ", "AA "},   {"0C ", "AA "}, {"0C ", "(AA) "},   {"0 C ", "(AA) "},
@@ -856,10 +871,109 @@ struct JudgedCase
     std::vector<Expected> expected;
 };
 
+// ---- Digits that are also another kind of value -------------------------------------------
+
+int weightedCheckDigit(const std::string &digits, std::size_t count,
+                       const std::vector<int> &weights)
+{
+    int sum = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        sum += (digits[i] - '0') * weights[weights.size() - count + i];
+    return sum % 11 < 2 ? 0 : 11 - sum % 11;
+}
+
+bool passesCheckDigits(const std::string &digits, const std::vector<int> &weights)
+{
+    const std::size_t n = digits.size();
+    return weightedCheckDigit(digits, n - 2, weights) == digits[n - 2] - '0' &&
+           weightedCheckDigit(digits, n - 1, weights) == digits[n - 1] - '0';
+}
+
+bool isCpfOrCnpjOrDate(const std::string &run)
+{
+    static const std::vector<int> cpfWeights = {11, 10, 9, 8, 7, 6, 5, 4, 3, 2};
+    static const std::vector<int> cnpjWeights = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
+    if (run.size() == 11)
+        return passesCheckDigits(run, cpfWeights);
+    if (run.size() == 14)
+        return passesCheckDigits(run, cnpjWeights);
+    if (run.size() != 8)
+        return false;
+    const int day = std::stoi(run.substr(0, 2));
+    const int month = std::stoi(run.substr(2, 2));
+    const std::string century = run.substr(4, 2);
+    return day >= 1 && day <= 31 && month >= 1 && month <= 12 &&
+           (century == "19" || century == "20");
+}
+
+// A run of digits written alone (not after "+") that is also a CPF, a CNPJ or a date: the shop
+// names no line for it, whatever the library says, so the case judges nothing here.
+bool holdsOtherValue(const std::string &text)
+{
+    // Day, month and year apart by one sign, the same twice: "21.09.32".
+    static const std::regex date(
+        R"((^|[^0-9.-])(\d{1,2})([/.-])(\d{1,2})\3(\d{2}|\d{4})($|[^0-9/.-]|[/.-][^0-9]))");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), date);
+         it != std::sregex_iterator(); ++it) {
+        const int day = std::stoi((*it)[2]);
+        const int month = std::stoi((*it)[4]);
+        const std::string year = (*it)[5];
+        if (day >= 1 && day <= 31 && month >= 1 && month <= 12 &&
+            (year.size() == 2 || year.starts_with("19") || year.starts_with("20")))
+            return true;
+    }
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] < '0' || text[at] > '9') {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        const bool afterPlus = (at >= 1 && text[at - 1] == '+') ||
+                               (at >= 2 && text[at - 1] == ' ' && text[at - 2] == '+');
+        if (!afterPlus && isCpfOrCnpjOrDate(text.substr(at, end - at)))
+            return true;
+        at = end;
+    }
+    return false;
+}
+
+// Whether the text also reads as two lines, apart at one of its blanks: "5517.2813 6757-7018".
+bool readsAsTwoAtABlank(const std::string &text)
+{
+    for (std::size_t blank = text.find(' '); blank != std::string::npos;
+         blank = text.find(' ', blank + 1)) {
+        std::string left = text.substr(0, blank);
+        std::string right = text.substr(blank + 1);
+        if (left.ends_with(" -"))
+            left.resize(left.size() - 2);
+        if (right.starts_with("- "))
+            right.erase(0, 2);
+        if (allDigits(left).size() >= 8 && allDigits(right).size() >= 8 &&
+            expectedLine(left).kind != Kind::Unknown && expectedLine(right).kind != Kind::Unknown)
+            return true;
+    }
+    return false;
+}
+
+bool holdsOtherValue(const Case &c)
+{
+    return holdsOtherValue(c.written.text) ||
+           std::any_of(c.numbers.cbegin(), c.numbers.cend(),
+                       [](const Number &number) { return holdsOtherValue(number.ascii); });
+}
+
 JudgedCase makeCase(Group group, Dice &dice)
 {
     for (;;) {
         Case c = anyCase(group, dice);
+        if (holdsOtherValue(c))
+            continue;
+        c.ambiguous = c.ambiguous ||
+                      std::any_of(c.numbers.cbegin(), c.numbers.cend(), [](const Number &number) {
+                          return readsAsTwoAtABlank(number.ascii);
+                      });
         if (std::optional<std::vector<Expected>> expected = expectedLines(c))
             return {std::move(c), std::move(*expected)};
     }
@@ -941,6 +1055,14 @@ void check(const JudgedCase &judged, Group group, Tally &tally)
     const QString text = qText(c.written.text);
     const PhoneLine first = PhoneLine::fromWritten(text);
     const QList<PhoneLine> lines = PhoneLine::linesIn(text);
+    // A bare foreign number that the library takes for a Brazilian line is both.
+    const bool otherLine = std::any_of(c.numbers.cbegin(), c.numbers.cend(), [&](const Number &n) {
+        return expected[std::size_t(&n - c.numbers.data())].digits != n.truth;
+    });
+    if ((c.ambiguous || otherLine) && lines.isEmpty() && !first.isKnown()) {
+        ++tally.allowed["the text reads as two lines: none"];
+        return;
+    }
     bool right = reads(first, expected.front()) && lines.size() == qsizetype(expected.size());
     for (qsizetype i = 0; right && i < lines.size(); ++i)
         right = reads(lines[i], expected[std::size_t(i)]);
