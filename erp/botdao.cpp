@@ -752,7 +752,12 @@ std::optional<TBotDAO::Found> TBotDAO::shopOnLine(const PhoneLine &line)
     return firstOnLine(
         run(ErpSql::kShopsOnTail, {{QStringLiteral(":tail"), ErpSql::tailPattern(line.tail())}}),
         line, [this](int empresa) { return std::optional<QString>(companyArea(empresa)); },
-        &PhoneLine::linesIn);
+        [](const QString &field) {
+            // The staff menu reaches every customer's points: a company's field makes a
+            // partner staff only when it is one number and nothing else.
+            const PhoneLine sole = PhoneLine::soleLine(field);
+            return sole.isKnown() ? QList<PhoneLine>{sole} : QList<PhoneLine>{};
+        });
 }
 
 int TBotDAO::verificaCliente(const QString &telefone, QString &nome, QString &loja)

@@ -377,7 +377,7 @@ TEST_F(BotDaoTest, GravaClienteStoresTheRowAsTheErpExpects)
         QString chatPhone;
         QString storedPhone;
     };
-    for (const Case &row : {Case{QStringLiteral("551112345678"), QStringLiteral("1234-5678")},
+    for (const Case &row : {Case{QStringLiteral("551132345678"), QStringLiteral("3234-5678")},
                             Case{QStringLiteral("5511912345678"), QStringLiteral("91234-5678")}}) {
         QString nome = QStringLiteral("ANA LIMA");
         const int code = dao->GravaCliente(row.chatPhone, nome);
