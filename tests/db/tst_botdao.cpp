@@ -467,7 +467,11 @@ AtOnce registerAtOnce(const ErpFixture &erp, const QString &phone,
         programs.emplace_back([&, i] {
             RecordingDialogs dialogs;
             TBotDAO program(erp.folder(), erp.settings(), dialogs);
-            result.codes[i] = program.GravaCliente(phone, result.names[i]);
+            try {
+                result.codes[i] = program.GravaCliente(phone, result.names[i]);
+            } catch (const Failure &failure) {
+                result.names[i] = failure.text();
+            }
         });
     }
     result.bothWaited = waitUntil(bothWait);
@@ -480,8 +484,8 @@ AtOnce registerAtOnce(const ErpFixture &erp, const QString &phone,
 void expectOneRow(const AtOnce &result, TestDatabase &database, const QString &storedPhone)
 {
     EXPECT_TRUE(result.bothWaited) << "each program holds the line before it looks";
-    EXPECT_GT(result.codes[0], 0);
-    EXPECT_EQ(result.codes[0], result.codes[1]);
+    EXPECT_GT(result.codes[0], 0) << result.names[0].toStdString();
+    EXPECT_EQ(result.codes[0], result.codes[1]) << result.names[1].toStdString();
     EXPECT_EQ(result.names[0], result.names[1]) << "the second takes the first one's name";
     EXPECT_EQ(database.scalar(QStringLiteral("select count(*) from cliente where fone1 = ?"),
                               {storedPhone}),
