@@ -1026,8 +1026,16 @@ TEST_P(ErpVariantTest, RegistrationGivesOneFoundRowOrAnHonestRefusal)
 {
     const auto &[variant, server] = GetParam();
     const std::unique_ptr<ErpFixture> erp = erpOn(server);
-    for (const QString &statement : variant.change)
-        erp->database.exec(statement);
+    try {
+        for (const QString &statement : variant.change)
+            erp->database.exec(statement);
+    } catch (const std::runtime_error &refused) {
+        // A cluster node logs in binary and lets only its administrator make triggers; the
+        // old-style server runs those variants.
+        if (!QString::fromStdString(refused.what()).contains(QStringLiteral("SUPER privilege")))
+            throw;
+        GTEST_SKIP() << refused.what();
+    }
     const auto dao = erp->createDao();
     const auto rows = [&] {
         return erp->database.scalar(QStringLiteral("select count(*) from cliente")).toInt();
