@@ -21,6 +21,9 @@ public:
     virtual void staffLookup() {}
     // An "ERRO" line in the attendance log.
     virtual void failure() {}
+    // The ERP refused a newcomer's registration for a reason that stays until the shop changes
+    // something, told in the shop's words.
+    virtual void registrationRefused(const QString & /*cause*/) {}
     // The conversations in service and their limit, and the partners waiting for a place.
     virtual void occupancy(int /*served*/, int /*limit*/, int /*waiting*/) {}
 };

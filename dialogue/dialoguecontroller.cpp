@@ -24,8 +24,10 @@ enum Etapa {
     kNomeCompleto = 16,
     // The partner's number could not be read and the partner has been told so.
     kSemTelefone = 32,
-    // The partner's number does not fit the ERP's phone columns and the partner has been told.
-    kTelefoneNaoCabe = 64,
+    // No registration can be made for the partner here (the number does not fit the ERP's
+    // phone columns, or the ERP refuses the row for good) and the partner has been told: every
+    // later text of the conversation gets a short reminder, never a question that leads nowhere.
+    kCadastroImpossivel = 64,
 };
 // The fewest letters a name for registration has.
 constexpr int kLetrasDoNome = 3;
@@ -118,7 +120,7 @@ void DialogueController::Conectar(TBotManager &gestor)
 void DialogueController::EsquecerAvisosDados(const TBotManager &gestor)
 {
     for (TBotConversa *conversa : gestor.Conversas()) {
-        if (conversa->Etapa() == kSemTelefone || conversa->Etapa() == kTelefoneNaoCabe)
+        if (conversa->Etapa() == kSemTelefone)
             conversa->setEtapa(kNada);
     }
 }
@@ -242,6 +244,10 @@ void DialogueController::RegistrarInteracao(const QString &nota)
 
 void DialogueController::ResponderEmAtendimento()
 {
+    if (conversaAtual->Etapa() == kCadastroImpossivel) {
+        EnviarMensagem(kCadastroImpossivel, Mensagens::LembreteCadastroImpossivel(loja()));
+        return;
+    }
     const QString palavra = asciiUpper(Acentos(conversaAtual->Resposta()));
     if (!palavra.isEmpty() && kPalavrasChave.contains(palavra))
         EnviarMenu_Principal();
@@ -345,7 +351,17 @@ void DialogueController::Gravacliente(const QString &nome, const QString &telefo
         conversaAtual->setCliente(m_dao.GravaCliente(telefone, nomeCadastro));
     } catch (const PhoneDoesNotFit &naoCabe) {
         m_log.Add(QStringLiteral("AVISO: ") + naoCabe.text());
-        EnviarMensagem(kTelefoneNaoCabe, Mensagens::CadastroImpossivel(loja()));
+        EnviarMensagem(kCadastroImpossivel, Mensagens::CadastroImpossivel(loja()));
+        return;
+    } catch (const RegistrationRefused &recusa) {
+        // Trying again would get the same answer: the newcomer is told at once, and the shop
+        // learns what to change.
+        RegistrarFalha(QStringLiteral("o cadastro de %1 não foi feito, e nada foi gravado: %2")
+                           .arg(AttendanceLog::campo(telefone), recusa.text()));
+        informar([&recusa](ProgrammeEvents &observador) {
+            observador.registrationRefused(recusa.text());
+        });
+        EnviarMensagem(kCadastroImpossivel, Mensagens::CadastroRecusado(loja()));
         return;
     }
     conversaAtual->setNome(nomeCadastro);

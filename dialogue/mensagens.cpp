@@ -160,6 +160,24 @@ QString CadastroImpossivel(const Loja &loja)
            QStringLiteral(" \\n\\nPor favor, fale com a gente no balcão da loja.");
 }
 
+QString CadastroRecusado(const Loja &loja)
+{
+    return kDesculpe + QStringLiteral(" Desculpe, o seu cadastro no *Programa de Fidelidade da ") +
+           loja.fantasia +
+           QStringLiteral(" * não pode ser feito por aqui: o sistema da loja não aceitou. ") +
+           kChorando +
+           QStringLiteral(" \\n\\nNada foi gravado. Por favor, fale com a gente no *balcão da "
+                          "loja*, que a gente resolve para você.");
+}
+
+QString LembreteCadastroImpossivel(const Loja &loja)
+{
+    return kInformando + QStringLiteral(" O seu cadastro no *Programa de Fidelidade da ") +
+           loja.fantasia +
+           QStringLiteral(" * não pode ser feito por aqui. \\n\\nPor favor, fale com a gente no "
+                          "*balcão da loja*.");
+}
+
 QString TelefoneNaoIdentificado(const Loja &loja)
 {
     return kAtendente + QStringLiteral("Olá! O *Programa de Fidelidade da ") + loja.fantasia +

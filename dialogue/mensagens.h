@@ -38,6 +38,10 @@ QString TempoEsgotado(const QString &nome);
 QString CadastroRealizado();
 // For a newcomer whose number the shop's system cannot store: nothing was registered.
 QString CadastroImpossivel(const Loja &loja);
+// For a newcomer whose registration the shop's system refuses: nothing was registered.
+QString CadastroRecusado(const Loja &loja);
+// What a partner told one of the two above hears at every later message of the conversation.
+QString LembreteCadastroImpossivel(const Loja &loja);
 // For a partner whose telephone number could not be read: the programme goes by it.
 QString TelefoneNaoIdentificado(const Loja &loja);
 // A message the bot could not handle and has given up on; it needs nothing of the ERP, which

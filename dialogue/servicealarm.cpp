@@ -1,5 +1,7 @@
 #include "dialogue/servicealarm.h"
 
+#include <utility>
+
 ServiceAlarm::ServiceAlarm(Alarm alarm, Clock clock)
     : m_alarm(std::move(alarm))
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
@@ -45,4 +47,18 @@ void ServiceAlarm::failure()
         return;
     m_alarm(QStringLiteral("Três atendimentos seguidos falharam (ERRO no log de atendimentos): "
                            "verifique o banco de dados do ERP."));
+}
+
+void ServiceAlarm::registrationRefused(const QString &cause)
+{
+    if (std::exchange(m_refusalAlarmRaised, true))
+        return;
+    m_alarm(QStringLiteral("O ERP recusou o cadastro de um cliente novo, e vai recusar todos até "
+                           "a loja mudar isto: ") +
+            cause);
+}
+
+void ServiceAlarm::newcomerRegistered()
+{
+    m_refusalAlarmRaised = false;
 }

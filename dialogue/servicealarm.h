@@ -9,8 +9,9 @@
 
 // When the shop must be told that nobody is being answered: the service has been off line for
 // more than a minute since it was started, or the ERP failed three interactions in a row. Each
-// alarm is raised once, until the service is back on line or an interaction goes through. Time
-// is read from the clock given; check() is called by a timer.
+// alarm is raised once, until the service is back on line or an interaction goes through. A
+// registration the ERP refuses for good raises one at once, until a newcomer is registered
+// again. Time is read from the clock given; check() is called by a timer.
 class ServiceAlarm : public ProgrammeEvents
 {
 public:
@@ -30,6 +31,8 @@ public:
 
     void interactionCompleted() override;
     void failure() override;
+    void registrationRefused(const QString &cause) override;
+    void newcomerRegistered() override;
 
 private:
     Alarm m_alarm;
@@ -40,4 +43,5 @@ private:
     QDateTime m_offlineSince;
     bool m_offlineAlarmRaised = false;
     int m_failuresInARow = 0;
+    bool m_refusalAlarmRaised = false;
 };

@@ -7,6 +7,7 @@
 #include "erp/erpconnectionsecurity.h"
 #include "erp/erpsql.h"
 #include "erp/funcoes.h"
+#include "erp/servererrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,25 @@ bool isRolledBackForAnother(const Failure &failure)
     const auto *statement = dynamic_cast<const StatementFailure *>(&failure);
     return statement && statement->code() == kRolledBackForAnother;
 }
+
+// The refusals that repeat at every attempt end the registration with a text for the shop.
+void refuseWhenPermanent(const StatementFailure &failure)
+{
+    const auto refusal = ServerErrors::permanentRefusal(failure.code());
+    if (refusal)
+        throw RegistrationRefused(
+            QStringLiteral("%1 (erro %2: %3); %4")
+                .arg(refusal->cause, failure.code(), failure.text(), refusal->remedy));
+}
+
+// The server refused a statement for want of the login's rights.
+bool isLackOfRights(const StatementFailure &failure)
+{
+    return failure.code() == QLatin1String("1142") || failure.code() == QLatin1String("1044");
+}
+
+const QString kClaimsTable = QStringLiteral("tbl_linhacadastro");
+const QString kClaimsOwnerColumn = QStringLiteral("linhaCadastro_dono");
 
 QString missingShopRow(int empresa)
 {
@@ -350,8 +370,11 @@ void TBotDAO::prepareConnection()
 // another node is found at once).
 void TBotDAO::prepareSession()
 {
-    const int lockWait = std::clamp(m_settings.TempoLimiteConsulta - 1, 1, kLineLockSeconds);
-    execute(ErpSql::lockWaitSeconds(lockWait));
+    execute(ErpSql::lockWaitSeconds(lineWaitSeconds()));
+    QSqlQuery binaryLog = execute(ErpSql::kBinaryLog);
+    m_statementLogging =
+        binaryLog.next() && binaryLog.value(0).toInt() == 1 &&
+        binaryLog.value(1).toString().compare(QLatin1String("STATEMENT"), Qt::CaseInsensitive) == 0;
     m_clusterNode = false;
     try {
         QSqlQuery wsrep = execute(ErpSql::kWsrepOn);
@@ -367,6 +390,11 @@ void TBotDAO::prepareSession()
                                                "(WSREP: wsrep_ready não está ON)"));
     if (m_causalReads > 0)
         execute(ErpSql::kCausalReads);
+}
+
+int TBotDAO::lineWaitSeconds() const
+{
+    return std::clamp(m_settings.TempoLimiteConsulta - 1, 1, kLineLockSeconds);
 }
 
 // Only reads that decide that something is not there (a newcomer, a line without a customer)
@@ -414,17 +442,16 @@ void TBotDAO::startCustomerDirectory()
 }
 
 // Each addition runs only when the schema lacks it: another program may have made it a moment
-// before (its statement then fails, and that is fine), and nothing else may stop the start.
+// before (its statement then fails, and that is fine), and nothing else may stop the start. A
+// login without the rights to add them is told once what it lacks.
 void TBotDAO::upgradeSchema()
 {
+    QStringList missingRights;
+    QStringList notAdded;
+    QStringList tablesNotAdded;
     for (const ErpSql::SchemaAddition &addition : ErpSql::kSchemaAdditions) {
         const bool isColumn = !addition.column.isEmpty();
-        QVariantMap names = {{QStringLiteral(":tabela"), addition.table}};
-        if (isColumn)
-            names.insert(QStringLiteral(":coluna"), addition.column);
-        QSqlQuery &exists = run(isColumn ? ErpSql::kColumnExists : ErpSql::kTableExists, names);
-        const bool present = exists.next() && exists.value(0).toInt() > 0;
-        if (present)
+        if (tablesNotAdded.contains(addition.table) || schemaHas(addition.table, addition.column))
             continue;
         const QString what =
             isColumn
@@ -438,11 +465,58 @@ void TBotDAO::upgradeSchema()
         } catch (const StatementFailure &failure) {
             static const QStringList madeMeanwhile = {QStringLiteral("1050"),
                                                       QStringLiteral("1060")};
-            if (!madeMeanwhile.contains(failure.code()))
+            if (isLackOfRights(failure)) {
+                const QString right = isColumn ? QStringLiteral("ALTER") : QStringLiteral("CREATE");
+                if (!missingRights.contains(right))
+                    missingRights.append(right);
+                notAdded.append(what);
+                if (!isColumn)
+                    tablesNotAdded.append(addition.table);
+            } else if (!madeMeanwhile.contains(failure.code())) {
                 aviso(QStringLiteral("AVISO: ERP: não foi possível adicionar %1: %2")
                           .arg(what, failure.text()));
+            }
         }
     }
+    m_claimTable = schemaHas(kClaimsTable, kClaimsOwnerColumn);
+    if (!missingRights.isEmpty())
+        aviso(missingRightsText(missingRights, notAdded));
+}
+
+// A whole table when the column is empty.
+bool TBotDAO::schemaHas(const QString &table, const QString &column)
+{
+    QVariantMap names = {{QStringLiteral(":tabela"), table}};
+    if (!column.isEmpty())
+        names.insert(QStringLiteral(":coluna"), column);
+    QSqlQuery &exists = run(column.isEmpty() ? ErpSql::kTableExists : ErpSql::kColumnExists, names);
+    return exists.next() && exists.value(0).toInt() > 0;
+}
+
+QString TBotDAO::missingRightsText(const QStringList &rights, const QStringList &notAdded)
+{
+    QSqlQuery account = execute(ErpSql::kCurrentAccount);
+    const QString userAtHost = account.next() ? account.value(0).toString() : QString();
+    const QString databaseName = account.value(1).toString();
+    const auto at = userAtHost.lastIndexOf(QLatin1Char('@'));
+    const auto quoted = [](QString name) {
+        return QLatin1Char('\'') + name.replace(QLatin1Char('\''), QLatin1String("''")) +
+               QLatin1Char('\'');
+    };
+    const QString grantee =
+        quoted(userAtHost.left(at)) + QLatin1Char('@') + quoted(userAtHost.mid(at + 1));
+    const QString claims =
+        m_claimTable ? QString()
+                     : QStringLiteral(" Sem a tabela %1, os cadastros de uma mesma linha se "
+                                      "revezam por um bloqueio do servidor (GET_LOCK), que vale "
+                                      "num servidor só: num cluster eles são recusados.")
+                           .arg(kClaimsTable);
+    return QStringLiteral("AVISO: ERP: o usuário %1 não tem os direitos %2 no banco %3, e o "
+                          "programa não adicionou %4.%5 Para dar esses direitos, o administrador "
+                          "do servidor executa: GRANT %2 ON `%6`.* TO %1;")
+        .arg(grantee, rights.join(QStringLiteral(", ")), databaseName,
+             notAdded.join(QStringLiteral(", ")), claims,
+             QString(databaseName).replace(QLatin1Char('`'), QLatin1String("``")));
 }
 
 QSqlDatabase TBotDAO::database() const
@@ -832,7 +906,8 @@ int TBotDAO::GravaCliente(const QString &telefone, QString &nome)
                 const int codigo = registerOnce(line, phone, stored);
                 nome = stored;
                 return codigo;
-            } catch (const Failure &failure) {
+            } catch (const StatementFailure &failure) {
+                refuseWhenPermanent(failure);
                 // Another program's registration of the line won: done again, it finds it.
                 if (!isRolledBackForAnother(failure) || attempt >= kRegistrationAttempts)
                     throw;
@@ -843,13 +918,18 @@ int TBotDAO::GravaCliente(const QString &telefone, QString &nome)
 
 int TBotDAO::registerOnce(const PhoneLine &line, const QString &phone, QString &nome)
 {
-    execute(ErpSql::kReadCommittedTransaction);
+    const LineLock lock(*this, line);
+    execute(m_statementLogging ? ErpSql::kRepeatableReadTransaction
+                               : ErpSql::kReadCommittedTransaction);
     if (!database().transaction())
         statementFailed(QStringLiteral("start transaction"), database().lastError());
     try {
-        const Claim claim{line.claimKey(), QUuid::createUuid().toString(QUuid::Id128)};
-        run(ErpSql::kClaimLine,
-            {{QStringLiteral(":linha"), claim.line}, {QStringLiteral(":dono"), claim.owner}});
+        std::optional<Claim> claim;
+        if (m_claimTable) {
+            claim = Claim{line.claimKey(), QUuid::createUuid().toString(QUuid::Id128)};
+            run(ErpSql::kClaimLine,
+                {{QStringLiteral(":linha"), claim->line}, {QStringLiteral(":dono"), claim->owner}});
+        }
         int codigo = 0;
         // The index may be a reading behind (a phone changed since): only the ERP itself tells
         // whether the line has a customer already.
@@ -857,7 +937,8 @@ int TBotDAO::registerOnce(const PhoneLine &line, const QString &phone, QString &
             nome = existing->nome.trimmed();
             codigo = existing->codigo;
         } else {
-            codigo = insertCustomer(phone, nome, claim);
+            refuseInactiveCustomer(line);
+            codigo = insertCustomer(line, phone, nome, claim);
         }
         commit();
         return codigo;
@@ -865,6 +946,58 @@ int TBotDAO::registerOnce(const PhoneLine &line, const QString &phone, QString &
         rollback();
         throw;
     }
+}
+
+TBotDAO::LineLock::LineLock(TBotDAO &dao, const PhoneLine &line)
+    : m_dao(dao)
+{
+    if (m_dao.m_claimTable)
+        return;
+    if (m_dao.m_clusterNode)
+        throw RegistrationRefused(
+            QStringLiteral("a tabela %1, que reveza os cadastros de uma mesma linha entre os nós "
+                           "do cluster, não existe; dê ao usuário do ERP os direitos CREATE e "
+                           "ALTER (a linha AVISO do início diz o GRANT) e abra o programa de novo")
+                .arg(kClaimsTable));
+    const QString name = QStringLiteral("pontuaro-linha-") + line.claimKey();
+    QSqlQuery &taken =
+        m_dao.run(ErpSql::kLockLine, {{QStringLiteral(":nome"), name},
+                                      {QStringLiteral(":segundos"), m_dao.lineWaitSeconds()}});
+    if (!taken.next() || taken.value(0).toInt() != 1)
+        throw StatementFailure(QStringLiteral("outro cadastro da linha %1 não terminou em %2 s")
+                                   .arg(line.claimKey())
+                                   .arg(m_dao.lineWaitSeconds()),
+                               QStringLiteral("1205"));
+    m_name = name;
+}
+
+TBotDAO::LineLock::~LineLock()
+{
+    // A connection lost meanwhile took its lock with it.
+    if (m_name.isEmpty() || !m_dao.database().isOpen())
+        return;
+    QSqlQuery release(m_dao.database());
+    if (release.prepare(ErpSql::kUnlockLine)) {
+        release.bindValue(QStringLiteral(":nome"), m_name);
+        release.exec();
+    }
+}
+
+// A customer the shop made inactive is the shop's to bring back: a second, active row would do
+// it without the shop (and a unique index on the phone refuses it every time).
+void TBotDAO::refuseInactiveCustomer(const PhoneLine &line)
+{
+    const QString pattern = ErpSql::tailPattern(line.tail());
+    const auto inactive =
+        firstOnLine(run(ErpSql::kInactiveCustomersOnTail,
+                        {{QStringLiteral(":tail1"), pattern}, {QStringLiteral(":tail2"), pattern}}),
+                    line);
+    if (inactive)
+        throw RegistrationRefused(
+            QStringLiteral("o telefone já é do cliente inativo de código %1 (%2); se for o "
+                           "mesmo cliente, reative esse cadastro no ERP")
+                .arg(inactive->codigo)
+                .arg(inactive->nome.trimmed()));
 }
 
 void TBotDAO::commit()
@@ -883,9 +1016,13 @@ void TBotDAO::rollback()
 }
 
 // A cluster node may undo the registration's transaction for another node's claim without
-// a word to the statements that follow, which then run on their own: the row goes in only
-// while the claim is this registration's, else the registration is done again.
-int TBotDAO::insertCustomer(const QString &phone, QString &nome, const Claim &claim)
+// a word to the statements that follow, which then run on their own: where the claim is a row
+// of the program's table, the customer's row goes in only while the claim is this
+// registration's, else the registration is done again. A binary log written statement by
+// statement would note that insert as unsafe, with the newcomer's phone and name, in the
+// server's error log at every registration; such a server is never a cluster node.
+int TBotDAO::insertCustomer(const PhoneLine &line, const QString &phone, QString &nome,
+                            const std::optional<Claim> &claim)
 {
     // A strict server refuses a name longer than its column, and the newcomer would never be
     // registered: the name is cut to the column, as servers that are not strict do.
@@ -893,21 +1030,55 @@ int TBotDAO::insertCustomer(const QString &phone, QString &nome, const Claim &cl
         QLatin1Char(' ') + nome, columnWidth(QStringLiteral("cliente"), QStringLiteral("razao")));
     const QString fantasia =
         fittedToWidth(nome, columnWidth(QStringLiteral("cliente"), QStringLiteral("fantasia")));
+    QVariantMap values = {{QStringLiteral(":fone1"), phone},
+                          {QStringLiteral(":fone2"), phone},
+                          {QStringLiteral(":razao"), razao},
+                          {QStringLiteral(":fantasia"), fantasia}};
+    const bool whileClaimed = claim && !m_statementLogging;
+    if (whileClaimed) {
+        values.insert(QStringLiteral(":linha"), claim->line);
+        values.insert(QStringLiteral(":dono"), claim->owner);
+    }
     QSqlQuery &inserted =
-        runReportingSql(ErpSql::kInsertCustomer, {{QStringLiteral(":fone1"), phone},
-                                                  {QStringLiteral(":fone2"), phone},
-                                                  {QStringLiteral(":razao"), razao},
-                                                  {QStringLiteral(":fantasia"), fantasia},
-                                                  {QStringLiteral(":linha"), claim.line},
-                                                  {QStringLiteral(":dono"), claim.owner}});
+        run(whileClaimed ? ErpSql::kInsertCustomerWhileClaimed : ErpSql::kInsertCustomer, values);
     if (inserted.numRowsAffected() != 1)
         throw StatementFailure(QStringLiteral("O servidor desfez a reserva da linha %1 antes do "
                                               "cadastro; o cadastro é feito de novo")
-                                   .arg(claim.line),
+                                   .arg(line.claimKey()),
                                kRolledBackForAnother);
+    const int insertedCode = inserted.lastInsertId().toInt();
     // The name as a later look-up will find it.
     nome = razao.trimmed();
-    return inserted.lastInsertId().toInt();
+    return readBack(line, insertedCode);
+}
+
+// A code a trigger assigns is not the insert's to tell (it gives 0): the row is read on the
+// line. A row that a look-up would not find on the line (a phone column that keeps another
+// value than the one written, a trigger that changes the row) would leave the newcomer a
+// stranger, registered again at her next visit: the registration is refused and undone.
+int TBotDAO::readBack(const PhoneLine &line, int insertedCode)
+{
+    const auto found =
+        insertedCode > 0
+            ? firstOnLine(run(ErpSql::kCustomerByCode, {{QStringLiteral(":codigo"), insertedCode}}),
+                          line)
+            : customerOnLineInErp(line);
+    if (found)
+        return found->codigo;
+    QString stored;
+    if (insertedCode > 0) {
+        QSqlQuery &row = run(ErpSql::kCustomersBetween, {{QStringLiteral(":de"), insertedCode},
+                                                         {QStringLiteral(":ate"), insertedCode}});
+        if (row.next())
+            stored = QStringLiteral(" (fone1 ficou \"%1\", fone2 \"%2\")")
+                         .arg(row.value(1).toString(), row.value(2).toString());
+    }
+    throw RegistrationRefused(
+        QStringLiteral("a linha gravada na tabela cliente não seria encontrada de novo pelo "
+                       "telefone%1; as colunas fone1 e fone2 devem guardar texto (como "
+                       "varchar(20)) e os gatilhos da tabela cliente não devem mudar o telefone, "
+                       "o ativo ou a opção do cadastro")
+            .arg(stored));
 }
 
 int TBotDAO::phoneColumnWidth()

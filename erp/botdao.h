@@ -33,6 +33,16 @@ public:
     using Failure::Failure;
 };
 
+// The ERP refuses a newcomer's row for a reason of its own that repeats at every attempt until
+// the shop changes something (a trigger or a rule, a column the program does not fill, a unique
+// index, the binary log, the login's rights, an inactive customer on the line, a row that
+// would not be found again). Nothing was stored; the text says why and what to change.
+class RegistrationRefused : public Failure
+{
+public:
+    using Failure::Failure;
+};
+
 // The program's only gateway to the shop's ERP database (the company "[ERP] Empresa"). Creating
 // it reads "ERP.INI" and the profile's server configuration file from the given folder,
 // connects, loads the shop's parameter row and adds the program's own tables that are missing;
@@ -83,8 +93,9 @@ public:
     // turns on a line (a commit a cluster refuses is done again as a whole). The phone is
     // stored in the longest form that fits the ERP's phone columns and is found again. `nome`
     // is the name to store and comes back as stored (cut to the ERP's columns, or the
-    // existing customer's). Throws Failure for a phone that is no line, PhoneDoesNotFit when
-    // no form of it fits the columns.
+    // existing customer's). The row counts as registered only when it is read back on the
+    // line. Throws Failure for a phone that is no line, PhoneDoesNotFit when no form of it
+    // fits the columns, RegistrationRefused when the ERP will refuse it every time.
     int GravaCliente(const QString &telefone, QString &nome);
     // The customer's points as a whole number, empty when the customer has no credit row: the
     // sum over the customer's credit rows of the chain's companies, each by its company's
@@ -125,6 +136,10 @@ private:
     void applyServerConfiguration(const QString &profile);
     void loadParameters();
     void upgradeSchema();
+    bool schemaHas(const QString &table, const QString &column);
+    // One line for the shop: the rights the login lacks, what went without them and the GRANT
+    // that gives them.
+    QString missingRightsText(const QStringList &rights, const QStringList &notAdded);
     void prepareConnection();
     void prepareConnectionUntilDone();
 
@@ -226,7 +241,28 @@ private:
         QString line;
         QString owner;
     };
-    int insertCustomer(const QString &phone, QString &nome, const Claim &claim);
+    // Where the program's table of claims is missing (a login without the rights to add it), a
+    // registration takes the server's lock named after the line instead, from before its
+    // transaction until after its end. Such a lock holds on one server only: on a cluster node
+    // the registration is refused.
+    class LineLock
+    {
+    public:
+        LineLock(TBotDAO &dao, const PhoneLine &line);
+        ~LineLock();
+        LineLock(const LineLock &) = delete;
+        LineLock &operator=(const LineLock &) = delete;
+
+    private:
+        TBotDAO &m_dao;
+        QString m_name; // empty when no lock was needed
+    };
+    int lineWaitSeconds() const;
+    int insertCustomer(const PhoneLine &line, const QString &phone, QString &nome,
+                       const std::optional<Claim> &claim);
+    // The code of the row just inserted, as a later look-up finds it on the line.
+    int readBack(const PhoneLine &line, int insertedCode);
+    void refuseInactiveCustomer(const PhoneLine &line);
     // One attempt at a registration in one transaction, the line claimed first.
     int registerOnce(const PhoneLine &line, const QString &phone, QString &nome);
     void commit();
@@ -245,6 +281,10 @@ private:
     // Set when the current server was left during the operation under way.
     bool m_serverLeft = false;
     bool m_clusterNode = false;
+    // The binary log is written statement by statement: InnoDB writes only at REPEATABLE READ.
+    bool m_statementLogging = false;
+    // Whether the program's table of line claims is there, in its present form.
+    bool m_claimTable = false;
     int m_causalReads = 0;
     std::function<void(const QString &)> m_onAviso;
     QStringList m_avisosPendentes;

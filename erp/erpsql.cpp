@@ -67,14 +67,27 @@ QString customersAfterLimited(int rows)
 
 const QString kInsertCustomer = QStringLiteral(
     "insert into cliente (data, tipo, opcao, usuario, origem_clie, ativo, fone1, fone2, razao, "
+    "fantasia) values (curdate(), 1, 'CLIENTE', 1, 1, 'S', :fone1, :fone2, :razao, :fantasia)");
+const QString kInsertCustomerWhileClaimed = QStringLiteral(
+    "insert into cliente (data, tipo, opcao, usuario, origem_clie, ativo, fone1, fone2, razao, "
     "fantasia) select curdate(), 1, 'CLIENTE', 1, 1, 'S', :fone1, :fone2, :razao, :fantasia "
     "from tbl_linhacadastro where linhaCadastro_linha = :linha and linhaCadastro_dono = :dono");
+const QString kInactiveCustomersOnTail =
+    QStringLiteral("select codigo, razao, fone1, fone2 from cliente "
+                   "where (fone1 regexp :tail1 or fone2 regexp :tail2) "
+                   "and (ativo is null or ativo <> 'S') and opcao = 'CLIENTE' order by codigo");
 const QString kClaimLine = QStringLiteral(
     "insert into tbl_linhacadastro (linhaCadastro_linha, linhaCadastro_dono) values (:linha, "
     ":dono) on duplicate key update linhaCadastro_vezes = linhaCadastro_vezes + 1, "
     "linhaCadastro_dono = values(linhaCadastro_dono)");
 const QString kReadCommittedTransaction =
     QStringLiteral("set transaction isolation level read committed");
+const QString kRepeatableReadTransaction =
+    QStringLiteral("set transaction isolation level repeatable read");
+const QString kBinaryLog = QStringLiteral("select @@log_bin, @@binlog_format");
+const QString kLockLine = QStringLiteral("select get_lock(:nome, :segundos)");
+const QString kUnlockLine = QStringLiteral("select release_lock(:nome)");
+const QString kCurrentAccount = QStringLiteral("select current_user(), database()");
 const QString kWsrepOn = QStringLiteral("select @@wsrep_on");
 const QString kCausalReads = QStringLiteral("set session wsrep_sync_wait = 1");
 const QString kNoCausalReads = QStringLiteral("set session wsrep_sync_wait = 0");
@@ -122,8 +135,15 @@ QStringList all()
                               customersAfterLimited(1),
                               kCustomersBetween,
                               kInsertCustomer,
+                              kInsertCustomerWhileClaimed,
+                              kInactiveCustomersOnTail,
                               kClaimLine,
                               kReadCommittedTransaction,
+                              kRepeatableReadTransaction,
+                              kBinaryLog,
+                              kLockLine,
+                              kUnlockLine,
+                              kCurrentAccount,
                               lockWaitSeconds(10),
                               kWsrepOn,
                               kCausalReads,

@@ -46,9 +46,13 @@ extern const QString kCustomersAfter;
 extern const QString kCustomersBetween;
 // The same a slice at a time, for reading the whole table.
 QString customersAfterLimited(int rows);
-// Binds ":fone1", ":fone2", ":razao", ":fantasia"; inserts the row only while the line's claim
-// (":linha") is the registration's own (":dono"), and nothing once the claim was undone.
+// Binds ":fone1", ":fone2", ":razao", ":fantasia".
 extern const QString kInsertCustomer;
+// The same, inserting the row only while the line's claim (":linha") is the registration's own
+// (":dono"), and nothing once the claim was undone.
+extern const QString kInsertCustomerWhileClaimed;
+// Inactive customers by the same narrowing as kCustomersOnTail.
+extern const QString kInactiveCustomersOnTail;
 // Claims a telephone line for a registration inside its transaction: the first statement of
 // it, on a row of the program's own table keyed by the line (":linha"), so that registrations
 // of one line take turns on one server (the row's lock) and across the nodes of a cluster
@@ -57,6 +61,18 @@ extern const QString kInsertCustomer;
 extern const QString kClaimLine;
 // The next transaction reads what others have committed, also after waiting for their lock.
 extern const QString kReadCommittedTransaction;
+// Where the binary log is written statement by statement, InnoDB writes only at this level; its
+// first read, after the line's claim or lock, sees what others committed before.
+extern const QString kRepeatableReadTransaction;
+// Whether the binary log is on (1) and its format.
+extern const QString kBinaryLog;
+// A lock of the server's that needs no rights, held by the connection until released: a line's
+// registration where the program's table of claims is missing. Binds ":nome" (and
+// ":segundos", how long to wait for it); 1 when taken.
+extern const QString kLockLine;
+extern const QString kUnlockLine;
+// The account the server took the login for ("user@host") and the database.
+extern const QString kCurrentAccount;
 // How long a statement waits for another's row lock, in seconds.
 QString lockWaitSeconds(int seconds);
 // Whether the server is a node of a Galera cluster (1; an error where the variable is unknown,

@@ -3,6 +3,7 @@
 #include "erp/botdao.h"
 #include "erp/phoneindexloader.h"
 #include "tests/support/erpfixture.h"
+#include "tests/support/mariadbserver.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/tcpproxy.h"
 #include "tests/support/testfiles.h"
@@ -10,6 +11,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 
 #include <array>
@@ -508,10 +510,59 @@ TEST_F(BotDaoTest, NarrowPhoneColumnsGetAFindableFormOrNoRow)
               0);
 }
 
-// Two programs on one ERP register the same newcomer at once. The line's claim is held here,
-// in an open transaction, while both wait for it, so that both are past the point where they
-// could look and insert at the same time; released, they register one after the other and the
-// second finds the first.
+// Two programs register the same newcomer at once while the line is held by the test (its
+// claim's row in an open transaction, or its server lock), so that both are past the point
+// where they could look and insert at the same time; released, they register one after the
+// other and the second finds the first. `bothWait` tells when both wait for the line.
+struct AtOnce
+{
+    std::array<int, 2> codes{};
+    std::array<QString, 2> names = {QStringLiteral("PRIMEIRO"), QStringLiteral("SEGUNDO")};
+    bool bothWaited = false;
+};
+
+AtOnce registerAtOnce(const ErpFixture &erp, const QString &phone,
+                      const std::function<void()> &release, const std::function<bool()> &bothWait)
+{
+    AtOnce result;
+    std::vector<std::thread> programs;
+    for (std::size_t i = 0; i < result.codes.size(); ++i) {
+        programs.emplace_back([&, i] {
+            RecordingDialogs dialogs;
+            TBotDAO program(erp.folder(), erp.settings(), dialogs);
+            try {
+                result.codes[i] = program.GravaCliente(phone, result.names[i]);
+            } catch (const Failure &failure) {
+                result.names[i] = failure.text();
+            }
+        });
+    }
+    result.bothWaited = waitUntil(bothWait);
+    release();
+    for (std::thread &program : programs)
+        program.join();
+    return result;
+}
+
+void expectOneRow(const AtOnce &result, TestDatabase &database, const QString &storedPhone)
+{
+    EXPECT_TRUE(result.bothWaited) << "each program holds the line before it looks";
+    EXPECT_GT(result.codes[0], 0) << result.names[0].toStdString();
+    EXPECT_EQ(result.codes[0], result.codes[1]) << result.names[1].toStdString();
+    EXPECT_EQ(result.names[0], result.names[1]) << "the second takes the first one's name";
+    EXPECT_EQ(database.scalar(QStringLiteral("select count(*) from cliente where fone1 = ?"),
+                              {storedPhone}),
+              1);
+}
+
+int claimsWaiting(TestDatabase &database)
+{
+    return database
+        .scalar(QStringLiteral("select count(*) from information_schema.processlist "
+                               "where info like 'insert into tbl_linhacadastro%'"))
+        .toInt();
+}
+
 TEST_F(BotDaoTest, TwoProgramsRegisteringOneLineAtOnceLeaveOneRow)
 {
     const QString phone = QStringLiteral("5521977778888");
@@ -519,34 +570,10 @@ TEST_F(BotDaoTest, TwoProgramsRegisteringOneLineAtOnceLeaveOneRow)
     erp.database.exec(
         QStringLiteral("insert into tbl_linhacadastro (linhaCadastro_linha) values (?)"),
         {PhoneLine::fromInternational(phone).claimKey()});
-
-    std::array<int, 2> codes{};
-    std::array<QString, 2> names = {QStringLiteral("PRIMEIRO"), QStringLiteral("SEGUNDO")};
-    std::vector<std::thread> programs;
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        programs.emplace_back([&, i] {
-            RecordingDialogs dialogs;
-            TBotDAO program(erp.folder(), erp.settings(), dialogs);
-            codes[i] = program.GravaCliente(phone, names[i]);
-        });
-    }
-    const bool bothWait = waitUntil([&] {
-        return erp.database
-                   .scalar(QStringLiteral("select count(*) from information_schema.processlist "
-                                          "where info like 'insert into tbl_linhacadastro%'"))
-                   .toInt() == 2;
-    });
-    erp.database.exec(QStringLiteral("rollback"));
-    for (std::thread &program : programs)
-        program.join();
-
-    EXPECT_TRUE(bothWait) << "each program claims the line before it looks";
-    EXPECT_GT(codes[0], 0);
-    EXPECT_EQ(codes[0], codes[1]);
-    EXPECT_EQ(names[0], names[1]) << "the second takes the first one's name";
-    EXPECT_EQ(erp.database.scalar(
-                  QStringLiteral("select count(*) from cliente where fone1 = '(21) 97777-8888'")),
-              1);
+    const AtOnce result = registerAtOnce(
+        erp, phone, [&] { erp.database.exec(QStringLiteral("rollback")); },
+        [&] { return claimsWaiting(erp.database) == 2; });
+    expectOneRow(result, erp.database, QStringLiteral("(21) 97777-8888"));
 }
 
 // A row can commit after rows of higher codes (transactions of different length, the nodes of
@@ -943,6 +970,260 @@ TEST_F(BotDaoTest, ErpIniKeepsEverythingButAChangedTaxNumberLine)
         dao.reset();
         EXPECT_EQ(readWholeFile(path), row.expected);
     }
+}
+
+// A server as MySQL 5.5/5.6 and MariaDB up to 10.2 run by default: the binary log written
+// statement by statement, and not strict (a value that does not fit its column is cut, with a
+// warning). Its administrator lets logins make triggers, as shops' ERPs have them.
+class OldStyleServer
+{
+public:
+    static MariaDbServer &get()
+    {
+        if (!s_server)
+            s_server = std::make_unique<MariaDbServer>(QStringList{
+                QStringLiteral("--log-bin"), QStringLiteral("--binlog-format=STATEMENT"),
+                QStringLiteral("--sql-mode="),
+                QStringLiteral("--log-bin-trust-function-creators=1")});
+        return *s_server;
+    }
+    static void stop() { s_server.reset(); }
+
+private:
+    static inline std::unique_ptr<MariaDbServer> s_server;
+};
+
+// Stops the old-style server before the program's end, when its process is still watched.
+class OldStyleServerEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override { OldStyleServer::stop(); }
+};
+const auto *const kOldStyleServerEnvironment =
+    ::testing::AddGlobalTestEnvironment(new OldStyleServerEnvironment);
+
+enum class ErpServer { Tests, OldStyle };
+
+std::unique_ptr<ErpFixture> erpOn(ErpServer server)
+{
+    if (server == ErpServer::Tests)
+        return std::make_unique<ErpFixture>();
+    return std::make_unique<ErpFixture>(OldStyleServer::get().server(), true);
+}
+
+// The ERPs shops run, each as a change to the demo ERP: a newcomer's registration gives one row
+// that a look-up finds on the line, or an honest refusal that names the cause, with nothing
+// stored; never a code for a row that is not there or not found. Each runs on the tests' server
+// (strict; a cluster node on the galera label) and on the old-style one.
+struct ErpVariant
+{
+    const char *what;
+    QStringList change;
+    const char *phone;
+    // What the refusal names on each server; empty: registered.
+    const char *refusalOnTests;
+    const char *refusalOnOldStyle;
+};
+
+void PrintTo(const ErpVariant &row, std::ostream *out)
+{
+    *out << row.what;
+}
+
+const QString kNewcomerLine = QStringLiteral("5511955554444");
+const QString kRefusingTrigger =
+    QStringLiteral("create trigger cadastro_no_balcao before insert on cliente for each row "
+                   "signal sqlstate '45000' set message_text = 'cadastro somente no balcao'");
+const QString kUniquePhone =
+    QStringLiteral("alter table cliente add unique index fone_unico (fone1)");
+const QString kInactiveOnTheLine =
+    QStringLiteral("insert into cliente (razao, fone1, ativo, opcao) values (' ANA ANTIGA', "
+                   "'95555-4444', 'N', 'CLIENTE')");
+
+const ErpVariant kErpVariants[] = {
+    {"the demo ERP", {}, "5511955554444", "", ""},
+    {"a trigger that refuses",
+     {kRefusingTrigger},
+     "5511955554444",
+     "cadastro somente no balcao",
+     "cadastro somente no balcao"},
+    {"a NOT NULL column without default",
+     {QStringLiteral("alter table cliente add cpf varchar(14) not null")},
+     "5511955554444",
+     "valor padrão (DEFAULT)",
+     ""},
+    // The supplier's row holds the newcomer's number.
+    {"a unique phone index", {kUniquePhone}, "5511977770000", "índice único", "índice único"},
+    // A strict server refuses a column without a default before the trigger fills it (1364,
+    // measured on MariaDB 10.11): such an ERP gives its code column a default.
+    {"a code a trigger assigns",
+     {QStringLiteral("alter table cliente modify codigo int(11) not null default 0"),
+      QStringLiteral("create trigger codigo_do_erp before insert on cliente for each row set "
+                     "new.codigo = (select coalesce(max(codigo), 0) + 1 from cliente)")},
+     "5511955554444",
+     "",
+     ""},
+    {"BIGINT phone columns",
+     {QStringLiteral("set session sql_mode = ''"),
+      QStringLiteral("alter table cliente modify fone1 bigint, modify fone2 bigint")},
+     "5511955554444",
+     "não tem a forma",
+     "não seria encontrada"},
+    {"an inactive customer on the line",
+     {kInactiveOnTheLine},
+     "5511955554444",
+     "inativo",
+     "inativo"},
+    {"an inactive customer on the line and a unique phone index",
+     {kUniquePhone, kInactiveOnTheLine},
+     "5511955554444",
+     "inativo",
+     "inativo"},
+};
+
+class ErpVariantTest : public ::testing::TestWithParam<std::tuple<ErpVariant, ErpServer>>
+{
+};
+
+TEST_P(ErpVariantTest, RegistrationGivesOneFoundRowOrAnHonestRefusal)
+{
+    const auto &[variant, server] = GetParam();
+    const std::unique_ptr<ErpFixture> erp = erpOn(server);
+    try {
+        for (const QString &statement : variant.change)
+            erp->database.exec(statement);
+    } catch (const std::runtime_error &refused) {
+        // A cluster node logs in binary and lets only its administrator make triggers; the
+        // old-style server runs those variants.
+        if (!QString::fromStdString(refused.what()).contains(QStringLiteral("SUPER privilege")))
+            throw;
+        GTEST_SKIP() << refused.what();
+    }
+    const auto dao = erp->createDao();
+    const auto rows = [&] {
+        return erp->database.scalar(QStringLiteral("select count(*) from cliente")).toInt();
+    };
+    const int rowsBefore = rows();
+    const QString phone = QString::fromLatin1(variant.phone);
+    const QString refusal = QString::fromUtf8(
+        server == ErpServer::Tests ? variant.refusalOnTests : variant.refusalOnOldStyle);
+
+    QString nome = QStringLiteral("ANA NOVA");
+    if (!refusal.isEmpty()) {
+        try {
+            dao->GravaCliente(phone, nome);
+            ADD_FAILURE() << "registered";
+        } catch (const RegistrationRefused &refused) {
+            EXPECT_TRUE(refused.text().contains(refusal)) << refused.text().toStdString();
+        }
+        EXPECT_EQ(rows(), rowsBefore) << "nothing stored";
+        return;
+    }
+    const int code = dao->GravaCliente(phone, nome);
+    ASSERT_GT(code, 0);
+    EXPECT_EQ(rows(), rowsBefore + 1);
+    EXPECT_EQ(
+        erp->database.scalar(QStringLiteral("select razao from cliente where codigo = ?"), {code}),
+        QStringLiteral(" ANA NOVA"));
+    QString found;
+    QString loja;
+    EXPECT_EQ(dao->verificaCliente(phone, found, loja), code) << "found again";
+    QString again = QStringLiteral("OUTRA");
+    EXPECT_EQ(dao->GravaCliente(phone, again), code);
+    EXPECT_EQ(rows(), rowsBefore + 1) << "one row per line";
+}
+
+INSTANTIATE_TEST_SUITE_P(Erps, ErpVariantTest,
+                         ::testing::Combine(::testing::ValuesIn(kErpVariants),
+                                            ::testing::Values(ErpServer::Tests,
+                                                              ErpServer::OldStyle)));
+
+// Under the statement-by-statement binary log, two programs' registrations of one line take
+// turns on its claim as anywhere else.
+TEST(OldStyleServerTest, TwoProgramsRegisteringOneLineAtOnceLeaveOneRow)
+{
+    ErpFixture erp(OldStyleServer::get().server(), true);
+    erp.createDao(); // adds the program's tables
+    const QString phone = QStringLiteral("5521977778888");
+    erp.database.exec(QStringLiteral("set session transaction isolation level repeatable read"));
+    erp.database.exec(QStringLiteral("start transaction"));
+    erp.database.exec(
+        QStringLiteral("insert into tbl_linhacadastro (linhaCadastro_linha) values (?)"),
+        {PhoneLine::fromInternational(phone).claimKey()});
+    const AtOnce result = registerAtOnce(
+        erp, phone, [&] { erp.database.exec(QStringLiteral("rollback")); },
+        [&] { return claimsWaiting(erp.database) == 2; });
+    expectOneRow(result, erp.database, QStringLiteral("(21) 97777-8888"));
+}
+
+// A shop's ERP login often may read and write rows but not add tables or columns: the start
+// says in one line what it lacks and the GRANT that gives it, and newcomers are registered
+// all the same, one row per line, their line held by the server's lock. The GRANT it names,
+// run by the administrator, is what the program needs.
+TEST(LoginWithoutCreateTest, RegistersUnderTheServersLockAndNamesTheGrant)
+{
+    MariaDbServer &server = OldStyleServer::get();
+    ErpFixture erp(server.server(), true);
+    const QString database = erp.database.name();
+    const QString password = QStringLiteral("v3nd3d0r");
+    server.administer(QStringLiteral("create user 'vendedor'@'127.0.0.1' identified by '%1'; "
+                                     "grant select, insert, update, delete on `%2`.* to "
+                                     "'vendedor'@'127.0.0.1';")
+                          .arg(password, database));
+    ServerProfile login = erp.profile();
+    login.user = QStringLiteral("vendedor");
+    login.password = password;
+    erp.writeConfiguration(login);
+    const auto dropUser =
+        qScopeGuard([&] { server.administer(QStringLiteral("drop user 'vendedor'@'127.0.0.1'")); });
+
+    auto dao = erp.createDao();
+    QStringList avisos;
+    dao->setOnAviso([&](const QString &text) { avisos.append(text); });
+    const QString grant =
+        QStringLiteral("GRANT CREATE, ALTER ON `%1`.* TO 'vendedor'@'127.0.0.1';").arg(database);
+    ASSERT_EQ(avisos.size(), 1) << avisos.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(avisos[0].startsWith(QStringLiteral(
+        "AVISO: ERP: o usuário 'vendedor'@'127.0.0.1' não tem os direitos CREATE, ALTER")))
+        << avisos[0].toStdString();
+    EXPECT_TRUE(avisos[0].endsWith(grant)) << avisos[0].toStdString();
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from information_schema.tables "
+                                                 "where table_schema = database() and "
+                                                 "table_name = 'tbl_linhacadastro'")),
+              0);
+
+    QString nome = QStringLiteral("ANA NOVA");
+    const int code = dao->GravaCliente(kNewcomerLine, nome);
+    ASSERT_GT(code, 0);
+    QString found;
+    QString loja;
+    EXPECT_EQ(dao->verificaCliente(kNewcomerLine, found, loja), code);
+
+    const QString phone = QStringLiteral("5521977778888");
+    const QString lock =
+        QStringLiteral("pontuaro-linha-") + PhoneLine::fromInternational(phone).claimKey();
+    ASSERT_EQ(erp.database.scalar(QStringLiteral("select get_lock(?, 5)"), {lock}).toInt(), 1);
+    const AtOnce result = registerAtOnce(
+        erp, phone, [&] { erp.database.scalar(QStringLiteral("select release_lock(?)"), {lock}); },
+        [&] {
+            return server
+                       .administer(QStringLiteral("select count(*) from "
+                                                  "information_schema.processlist where info "
+                                                  "like 'select get_lock%'"))
+                       .trimmed() == "2";
+        });
+    expectOneRow(result, erp.database, QStringLiteral("(21) 97777-8888"));
+
+    server.administer(grant);
+    dao.reset();
+    avisos.clear();
+    dao = erp.createDao();
+    dao->setOnAviso([&](const QString &text) { avisos.append(text); });
+    EXPECT_TRUE(avisos.contains(
+        QStringLiteral("ERP: adicionada a tabela tbl_linhacadastro, que o programa usa")))
+        << avisos.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(avisos.filter(QStringLiteral("AVISO")).isEmpty())
+        << avisos.join(QLatin1Char('\n')).toStdString();
 }
 
 // Start-up problems: one message box, then the program goes on without a usable connection.

@@ -33,6 +33,7 @@ public:
     void pointsConsulted() override { events.append(QStringLiteral("points")); }
     void staffLookup() override { events.append(QStringLiteral("staff")); }
     void failure() override { events.append(QStringLiteral("failure")); }
+    void registrationRefused(const QString &) override { events.append(QStringLiteral("refused")); }
 
     QStringList take() { return std::exchange(events, {}); }
 
@@ -344,23 +345,6 @@ TEST_F(DialogueTest, RegistrationNameIsOneCleanLine)
 
 // An ERP whose phone columns hold 10 characters cannot store a Norwegian line so that it is
 // found again: the newcomer is told once, politely, and no row is written.
-TEST_F(DialogueTest, NewcomerWhoseNumberDoesNotFitTheErpIsToldAndNothingIsStored)
-{
-    erp.database.exec(
-        QStringLiteral("alter table cliente modify fone1 varchar(10), modify fone2 varchar(10)"));
-    const QString norwegian = QStringLiteral("4791234567");
-    const int rowsBefore =
-        erp.database.scalar(QStringLiteral("select count(*) from cliente")).toInt();
-    EXPECT_EQ(say(norwegian, QStringLiteral("hei")), QStringList{kNewcomerGreeting});
-    EXPECT_EQ(say(norwegian, QStringLiteral("Ola Nordmann")), QStringList{kCannotRegister});
-    EXPECT_EQ(say(norwegian, QStringLiteral("Ola Nordmann")), QStringList{})
-        << "told once; nothing is tried again until the partner asks for the menu";
-    EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from cliente")).toInt(),
-              rowsBefore);
-    EXPECT_TRUE(log.entries.filter(QStringLiteral("AVISO: O telefone 4791234567")).size() == 1)
-        << log.entries.join(QLatin1Char('\n')).toStdString();
-}
-
 TEST_F(DialogueTest, StaffLooksUpACustomersPoints)
 {
     EXPECT_EQ(say(kStaff, QStringLiteral("oi")),
@@ -497,40 +481,93 @@ TEST_F(DialogueTest, NameWithSymbolsIsSentAsItIs)
 
 // Without the DDD setting and an area code in the shop's phone, numbers stored without one
 // can only be compared by their local digits; the start says so in the attendance log.
-// The ERP refuses a registration every time (a rule of its own, not an outage): it is tried a
-// few times, then the newcomer is told once, in words that need nothing of the ERP, the log
-// says so, the message is done with, and nothing is stored.
-TEST_F(DialogueTest, RegistrationTheErpAlwaysRefusesIsGivenUpWithOneApology)
+// A registration that cannot be made here: the number does not fit the ERP's phone columns, or
+// the ERP refuses the row for a reason that repeats (a rule of its own, a column the program
+// does not fill, an inactive customer on the line). The newcomer is told once, at once, and
+// nothing is tried again; the shop reads the cause and what to change in one log line; every
+// later text, also a name, a menu choice or a greeting, gets a short reminder. Nothing is
+// stored.
+struct ImpossibleRegistration
 {
-    // A rule of the ERP's own, as a constraint: a trigger would need rights that a server with
-    // binary logging (a cluster node) gives only to its administrator.
-    erp.database.exec(
-        QStringLiteral("alter table cliente add constraint cadastro_recusado_pelo_ERP "
-                       "check (razao not like '%ANA PAULA%')"));
-    gestor->setIntervaloReadmissao(20);
-    ASSERT_EQ(say(kNewcomer, QStringLiteral("oi")), QStringList{kNewcomerGreeting});
-    const ReportedChat name =
-        personChat(kNewcomer, QStringLiteral("Zap"), QStringLiteral("Ana Paula"), ++t);
-    QStringList replies;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            replies += answers(name);
-            return !replies.isEmpty();
-        },
-        5000));
-    EXPECT_EQ(replies, QStringList{Mensagens::NaoFoiPossivelAtender()});
-    const QStringList errors = log.entries.filter(QStringLiteral("ERRO: "));
-    ASSERT_EQ(errors.size(), TBotManager::kTentativas);
-    EXPECT_TRUE(errors.last().contains(QStringLiteral("5511955554444 ficou sem atendimento")))
-        << errors.last().toStdString();
-    EXPECT_TRUE(errors.last().contains(QStringLiteral("cadastro_recusado_pelo_ERP")));
-    runEventLoopFor(50);
-    EXPECT_TRUE(answers(name).isEmpty()) << "the message is done with";
-    EXPECT_TRUE(erp.database
-                    .rows(QStringLiteral("select codigo from cliente where razao like ?"),
-                          {QStringLiteral("%ANA PAULA%")})
-                    .empty());
+    const char *what;
+    const char *erpChange;
+    const char *phone;
+    const QString *told;
+    // How the one log line starts, and what it names.
+    const char *logStart;
+    const char *logNames;
+    bool refused;
+};
+
+void PrintTo(const ImpossibleRegistration &row, std::ostream *out)
+{
+    *out << row.what;
 }
+
+class ImpossibleRegistrationTest : public DialogueTest,
+                                   public ::testing::WithParamInterface<ImpossibleRegistration>
+{
+};
+
+TEST_P(ImpossibleRegistrationTest, IsToldOnceWithoutRetriesAndLaterTextsAreReminded)
+{
+    const ImpossibleRegistration &row = GetParam();
+    erp.database.exec(QString::fromUtf8(row.erpChange));
+    EventRecorder recorder;
+    controller.AdicionarObservador(recorder);
+    gestor->setIntervaloReadmissao(20);
+    const QString phone = QString::fromLatin1(row.phone);
+    const auto rows = [this] {
+        return erp.database.scalar(QStringLiteral("select count(*) from cliente")).toInt();
+    };
+    const int rowsBefore = rows();
+
+    ASSERT_EQ(say(phone, QStringLiteral("oi")), QStringList{kNewcomerGreeting});
+    const ReportedChat name =
+        personChat(phone, QStringLiteral("Zap"), QStringLiteral("Ana Paula"), ++t);
+    EXPECT_EQ(answers(name), QStringList{*row.told});
+    runEventLoopFor(60);
+    EXPECT_TRUE(answers(name).isEmpty()) << "done with at once, never tried again";
+    for (const char *later : {"John Smith", "1", "oi", "voltar"})
+        EXPECT_EQ(say(phone, QString::fromUtf8(later)), QStringList{kRegistrationReminder})
+            << later;
+
+    EXPECT_EQ(rows(), rowsBefore);
+    const QStringList logged =
+        log.entries.filter(QRegularExpression(QStringLiteral("^(ERRO|AVISO): ")));
+    ASSERT_EQ(logged.size(), 1) << logged.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(logged[0].startsWith(QString::fromUtf8(row.logStart)) &&
+                logged[0].contains(QString::fromUtf8(row.logNames)))
+        << logged[0].toStdString();
+    EXPECT_EQ(recorder.events.filter(QStringLiteral("failure")).size(), row.refused ? 1 : 0);
+    EXPECT_EQ(recorder.events.filter(QStringLiteral("refused")).size(), row.refused ? 1 : 0);
+    EXPECT_EQ(recorder.events.filter(QStringLiteral("newcomer")).size(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ErpVariants, ImpossibleRegistrationTest,
+    ::testing::Values(
+        ImpossibleRegistration{"number that does not fit",
+                               "alter table cliente modify fone1 varchar(10), modify fone2 "
+                               "varchar(10)",
+                               "4791234567", &kCannotRegister, "AVISO: O telefone 4791234567",
+                               "nada foi gravado", false},
+        ImpossibleRegistration{"rule of the ERP",
+                               "alter table cliente add constraint cadastro_recusado_pelo_ERP "
+                               "check (razao not like '%ANA PAULA%')",
+                               "5511955554444", &kRegistrationRefused,
+                               "ERRO: o cadastro de 5511955554444 não foi feito",
+                               "cadastro_recusado_pelo_ERP", true},
+        ImpossibleRegistration{
+            "column without a default", "alter table cliente add cpf varchar(14) not null",
+            "5511955554444", &kRegistrationRefused,
+            "ERRO: o cadastro de 5511955554444 não foi feito", "valor padrão (DEFAULT)", true},
+        ImpossibleRegistration{"inactive customer on the line",
+                               "insert into cliente (razao, fone1, ativo, opcao) values "
+                               "(' ANA ANTIGA', '95555-4444', 'N', 'CLIENTE')",
+                               "5511955554444", &kRegistrationRefused,
+                               "ERRO: o cadastro de 5511955554444 não foi feito",
+                               "reative esse cadastro", true}));
 
 TEST(DialogueStartTest, SaysWhenTheShopsAreaIsUnknown)
 {

@@ -65,6 +65,19 @@ const QString kCannotRegister =
     QString::fromUcs4(U"\U0001F622") +
     QStringLiteral(" \\n\\nPor favor, fale com a gente no balcão da loja.");
 
+const QString kRegistrationRefused =
+    QString::fromUcs4(U"\U0001F64D\U0001F3FC\u200D\u2640") +
+    QStringLiteral(" Desculpe, o seu cadastro no *Programa de Fidelidade da Mercado Bom Preço * "
+                   "não pode ser feito por aqui: o sistema da loja não aceitou. ") +
+    QString::fromUcs4(U"\U0001F622") +
+    QStringLiteral(" \\n\\nNada foi gravado. Por favor, fale com a gente no *balcão da loja*, "
+                   "que a gente resolve para você.");
+
+const QString kRegistrationReminder =
+    QString::fromUcs4(U"\U0001F481\U0001F3FC\u200D\u2640") +
+    QStringLiteral(" O seu cadastro no *Programa de Fidelidade da Mercado Bom Preço * não pode "
+                   "ser feito por aqui. \\n\\nPor favor, fale com a gente no *balcão da loja*.");
+
 QString greeting(const QString &name, const QString &menu)
 {
     return kOffice + QStringLiteral("Olá *") + name +

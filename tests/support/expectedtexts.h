@@ -19,6 +19,9 @@ extern const QString kRegistered;
 extern const QString kUnidentified;
 // For a newcomer whose number the ERP's phone columns cannot hold.
 extern const QString kCannotRegister;
+// The ERP refused the registration for good; and what every later text gets after either.
+extern const QString kRegistrationRefused;
+extern const QString kRegistrationReminder;
 
 QString greeting(const QString &name, const QString &menu);
 QString points(const QString &name, const QString &balance);

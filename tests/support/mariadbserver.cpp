@@ -149,6 +149,17 @@ bool MariaDbServer::answers() const
            ping.exitCode() == 0;
 }
 
+QByteArray MariaDbServer::administer(const QString &sql) const
+{
+    return runTool(
+        QStringLiteral("mariadb"),
+        {QStringLiteral("--no-defaults"),
+         QStringLiteral("--socket=") + m_socketDir.filePath(QStringLiteral("mariadb.sock")),
+         QStringLiteral("-uroot"), QStringLiteral("--batch"), QStringLiteral("--skip-column-names"),
+         QStringLiteral("-e"), sql},
+        kStartTimeoutMs);
+}
+
 void MariaDbServer::runAsAdministrator(const QString &sql) const
 {
     runTool(QStringLiteral("mariadb"),

@@ -26,6 +26,9 @@ public:
     // Starts it again on the same port and data, and waits until it answers.
     void start();
     bool running() const { return m_process.state() != QProcess::NotRunning; }
+    // Runs statements as the server's administrator (accounts, rights) and answers what the
+    // client printed, tab-separated, without column names.
+    QByteArray administer(const QString &sql) const;
 
 private:
     void install();

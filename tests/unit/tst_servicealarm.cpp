@@ -101,4 +101,21 @@ TEST_F(ServiceAlarmTest, ThreeFailuresInARowRaiseOnceUntilAnInteractionGoesThrou
     EXPECT_EQ(raised.size(), 2);
 }
 
+// A refusal repeats for every newcomer until the shop changes the ERP: the first raises the
+// alarm at once, with its cause; a newcomer registered again shows the change was made.
+TEST_F(ServiceAlarmTest, RegistrationRefusedForGoodRaisesAtOnceUntilANewcomerIsRegistered)
+{
+    const QString cause = QStringLiteral("um gatilho (trigger) do ERP recusou a linha");
+    alarm.registrationRefused(cause);
+    ASSERT_EQ(raised.size(), 1);
+    EXPECT_TRUE(raised.first().contains(cause)) << raised.first().toStdString();
+    alarm.interactionCompleted();
+    alarm.registrationRefused(cause);
+    EXPECT_EQ(raised.size(), 1) << "once, however many newcomers are refused";
+
+    alarm.newcomerRegistered();
+    alarm.registrationRefused(cause);
+    EXPECT_EQ(raised.size(), 2);
+}
+
 } // namespace
