@@ -413,10 +413,13 @@ std::optional<Line> brazilianReading(const Written &number, qsizetype areaStart,
     return Line{Kind::Brazilian, kBrazil, area, local};
 }
 
+// A local number alone. Eight digits from 1 on are taken as ERPs have always stored them: no
+// partner's line starts so, and the registration writes such a line of a chat in that form.
 std::optional<Line> localReading(const Written &number)
 {
-    if (number.plus || number.open >= 0 || !isLocalNumber(number.digits) ||
-        !fitsBrazilian(number, {}, 0))
+    const bool local = isLocalNumber(number.digits) ||
+                       (number.digits.size() == 8 && number.digits.at(0) == QLatin1Char('1'));
+    if (number.plus || number.open >= 0 || !local || !fitsBrazilian(number, {}, 0))
         return std::nullopt;
     return Line{Kind::LocalOnly, {}, {}, number.digits};
 }
