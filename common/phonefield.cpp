@@ -185,8 +185,9 @@ const QRegularExpression &parenthesisedNote()
 const QRegularExpression &numberSeparator()
 {
     static const QRegularExpression separator(
-        QStringLiteral(R"(\s*(?:[/;,|&\n\r\t\x{2013}\x{2014}]|\+(?=\s)|(?<=\d)\.(?=\s))\s*)"
-                       R"(|\s+(?:ou|e|or|and|y)\s+)"),
+        QStringLiteral(
+            R"(\s*(?:[/;,|&\n\r\t\x{2013}\x{2014}]|(?<=\d\s)\+(?=\s)|(?<=\d)\.(?=\s))\s*)"
+            R"(|\s+(?:ou|e|or|and|y)\s+)"),
         QRegularExpression::CaseInsensitiveOption);
     return separator;
 }
@@ -226,6 +227,9 @@ QString withoutTrailingNote(const QString &part)
 {
     const auto lastDigit = std::find_if(part.crbegin(), part.crend(), isDigit);
     const qsizetype end = part.crend() - lastDigit;
+    // "2º andar", "18h", "3x": the digits are the note's.
+    if (end < part.size() && part.at(end).isLetter())
+        return part;
     const QStringView rest = QStringView(part).mid(end);
     const bool hasWord =
         std::any_of(rest.cbegin(), rest.cend(), [](QChar c) { return c.isLetter(); });
@@ -409,17 +413,20 @@ std::optional<Line> brazilianReading(const Written &number, qsizetype areaStart,
     return Line{Kind::Brazilian, kBrazil, area, local};
 }
 
+// A local number alone. Eight digits from 1 on are taken as ERPs have always stored them: no
+// partner's line starts so, and the registration writes such a line of a chat in that form.
 std::optional<Line> localReading(const Written &number)
 {
-    if (number.plus || number.open >= 0 || !isLocalNumber(number.digits) ||
-        !fitsBrazilian(number, {}, 0))
+    const bool local = isLocalNumber(number.digits) ||
+                       (number.digits.size() == 8 && number.digits.at(0) == QLatin1Char('1'));
+    if (number.plus || number.open >= 0 || !local || !fitsBrazilian(number, {}, 0))
         return std::nullopt;
     return Line{Kind::LocalOnly, {}, {}, number.digits};
 }
 
 // Whether the groups of a foreign number fit it: none inside its calling code, and when the
 // national number is grouped, a cut after the code; parentheses around a trunk "(0)", the
-// first group after the code or a code written without "+".
+// first group after the code.
 bool fitsForeign(const Written &number, qsizetype codeStart, const QList<qsizetype> &ends,
                  qsizetype codeEnd)
 {
@@ -431,10 +438,36 @@ bool fitsForeign(const Written &number, qsizetype codeStart, const QList<qsizety
     }
     if (groupedAfterCode && !number.cuts.contains(codeEnd))
         return false;
-    // Without "+", the code may stand where an area code would: "(20) 3222-1100".
-    const bool codeParenthesised =
-        !number.plus && number.open == codeStart && number.close == codeEnd;
-    return number.open < 0 || number.open == codeEnd || codeParenthesised;
+    return number.open < 0 || number.open == codeEnd;
+}
+
+bool isPossibleInternational(const QString &international)
+{
+    return international.size() >= kShortestInternational &&
+           international.size() <= kLongestInternational &&
+           CallingCodes::isPossibleNumber(international);
+}
+
+QString collapsedBlanks(const QString &signs)
+{
+    static const QRegularExpression blanks(QStringLiteral(R"(\s+)"));
+    return QString(signs).replace(blanks, QStringLiteral(" "));
+}
+
+// Whether the last group, apart by a blank and by other signs than the groups before it, may be
+// a note after a whole foreign number: "+49 151-70417037 - 9" is that number and "9", or a
+// longer one. No reading is certain.
+bool endsWithNote(const Written &number, const QString &international)
+{
+    const qsizetype cuts = number.separators.size();
+    if (cuts < 2)
+        return false;
+    const QString last = collapsedBlanks(number.separators.last());
+    const QString before = collapsedBlanks(number.separators.at(cuts - 2));
+    if (!last.contains(QLatin1Char(' ')) || last == before || before.contains(QLatin1Char(')')))
+        return false;
+    const qsizetype lastGroup = number.digits.size() - number.cuts.last();
+    return isPossibleInternational(international.chopped(lastGroup));
 }
 
 std::optional<Line> foreignReading(const Written &number, qsizetype codeStart,
@@ -452,9 +485,7 @@ std::optional<Line> foreignReading(const Written &number, qsizetype codeStart,
                        number.digits.at(codeEnd) == QLatin1Char('0');
     const QString international =
         digits.left(codeLength) + digits.mid(codeLength + (trunk ? 1 : 0));
-    if (international.size() < kShortestInternational ||
-        international.size() > kLongestInternational ||
-        !CallingCodes::isPossibleNumber(international))
+    if (!isPossibleInternational(international) || endsWithNote(number, international))
         return std::nullopt;
     return Line{Kind::Foreign, international, {}, {}};
 }
@@ -485,7 +516,9 @@ void addReading(QList<Line> &readings, const std::optional<Line> &line)
 // the number straight away ("0055 …", "00351 …").
 void addDialledInternational(QList<Line> &readings, const Written &number)
 {
-    if (isCarrierCode(QStringView(number.digits).mid(2, 2)))
+    // "0055" is Brazil's code as Europe dials it before any carrier's.
+    const QStringView carrier = QStringView(number.digits).mid(2, 2);
+    if (isCarrierCode(carrier) && carrier != kBrazil)
         addReading(readings, internationalReading(number, 4, {2, 4}));
     addReading(readings, internationalReading(number, 2, {2}));
 }
@@ -498,6 +531,32 @@ void addTrunkDialled(QList<Line> &readings, const Written &number)
         addReading(readings, brazilianReading(number, 3, {1, 3}));
     if (size == 11 || size == 12)
         addReading(readings, brazilianReading(number, 1, {1}));
+}
+
+// Whether digits without "+" or "00" hold a Brazilian line with digits left over: an area code
+// and local number however grouped ("91 98292-4303 55"), or a local number written as one
+// ("2 3222-1100 4"). Read as another country's number, they would be a stranger's.
+bool holdsBrazilianLine(const Written &number)
+{
+    QList<qsizetype> bounds = number.cuts;
+    bounds.prepend(0);
+    bounds.append(number.digits.size());
+    const auto digitsBetween = [&](qsizetype from, qsizetype to) {
+        return number.digits.mid(bounds[from], bounds[to] - bounds[from]);
+    };
+    for (qsizetype from = 0; from + 1 < bounds.size(); ++from) {
+        for (qsizetype to = from + 1; to < bounds.size(); ++to) {
+            if ((from > 0 || to < bounds.size() - 1) && isAreaAndLocal(digitsBetween(from, to)))
+                return true;
+        }
+        const bool writtenAsLocal = from + 2 < bounds.size() &&
+                                    bounds[from + 2] - bounds[from + 1] == 4 &&
+                                    (number.separators.at(from) == QLatin1String("-") ||
+                                     number.separators.at(from) == QLatin1String("."));
+        if (writtenAsLocal && isLocalNumber(digitsBetween(from, from + 2)))
+            return true;
+    }
+    return false;
 }
 
 // Digits without "+" or "0" before them: an area code and local number ("55" before them when
@@ -513,7 +572,8 @@ void addPlain(QList<Line> &readings, const Written &number)
         addReading(readings, brazilianReading(number, 0, {}));
     if (size == 8 || size == 9)
         addReading(readings, localReading(number));
-    if (readings.size() == before && size >= 10 && !isAreaAndLocal(number.digits))
+    if (readings.size() == before && size >= 10 && !isAreaAndLocal(number.digits) &&
+        !holdsBrazilianLine(number))
         addReading(readings, foreignReading(number, 0, {}));
 }
 
@@ -535,31 +595,31 @@ QList<Line> wholeReadings(const Written &number)
 
 // An extension right after a hyphen ("3222-1100-21") where the rest is a Brazilian number
 // written with its local number's last four digits apart by one sign.
-std::optional<Line> hyphenExtensionReading(const Written &number)
+QList<Line> hyphenExtensionReadings(const Written &number)
 {
     if (!number.hyphenBeforeLast || number.digits.size() - number.cuts.last() > 4)
-        return std::nullopt;
+        return {};
     const Written rest = withoutLastGroup(number);
     const qsizetype lastFour = rest.cuts.indexOf(rest.digits.size() - 4);
     static const QStringList kLocalSeparators = {QStringLiteral(" "), QStringLiteral("-"),
                                                  QStringLiteral(".")};
     if (lastFour < 0 || !kLocalSeparators.contains(rest.separators.at(lastFour)))
-        return std::nullopt;
+        return {};
     const QList<Line> readings = wholeReadings(rest);
-    if (readings.size() != 1 || readings.first().kind == Kind::Foreign)
-        return std::nullopt;
-    return readings.first();
+    const bool brazilian = std::any_of(readings.cbegin(), readings.cend(),
+                                       [](const Line &line) { return line.kind != Kind::Foreign; });
+    return brazilian ? readings : QList<Line>();
 }
 
 QList<Line> readingsOf(const Written &number, Reading reading)
 {
     QList<Line> readings = wholeReadings(number);
-    if (const std::optional<Line> extended = hyphenExtensionReading(number)) {
-        // A sole number has no extension: one that may be read with it is not that.
-        if (reading == Reading::SoleNumber)
-            return {};
-        addReading(readings, extended);
-    }
+    const QList<Line> extended = hyphenExtensionReadings(number);
+    // A sole number has no extension: one that may be read with it is not that.
+    if (!extended.isEmpty() && reading == Reading::SoleNumber)
+        return {};
+    for (const Line &line : extended)
+        addReading(readings, line);
     // Digits without "+" or "00" are another country's number only where they are no
     // Brazilian line, an extension after it included.
     const bool dialledAbroad = number.plus || number.digits.startsWith(QStringLiteral("00"));

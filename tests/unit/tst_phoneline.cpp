@@ -151,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WrittenCase{"36201234567", Kind::Foreign, "", "36201234567"},
                       WrittenCase{"5978123456", Kind::Foreign, "", "5978123456"},
                       WrittenCase{"2389912345", Kind::Foreign, "", "2389912345"},
-                      WrittenCase{"(20) 3222-1100", Kind::Foreign, "", "2032221100"},
+                      // In parentheses the digits stand where an area code does: one that is
+                      // none is mistyped, not a country's code.
+                      WrittenCase{"(20) 3222-1100", Kind::Unknown, "", ""},
                       // A valid area code and number is the Brazilian line.
                       WrittenCase{"6591234567", Kind::Brazilian, "65", "91234567"}));
 

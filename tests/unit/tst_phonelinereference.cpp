@@ -796,6 +796,54 @@ Case unicodeCase(Dice &dice)
     return c;
 }
 
+// Whether digits have the shape of a Brazilian local number: eight from 2 on, or nine from 9.
+bool hasLocalShape(const std::string &local)
+{
+    return (local.size() == 8 && local[0] >= '2') || (local.size() == 9 && local[0] == '9');
+}
+
+bool hasAreaAndLocalShape(const std::string &national)
+{
+    return national.size() >= 10 && libraryKnowsArea(national.substr(0, 2)) &&
+           hasLocalShape(national.substr(2));
+}
+
+// Whether some of the digit groups of a text, not all, are shaped as a Brazilian line: an area code
+// and local number, or a local number written "NNNN-NNNN". Digits without "+" that hold one with
+// digits over may be that line and a note as well as another country's number.
+bool holdsBrazilianLineWithDigitsOver(const std::string &text)
+{
+    std::vector<std::string> groups;
+    std::vector<char> joins; // the sign before each group
+    char sign = ' ';
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] < '0' || text[at] > '9') {
+            sign = text[at] == ' ' && sign != ' ' ? sign : text[at];
+            continue;
+        }
+        if (at == 0 || text[at - 1] < '0' || text[at - 1] > '9') {
+            groups.emplace_back();
+            joins.push_back(sign);
+            sign = ' ';
+        }
+        groups.back() += text[at];
+    }
+    for (std::size_t from = 0; from < groups.size(); ++from) {
+        std::string digits;
+        for (std::size_t to = from; to < groups.size(); ++to) {
+            digits += groups[to];
+            const bool all = from == 0 && to + 1 == groups.size();
+            if (!all && hasAreaAndLocalShape(digits))
+                return true;
+        }
+        if (from + 1 < groups.size() && groups[from + 1].size() == 4 &&
+            (joins[from + 1] == '-' || joins[from + 1] == '.') &&
+            hasLocalShape(groups[from] + groups[from + 1]))
+            return true;
+    }
+    return false;
+}
+
 Case bareForeignCase(Dice &dice)
 {
     // Fewer than ten digits without "+" are a local number; no reading can tell otherwise.
@@ -810,7 +858,9 @@ Case bareForeignCase(Dice &dice)
     }
     w.shape += " (" + line.region + ")";
     w.form = "bare, " + line.region;
-    return oneNumber(w, line.digits);
+    Case c = oneNumber(w, line.digits);
+    c.ambiguous = holdsBrazilianLineWithDigitsOver(w.text);
+    return c;
 }
 
 Case plusForeignCase(Dice &dice)
