@@ -748,15 +748,40 @@ bool isSoleNumberText(const QString &plain)
                        [](QChar c) { return isDigit(c) || kSigns.contains(c); });
 }
 
+// "48/99933-6092": an ERP's way of writing the area before the number. Two digits at the start
+// that are an area code in use, a slash, and a local number right after it.
+const QRegularExpression &areaBeforeSlash()
+{
+    static const QRegularExpression area(QStringLiteral(R"(^\s*\(?\s*(\d{2})\s*\)?\s*/\s*(?=\d))"));
+    return area;
+}
+
+// Only a whole local number takes the area; anything else after the slash names nobody.
+std::optional<QList<Line>> withAreaBeforeSlash(const QString &area, const QString &rest)
+{
+    std::optional<QList<Line>> lines = linesOf(rest, Reading::AnyField);
+    if (!PhoneLine::isAreaCode(area) || !lines || lines->isEmpty() ||
+        lines->first().kind != Kind::LocalOnly || !isLocalNumber(lines->first().local))
+        return std::nullopt;
+    lines->first() = Line{Kind::Brazilian, kBrazil, area, lines->first().local};
+    return lines;
+}
+
 } // namespace
 
 std::optional<QList<Line>> linesOf(const QString &plain, Reading reading)
 {
+
     if (reading == Reading::SoleNumber && !isSoleNumberText(plain))
         return std::nullopt;
     const QString text = reading == Reading::AnyField ? withPlainTrunk(plain) : plain;
     if (namesOtherValue(text))
         return std::nullopt;
+    if (reading == Reading::AnyField) {
+        const QRegularExpressionMatch area = areaBeforeSlash().match(text);
+        if (area.hasMatch())
+            return withAreaBeforeSlash(area.captured(1), text.mid(area.capturedEnd()));
+    }
     Lines lines;
     for (const QString &part : partsOf(text, reading)) {
         if (reading == Reading::AnyField && !lines.isEmpty() && isLoneExtension(part))

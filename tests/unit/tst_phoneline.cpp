@@ -209,6 +209,12 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"98123-4567 and 3222-1100", {"local 981234567", "local 32221100"}},
         LinesCase{"(17) 98123-4567 \xe2\x80\x94 (21) 3222-1100 \xe2\x80\x94 3333-4444",
                   {"5517981234567", "552132221100", "552133334444"}},
+        // The area before a slash, as some ERPs write it; only a whole local number takes it.
+        LinesCase{"48/99933-6092", {"5548999336092"}},
+        LinesCase{"(48)/3222-1100 / 3222-1101", {"554832221100", "554832221101"}},
+        LinesCase{"20/99933-6092", {}}, LinesCase{"48/1234-5678", {}},
+        LinesCase{"48/99933-6092 após 18h", {}}, LinesCase{"12/03/1985", {}},
+        LinesCase{"17/+44 20 3333 4444", {}},
         // "00" and a country code, without a carrier's.
         LinesCase{"0055 17 98123-4567", {"5517981234567"}},
         LinesCase{"00598 94 123 456", {"59894123456"}},
@@ -225,11 +231,11 @@ INSTANTIATE_TEST_SUITE_P(
         // each would be another person's line.
         LinesCase{"98123-4567 após 18h", {}}, LinesCase{"98123-4567 apto 12", {}},
         LinesCase{"1) 98123-4567", {}}, LinesCase{"3222-1100 21", {}},
-        LinesCase{"48/99933-6092", {}}, LinesCase{"80.135.431/0001-02", {}},
-        LinesCase{"123.456.789-09", {}}, LinesCase{"12345678909", {}}, LinesCase{"15015-100", {}},
-        LinesCase{"12/03/1985", {}}, LinesCase{"12/03/85", {}}, LinesCase{"25121985", {}},
-        LinesCase{"(0341) 15-519-1511", {}}, LinesCase{"0 85 17 98123-4567", {}},
-        LinesCase{"98123-456", {}}, LinesCase{"+55 17 98123-4567 21", {}},
+        LinesCase{"80.135.431/0001-02", {}}, LinesCase{"123.456.789-09", {}},
+        LinesCase{"12345678909", {}}, LinesCase{"15015-100", {}}, LinesCase{"12/03/1985", {}},
+        LinesCase{"12/03/85", {}}, LinesCase{"25121985", {}}, LinesCase{"(0341) 15-519-1511", {}},
+        LinesCase{"0 85 17 98123-4567", {}}, LinesCase{"98123-456", {}},
+        LinesCase{"+55 17 98123-4567 21", {}},
         // Two readings that name different lines: two local numbers, or one with an extension.
         LinesCase{"5517.2813 6757-7018", {}}));
 
