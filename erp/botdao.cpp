@@ -30,6 +30,8 @@ const QString &kErpIni = ServerConfigFile::kErpIniName;
 constexpr int kLineLockSeconds = 10;
 // Attempts at a registration whose commit a cluster refused in favour of another node's.
 constexpr int kRegistrationAttempts = 5;
+// Attempts at a transaction of the program's own that was lost or rolled back for another.
+constexpr int kTransactionAttempts = 5;
 // Attempts at preparing a connection whose reads another program's change to the ERP's tables,
 // through another node at the same moment, rolled back.
 constexpr int kPreparationAttempts = 5;
@@ -58,6 +60,15 @@ bool isRolledBackForAnother(const Failure &failure)
 {
     const auto *statement = dynamic_cast<const StatementFailure *>(&failure);
     return statement && statement->code() == kRolledBackForAnother;
+}
+
+// A transaction that another one's lock held too long, or that was rolled back in its favour:
+// done again, it runs after the other.
+bool isWorthAnotherAttempt(const Failure &failure)
+{
+    const auto *statement = dynamic_cast<const StatementFailure *>(&failure);
+    return statement && (statement->code() == kRolledBackForAnother ||
+                         statement->code() == QLatin1String("1205"));
 }
 
 QString missingShopRow(int empresa)
@@ -859,6 +870,56 @@ int TBotDAO::registerOnce(const PhoneLine &line, const QString &phone, QString &
     } catch (...) {
         rollback();
         throw;
+    }
+}
+
+void TBotDAO::inTransaction(const std::function<bool(const Statement &run)> &work)
+{
+    const Statement statement = [this](const QString &sql,
+                                       const QVariantMap &values) -> QSqlQuery & {
+        return run(sql, values);
+    };
+    bool commitInDoubt = false;
+    const auto giveUp = [&commitInDoubt](const Failure &failure) {
+        if (commitInDoubt)
+            throw CommitInDoubt(failure.text());
+    };
+    for (int attempt = 1;; ++attempt) {
+        m_serverLeft = false;
+        bool committing = false;
+        try {
+            execute(ErpSql::kReadCommittedTransaction);
+            if (!database().transaction())
+                statementFailed(QStringLiteral("start transaction"), database().lastError());
+            const bool done = work(statement);
+            // The work has looked at what an earlier attempt may have committed.
+            commitInDoubt = false;
+            if (!done) {
+                rollback();
+                if (attempt >= kTransactionAttempts)
+                    throw Failure(QStringLiteral("a transação encontrou outra a cada tentativa"));
+                continue;
+            }
+            committing = true;
+            commit();
+            return;
+        } catch (const ConnectionFailure &failure) {
+            rollback();
+            commitInDoubt = commitInDoubt || committing;
+            if (attempt >= kTransactionAttempts) {
+                giveUp(failure);
+                throw;
+            }
+        } catch (const Failure &failure) {
+            rollback();
+            if (!isWorthAnotherAttempt(failure) || attempt >= kTransactionAttempts) {
+                giveUp(failure);
+                throw;
+            }
+        } catch (...) {
+            rollback();
+            throw;
+        }
     }
 }
 

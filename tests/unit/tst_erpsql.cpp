@@ -22,6 +22,7 @@ const QSet<QString> kCommonFunctions = {
     QStringLiteral("database"),     QStringLiteral("get_lock"),
     QStringLiteral("release_lock"), QStringLiteral("last_insert_id"),
     QStringLiteral("int"),          QStringLiteral("varchar"),
+    QStringLiteral("char"),         QStringLiteral("decimal"),
     QStringLiteral("values"),       QStringLiteral("add"),
     QStringLiteral("in"),           QStringLiteral("key"),
     QStringLiteral("and"),          QStringLiteral("or"),
