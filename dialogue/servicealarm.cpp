@@ -46,3 +46,10 @@ void ServiceAlarm::failure()
     m_alarm(QStringLiteral("Três atendimentos seguidos falharam (ERRO no log de atendimentos): "
                            "verifique o banco de dados do ERP."));
 }
+
+void ServiceAlarm::staffPassPhraseRefused(const QString &line)
+{
+    m_alarm(QStringLiteral("Senha de lançamentos errada três vezes pelo telefone %1: o "
+                           "atendimento foi encerrado. Verifique quem está usando esse número.")
+                .arg(line));
+}

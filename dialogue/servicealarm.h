@@ -8,9 +8,10 @@
 #include <functional>
 
 // When the shop must be told that nobody is being answered: the service has been off line for
-// more than a minute since it was started, or the ERP failed three interactions in a row. Each
-// alarm is raised once, until the service is back on line or an interaction goes through. Time
-// is read from the clock given; check() is called by a timer.
+// more than a minute since it was started, or the ERP failed three interactions in a row; and
+// at once when a staff line gave a wrong pass phrase for money operations three times. Each of
+// the first two alarms is raised once, until the service is back on line or an interaction goes
+// through. Time is read from the clock given; check() is called by a timer.
 class ServiceAlarm : public ProgrammeEvents
 {
 public:
@@ -30,6 +31,7 @@ public:
 
     void interactionCompleted() override;
     void failure() override;
+    void staffPassPhraseRefused(const QString &line) override;
 
 private:
     Alarm m_alarm;

@@ -802,6 +802,36 @@ QString TBotDAO::validaCliente(const QString &telefone, QString &nome)
     });
 }
 
+std::vector<std::pair<int, QString>> TBotDAO::clientesDaLinha(const QString &telefone)
+{
+    return withFailover([&] {
+        std::vector<std::pair<int, QString>> found;
+        const PhoneLine line = typedLine(telefone);
+        if (!line.isKnown())
+            return found;
+        const CausalReads causal(*this);
+        const QString pattern = ErpSql::tailPattern(line.tail());
+        QSqlQuery &candidates =
+            run(ErpSql::kCustomersOnTail,
+                {{QStringLiteral(":tail1"), pattern}, {QStringLiteral(":tail2"), pattern}});
+        const std::optional<QString> area = customersBareNumberArea();
+        while (candidates.next()) {
+            for (int column = 2; column < candidates.record().count(); ++column) {
+                const QList<PhoneLine> stored =
+                    PhoneLine::linesIn(candidates.value(column).toString());
+                if (std::any_of(stored.cbegin(), stored.cend(), [&](const PhoneLine &written) {
+                        return namesLine(written, area, line);
+                    })) {
+                    found.emplace_back(candidates.value(0).toInt(),
+                                       candidates.value(1).toString().trimmed());
+                    break;
+                }
+            }
+        }
+        return found;
+    });
+}
+
 PhoneLine TBotDAO::typedLine(const QString &telefone) const
 {
     const PhoneLine line = PhoneLine::fromWritten(telefone);

@@ -84,6 +84,9 @@ public:
     // The code, as text, of the customer with the number staff typed (with or without area
     // code or +55), empty when there is none.
     QString validaCliente(const QString &telefone, QString &nome);
+    // The active customers on the number staff typed, as validaCliente reads it, lowest code
+    // first: code and name. Asked of the ERP itself, never of the index of phones.
+    std::vector<std::pair<int, QString>> clientesDaLinha(const QString &telefone);
     // Registers a newcomer on a chat phone and answers the code, read from the insert itself.
     // An active customer already on that line, as the ERP holds it now, is answered instead of
     // a second row. The registration claims the line first, in the same transaction, on a row
