@@ -57,6 +57,10 @@ public:
 
     double IDMensagem() const { return FIDMensagem; }
     void setIDMensagem(double value) { FIDMensagem = value; }
+    // The key of the message being handled (its id in the chat): what a staff confirmation is
+    // known by, also when the message is reported again.
+    const QString &ChaveMensagem() const { return FChaveMensagem; }
+    void setChaveMensagem(const QString &value) { FChaveMensagem = value; }
 
     // Whether the message with this key and time (seconds) was handled already.
     bool MensagemTratada(const QString &key, double t) const;
@@ -123,6 +127,7 @@ private:
     QString FID;
     QString FTelefone;
     double FIDMensagem = 0;
+    QString FChaveMensagem;
     QString FNome;
     int FEtapa = 0;
     QString FPergunta;

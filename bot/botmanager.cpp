@@ -306,6 +306,7 @@ void TBotManager::ProcessarResposta(const TMessagesClass &AMessagem)
     if (conversa->MensagemTratada(chave, AMessagem.t))
         return;
     conversa->setIDMensagem(AMessagem.t);
+    conversa->setChaveMensagem(chave);
     conversa->setResposta(AMessagem.body);
     conversa->ReiniciarTimer();
     try {

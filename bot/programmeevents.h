@@ -19,6 +19,10 @@ public:
     virtual void pointsConsulted() {}
     // A staff member looked up a customer by telephone.
     virtual void staffLookup() {}
+    // A staff credit or redemption went into the ledger.
+    virtual void staffOperation() {}
+    // Staff gave the wrong pass phrase for money operations too often; the line that did.
+    virtual void staffPassPhraseRefused(const QString & /*line*/) {}
     // An "ERRO" line in the attendance log.
     virtual void failure() {}
     // The ERP refused a newcomer's registration for a reason that stays until the shop changes

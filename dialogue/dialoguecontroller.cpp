@@ -65,11 +65,16 @@ int letras(const QString &text)
 } // namespace
 
 DialogueController::DialogueController(ChatChannel &channel, TBotDAO &dao, AttendanceLog &log,
-                                       Clock clock)
+                                       Clock clock, InstallationSettings settings)
     : m_channel(channel)
     , m_dao(dao)
     , m_log(log)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
+    , m_operacoes(*this, dao, log, std::move(settings),
+                  [this](const std::function<void(ProgrammeEvents &)> &event) {
+                      for (ProgrammeEvents *observador : m_observadores)
+                          event(*observador);
+                  })
 {
     const QStringList areas = m_dao.chainAreas();
     if (m_dao.shopArea().isEmpty())
@@ -174,6 +179,7 @@ void DialogueController::GestorInteracao(TBotConversa *Conversa)
     RegistrarInteracao(Identificar());
     switch (Conversa->Situacao()) {
     case saNova:
+        m_operacoes.Esquecer(Conversa->ID());
         EnviarMenu_Principal();
         break;
     case saEmAtendimento:
@@ -266,10 +272,16 @@ void DialogueController::ResponderEtapa(const QString &resposta)
                 SolicitaTelefoneparaconsulta();
             else
                 RetornoConsultaPontos(QString::number(conversaAtual->Cliente()), QString());
+        } else if (ehLojista() && resposta == QLatin1String("2")) {
+            m_operacoes.Iniciar(Ledger::Kind::Credit);
+        } else if (ehLojista() && resposta == QLatin1String("3")) {
+            m_operacoes.Iniciar(Ledger::Kind::Redeem);
         } else if (resposta == QLatin1String("2")) {
             Comofunciona();
         } else if (resposta == QLatin1String("3")) {
             IndiqueUmamigo();
+        } else if (EntradaEmBreve(resposta)) {
+            EnviarMensagem(kMenu, Mensagens::EmBreve(GeraMenu()));
         } else {
             EnviarAvisoOpcaoInvalida();
         }
@@ -288,8 +300,17 @@ void DialogueController::ResponderEtapa(const QString &resposta)
             Gravacliente(resposta, conversaAtual->Telefone());
         break;
     default:
+        if (ehLojista() && StaffOperations::ehEtapa(conversaAtual->Etapa()))
+            m_operacoes.Responder(resposta);
         break;
     }
+}
+
+bool DialogueController::EntradaEmBreve(const QString &resposta) const
+{
+    static const QStringList lojista = {QStringLiteral("4"), QStringLiteral("5"),
+                                        QStringLiteral("6"), QStringLiteral("7")};
+    return ehLojista() ? lojista.contains(resposta) : resposta == QLatin1String("5");
 }
 
 void DialogueController::EnviarMensagem(int AEtapa, const QString &ATexto)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dialogue/mensagens.h"
+#include "dialogue/staffoperations.h"
+#include "erp/installationsettings.h"
 
 #include <QDateTime>
 #include <QString>
@@ -27,7 +29,9 @@ class DialogueController
 public:
     using Clock = std::function<QDateTime()>;
 
-    DialogueController(ChatChannel &channel, TBotDAO &dao, AttendanceLog &log, Clock clock = {});
+    // The settings say whether staff may credit and redeem from the chat (off by default).
+    DialogueController(ChatChannel &channel, TBotDAO &dao, AttendanceLog &log, Clock clock = {},
+                       InstallationSettings settings = {});
 
     // Tells the observer of every interaction, registration, look-up and failure from now on;
     // the observer outlives this controller.
@@ -77,6 +81,8 @@ private:
     void RegistrarInteracao(const QString &nota = QString());
     void ResponderEmAtendimento();
     void ResponderEtapa(const QString &resposta);
+    // A menu entry that is not there yet: the staff's 4 to 7, the customer's 5.
+    bool EntradaEmBreve(const QString &resposta) const;
     bool ehLojista() const;
     Mensagens::Loja loja() const;
     template <typename Event>
@@ -87,4 +93,5 @@ private:
     AttendanceLog &m_log;
     Clock m_clock;
     std::vector<ProgrammeEvents *> m_observadores;
+    StaffOperations m_operacoes;
 };

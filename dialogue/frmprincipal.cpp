@@ -239,7 +239,8 @@ void TfrmPrincipal::AttachDataModule(TBotDAO &dao)
         Add(QStringLiteral("Conexão com o ERP: ") + security);
     // A server left for another, the program's tables added to the ERP.
     dao.setOnAviso([this](const QString &text) { Add(text); });
-    m_controller = std::make_unique<DialogueController>(*m_parlo, dao, *this);
+    m_controller = std::make_unique<DialogueController>(*m_parlo, dao, *this,
+                                                        DialogueController::Clock(), m_settings);
     m_controller->AdicionarObservador(*m_figures);
     m_controller->AdicionarObservador(*m_alarm);
 }

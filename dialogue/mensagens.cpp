@@ -193,4 +193,191 @@ QString NaoFoiPossivelAtender()
            QStringLiteral(" \\n\\nTente de novo mais tarde ou fale com a gente no balcão da loja.");
 }
 
+QString EmBreve(const QString &menu)
+{
+    return kInformando +
+           QStringLiteral(" Esta opção ainda não está disponível, mas chega *em breve*! \\n\\n") +
+           menu;
+}
+
+namespace {
+
+QString saldo(const Saldo &saldo)
+{
+    return QStringLiteral("*") + saldo.pontos + QStringLiteral(" pontos (") + saldo.reais +
+           QStringLiteral(")*");
+}
+
+const QString kVoltar = QStringLiteral("\\n\\nPara retornar ao menu inicial digite *VOLTAR*");
+
+} // namespace
+
+QString LancamentosPeloCaixa(const QString &menu)
+{
+    return kInformando +
+           QStringLiteral(" Os lançamentos e resgates de pontos são feitos *pelo caixa* da loja; "
+                          "por aqui eles não estão ligados. \\n\\n") +
+           menu;
+}
+
+QString SolicitaSenhaLancamentos()
+{
+    return kAtendente +
+           QStringLiteral(" Para lançar ou utilizar pontos, digite a *senha de lançamentos*.") +
+           kVoltar;
+}
+
+QString SenhaIncorreta(int tentativasRestantes)
+{
+    return kDesculpe +
+           QStringLiteral(" Senha incorreta. Você tem mais *%1* tentativa(s).")
+               .arg(tentativasRestantes) +
+           kVoltar;
+}
+
+QString SenhaBloqueada()
+{
+    return kDesculpe + QStringLiteral(" Senha incorreta três vezes: o atendimento foi "
+                                      "*encerrado* e a loja foi avisada.");
+}
+
+QString SolicitaTelefoneLancamento()
+{
+    return kAtendente + QStringLiteral(" Digite o número do celular do cliente.") + kVoltar;
+}
+
+QString ClienteRepetidoNaLinha(const QString &foneDigitado, const QString &menu)
+{
+    return kDesculpe + QStringLiteral(" O fone ") + foneDigitado +
+           QStringLiteral(" é de mais de um cliente no cadastro. Por segurança, *lance pelo "
+                          "caixa*. \\n\\n") +
+           menu;
+}
+
+QString LinhaDoProprioLojista(const QString &menu)
+{
+    return kDesculpe +
+           QStringLiteral(" Este é o número de quem está lançando: o lançamento para o próprio "
+                          "número deve ser feito *pelo caixa*. \\n\\n") +
+           menu;
+}
+
+QString SolicitaValorCompra(const QString &cliente, const Saldo &atual)
+{
+    return kAtendente + QStringLiteral(" Cliente: *") + cliente + QStringLiteral("*\\nSaldo: ") +
+           saldo(atual) +
+           QStringLiteral("\\n\\nDigite o *valor da compra* em reais, como 120,50.") + kVoltar;
+}
+
+QString SolicitaValorResgate(const QString &cliente, const Saldo &atual, const QString &minimo,
+                             const QString &disponivelNaRede)
+{
+    QString texto = kAtendente + QStringLiteral(" Cliente: *") + cliente +
+                    QStringLiteral("*\\nSaldo nesta loja: ") + saldo(atual) +
+                    QStringLiteral("\\nMínimo para utilizar: *") + minimo +
+                    QStringLiteral(" pontos*");
+    if (!disponivelNaRede.isEmpty())
+        texto += QStringLiteral("\\nO cliente vê *") + disponivelNaRede +
+                 QStringLiteral("* somando as outras lojas da rede, mas aqui só pode utilizar "
+                                "o saldo desta loja.");
+    return texto +
+           QStringLiteral("\\n\\nDigite quantos *reais* o cliente vai utilizar, como "
+                          "10,00.") +
+           kVoltar;
+}
+
+QString SemSaldoParaResgate(const QString &cliente, const Saldo &atual, const QString &minimo,
+                            const QString &menu)
+{
+    return kDesculpe + QStringLiteral(" O cliente *") + cliente + QStringLiteral("* tem ") +
+           saldo(atual) + QStringLiteral(" nesta loja e ainda não pode utilizar: o mínimo é de *") +
+           minimo + QStringLiteral(" pontos*. \\n\\n") + menu;
+}
+
+QString ValorNaoEntendido()
+{
+    return kDesculpe +
+           QStringLiteral(" Não entendi o valor. Digite em reais, como *120* ou *1.200,50*.") +
+           kVoltar;
+}
+
+QString AcimaDoLimite(const QString &limite)
+{
+    return kAtendente + QStringLiteral(" Este lançamento passa do limite de *") + limite +
+           QStringLiteral("*. Digite a *senha do administrador* para continuar.") + kVoltar;
+}
+
+QString AcimaDoLimiteSemAdministrador(const QString &menu)
+{
+    return kDesculpe +
+           QStringLiteral(" Este lançamento passa do limite e a loja não tem senha de "
+                          "administrador: *lance pelo caixa*. Nada foi lançado. \\n\\n") +
+           menu;
+}
+
+QString ConfirmaCompra(const QString &cliente, const QString &valor, const Saldo &depois)
+{
+    return kAtendente + QStringLiteral(" Lançar a compra de *") + valor +
+           QStringLiteral("* para *") + cliente + QStringLiteral("*?\\nSaldo depois: ") +
+           saldo(depois) +
+           QStringLiteral("\\n\\nDigite *SIM* para confirmar ou *NÃO* para "
+                          "cancelar.");
+}
+
+QString ConfirmaResgate(const QString &cliente, const QString &valor, const Saldo &depois)
+{
+    return kAtendente + QStringLiteral(" Utilizar *") + valor + QStringLiteral("* de *") + cliente +
+           QStringLiteral("*?\\nSaldo depois: ") + saldo(depois) +
+           QStringLiteral("\\n\\nDigite *SIM* para confirmar ou *NÃO* para cancelar.");
+}
+
+QString RespondaSimOuNao()
+{
+    return kDesculpe + QStringLiteral(" Digite *SIM* para confirmar ou *NÃO* para cancelar.");
+}
+
+QString CompraLancada(const QString &cliente, const QString &recibo, const Saldo &atual,
+                      const QString &menu)
+{
+    return kAtendente + QStringLiteral(" Compra lançada para *") + cliente + QStringLiteral("*! ") +
+           kSorriso + QStringLiteral("\\nNovo saldo: ") + saldo(atual) +
+           QStringLiteral("\\nRecibo: *") + recibo + QStringLiteral("*\\n\\n") + menu;
+}
+
+QString ResgateLancado(const QString &cliente, const QString &recibo, const Saldo &atual,
+                       const QString &menu)
+{
+    return kAtendente + QStringLiteral(" Pontos utilizados por *") + cliente +
+           QStringLiteral("*! ") + kSorriso + QStringLiteral("\\nNovo saldo: ") + saldo(atual) +
+           QStringLiteral("\\nRecibo: *") + recibo + QStringLiteral("*\\n\\n") + menu;
+}
+
+QString SaldoInsuficiente(const Saldo &atual, const QString &menu)
+{
+    return kDesculpe + QStringLiteral(" *Saldo insuficiente*: o cliente tem ") + saldo(atual) +
+           QStringLiteral(" nesta loja. Nada foi lançado. \\n\\n") + menu;
+}
+
+QString AbaixoDoMinimo(const QString &minimo, const QString &menu)
+{
+    return kDesculpe + QStringLiteral(" O cliente ainda não chegou ao mínimo de *") + minimo +
+           QStringLiteral(" pontos* para utilizar. Nada foi lançado. \\n\\n") + menu;
+}
+
+QString NadaFoiLancado(const QString &menu)
+{
+    return kDesculpe + QStringLiteral(" Não foi possível lançar agora: *nada foi lançado*. ") +
+           kChorando + QStringLiteral(" \\n\\nTente de novo mais tarde ou lance pelo caixa.") +
+           QStringLiteral("\\n\\n") + menu;
+}
+
+QString LancamentoIncerto(const QString &menu)
+{
+    return kDesculpe +
+           QStringLiteral(" A conexão com o sistema caiu na confirmação e não sei se o "
+                          "lançamento foi gravado. *Consulte o saldo do cliente* antes de lançar "
+                          "de novo. \\n\\n") +
+           menu;
+}
+
 } // namespace Mensagens

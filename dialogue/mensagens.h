@@ -48,4 +48,41 @@ QString TelefoneNaoIdentificado(const Loja &loja);
 // may be what failed.
 QString NaoFoiPossivelAtender();
 
+// An entry of the menu that is not there yet, then the menu.
+QString EmBreve(const QString &menu);
+
+// The staff's money operations. Figures are given in points and in reais.
+struct Saldo
+{
+    QString pontos; // "1.200"
+    QString reais;  // "R$ 60,00"
+};
+// Credits and redemptions are not switched on here: they are made at the till.
+QString LancamentosPeloCaixa(const QString &menu);
+QString SolicitaSenhaLancamentos();
+QString SenhaIncorreta(int tentativasRestantes);
+QString SenhaBloqueada();
+QString SolicitaTelefoneLancamento();
+QString ClienteRepetidoNaLinha(const QString &foneDigitado, const QString &menu);
+QString LinhaDoProprioLojista(const QString &menu);
+QString SolicitaValorCompra(const QString &cliente, const Saldo &saldo);
+QString SolicitaValorResgate(const QString &cliente, const Saldo &saldo, const QString &minimo,
+                             const QString &disponivelNaRede);
+QString SemSaldoParaResgate(const QString &cliente, const Saldo &saldo, const QString &minimo,
+                            const QString &menu);
+QString ValorNaoEntendido();
+QString AcimaDoLimite(const QString &limite);
+QString AcimaDoLimiteSemAdministrador(const QString &menu);
+QString ConfirmaCompra(const QString &cliente, const QString &valor, const Saldo &depois);
+QString ConfirmaResgate(const QString &cliente, const QString &valor, const Saldo &depois);
+QString RespondaSimOuNao();
+QString CompraLancada(const QString &cliente, const QString &recibo, const Saldo &saldo,
+                      const QString &menu);
+QString ResgateLancado(const QString &cliente, const QString &recibo, const Saldo &saldo,
+                       const QString &menu);
+QString SaldoInsuficiente(const Saldo &saldo, const QString &menu);
+QString AbaixoDoMinimo(const QString &minimo, const QString &menu);
+QString NadaFoiLancado(const QString &menu);
+QString LancamentoIncerto(const QString &menu);
+
 } // namespace Mensagens

@@ -62,3 +62,10 @@ void ServiceAlarm::newcomerRegistered()
 {
     m_refusalAlarmRaised = false;
 }
+
+void ServiceAlarm::staffPassPhraseRefused(const QString &line)
+{
+    m_alarm(QStringLiteral("Senha de lançamentos errada três vezes pelo telefone %1: o "
+                           "atendimento foi encerrado. Verifique quem está usando esse número.")
+                .arg(line));
+}

@@ -9,9 +9,10 @@
 
 // When the shop must be told that nobody is being answered: the service has been off line for
 // more than a minute since it was started, or the ERP failed three interactions in a row. Each
-// alarm is raised once, until the service is back on line or an interaction goes through. A
-// registration the ERP refuses for good raises one at once, until a newcomer is registered
-// again. Time is read from the clock given; check() is called by a timer.
+// of these alarms is raised once, until the service is back on line or an interaction goes
+// through. A registration the ERP refuses for good raises one at once, until a newcomer is
+// registered again; a staff line that gave a wrong pass phrase for money operations three times
+// raises one at once. Time is read from the clock given; check() is called by a timer.
 class ServiceAlarm : public ProgrammeEvents
 {
 public:
@@ -33,6 +34,7 @@ public:
     void failure() override;
     void registrationRefused(const QString &cause) override;
     void newcomerRegistered() override;
+    void staffPassPhraseRefused(const QString &line) override;
 
 private:
     Alarm m_alarm;

@@ -31,6 +31,8 @@ const QString &kErpIni = ServerConfigFile::kErpIniName;
 constexpr int kLineLockSeconds = 10;
 // Attempts at a registration whose commit a cluster refused in favour of another node's.
 constexpr int kRegistrationAttempts = 5;
+// Attempts at a transaction of the program's own that was lost or rolled back for another.
+constexpr int kTransactionAttempts = 5;
 // Attempts at preparing a connection whose reads another program's change to the ERP's tables,
 // through another node at the same moment, rolled back.
 constexpr int kPreparationAttempts = 5;
@@ -79,6 +81,15 @@ bool isLackOfRights(const StatementFailure &failure)
 
 const QString kClaimsTable = QStringLiteral("tbl_linhacadastro");
 const QString kClaimsOwnerColumn = QStringLiteral("linhaCadastro_dono");
+
+// A transaction that another one's lock held too long, or that was rolled back in its favour:
+// done again, it runs after the other.
+bool isWorthAnotherAttempt(const Failure &failure)
+{
+    const auto *statement = dynamic_cast<const StatementFailure *>(&failure);
+    return statement && (statement->code() == kRolledBackForAnother ||
+                         statement->code() == QLatin1String("1205"));
+}
 
 QString missingShopRow(int empresa)
 {
@@ -870,6 +881,36 @@ QString TBotDAO::validaCliente(const QString &telefone, QString &nome)
     });
 }
 
+std::vector<std::pair<int, QString>> TBotDAO::clientesDaLinha(const QString &telefone)
+{
+    return withFailover([&] {
+        std::vector<std::pair<int, QString>> found;
+        const PhoneLine line = typedLine(telefone);
+        if (!line.isKnown())
+            return found;
+        const CausalReads causal(*this);
+        const QString pattern = ErpSql::tailPattern(line.tail());
+        QSqlQuery &candidates =
+            run(ErpSql::kCustomersOnTail,
+                {{QStringLiteral(":tail1"), pattern}, {QStringLiteral(":tail2"), pattern}});
+        const std::optional<QString> area = customersBareNumberArea();
+        while (candidates.next()) {
+            for (int column = 2; column < candidates.record().count(); ++column) {
+                const QList<PhoneLine> stored =
+                    PhoneLine::linesIn(candidates.value(column).toString());
+                if (std::any_of(stored.cbegin(), stored.cend(), [&](const PhoneLine &written) {
+                        return namesLine(written, area, line);
+                    })) {
+                    found.emplace_back(candidates.value(0).toInt(),
+                                       candidates.value(1).toString().trimmed());
+                    break;
+                }
+            }
+        }
+        return found;
+    });
+}
+
 PhoneLine TBotDAO::typedLine(const QString &telefone) const
 {
     const PhoneLine line = PhoneLine::fromWritten(telefone);
@@ -919,10 +960,7 @@ int TBotDAO::GravaCliente(const QString &telefone, QString &nome)
 int TBotDAO::registerOnce(const PhoneLine &line, const QString &phone, QString &nome)
 {
     const LineLock lock(*this, line);
-    execute(m_statementLogging ? ErpSql::kRepeatableReadTransaction
-                               : ErpSql::kReadCommittedTransaction);
-    if (!database().transaction())
-        statementFailed(QStringLiteral("start transaction"), database().lastError());
+    beginTransaction();
     try {
         std::optional<Claim> claim;
         if (m_claimTable) {
@@ -998,6 +1036,64 @@ void TBotDAO::refuseInactiveCustomer(const PhoneLine &line)
                            "mesmo cliente, reative esse cadastro no ERP")
                 .arg(inactive->codigo)
                 .arg(inactive->nome.trimmed()));
+}
+
+void TBotDAO::inTransaction(const std::function<bool(const Statement &run)> &work)
+{
+    const Statement statement = [this](const QString &sql,
+                                       const QVariantMap &values) -> QSqlQuery & {
+        return run(sql, values);
+    };
+    bool commitInDoubt = false;
+    const auto giveUp = [&commitInDoubt](const Failure &failure) {
+        if (commitInDoubt)
+            throw CommitInDoubt(failure.text());
+    };
+    for (int attempt = 1;; ++attempt) {
+        m_serverLeft = false;
+        bool committing = false;
+        try {
+            beginTransaction();
+            const bool done = work(statement);
+            // The work has looked at what an earlier attempt may have committed.
+            commitInDoubt = false;
+            if (!done) {
+                rollback();
+                if (attempt >= kTransactionAttempts)
+                    throw Failure(QStringLiteral("a transação encontrou outra a cada tentativa"));
+                continue;
+            }
+            committing = true;
+            commit();
+            return;
+        } catch (const ConnectionFailure &failure) {
+            rollback();
+            commitInDoubt = commitInDoubt || committing;
+            if (attempt >= kTransactionAttempts) {
+                giveUp(failure);
+                throw;
+            }
+        } catch (const Failure &failure) {
+            rollback();
+            if (!isWorthAnotherAttempt(failure) || attempt >= kTransactionAttempts) {
+                giveUp(failure);
+                throw;
+            }
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+}
+
+// A binary log written statement by statement refuses every write at READ COMMITTED (1665):
+// there the transactions run at REPEATABLE READ, each taking its lock row before its first read.
+void TBotDAO::beginTransaction()
+{
+    execute(m_statementLogging ? ErpSql::kRepeatableReadTransaction
+                               : ErpSql::kReadCommittedTransaction);
+    if (!database().transaction())
+        statementFailed(QStringLiteral("start transaction"), database().lastError());
 }
 
 void TBotDAO::commit()

@@ -43,6 +43,14 @@ public:
     using Failure::Failure;
 };
 
+// A transaction whose commit got no answer and that no later attempt could look at again: it
+// may or may not have been committed.
+class CommitInDoubt : public Failure
+{
+public:
+    using Failure::Failure;
+};
+
 // The program's only gateway to the shop's ERP database (the company "[ERP] Empresa"). Creating
 // it reads "ERP.INI" and the profile's server configuration file from the given folder,
 // connects, loads the shop's parameter row and adds the program's own tables that are missing;
@@ -86,6 +94,9 @@ public:
     // The code, as text, of the customer with the number staff typed (with or without area
     // code or +55), empty when there is none.
     QString validaCliente(const QString &telefone, QString &nome);
+    // The active customers on the number staff typed, as validaCliente reads it, lowest code
+    // first: code and name. Asked of the ERP itself, never of the index of phones.
+    std::vector<std::pair<int, QString>> clientesDaLinha(const QString &telefone);
     // Registers a newcomer on a chat phone and answers the code, read from the insert itself.
     // An active customer already on that line, as the ERP holds it now, is answered instead of
     // a second row. The registration claims the line first, in the same transaction, on a row
@@ -101,6 +112,17 @@ public:
     // sum over the customer's credit rows of the chain's companies, each by its company's
     // coefficient, or with SaldoPorLoja this company's only.
     QString consultaPontos(const QString &vIDCliente);
+    // One statement of a transaction that a unit of the program's own runs (the ledger).
+    using Statement = std::function<QSqlQuery &(const QString &sql, const QVariantMap &values)>;
+    // Runs the work as one transaction that reads what others committed, and commits it. When
+    // the connection was lost, a lock wait timed out (1205) or the server rolled the transaction
+    // back for another (1213, on a cluster also another node's commit of the same row), the
+    // whole transaction runs again, on another server when this one is out of reach; so it does
+    // when the work answers false (it met a row another transaction committed meanwhile). So
+    // the work must find what an earlier attempt committed. Throws CommitInDoubt when a commit
+    // went unanswered and no later attempt could look again; after any other failure nothing
+    // of the work stays.
+    void inTransaction(const std::function<bool(const Statement &run)> &work);
     // Cancels the order when it is still pending; true when it did.
     bool verificaStatusPedido(int vIDPedido);
     // Stores the address picture's bytes as a new row.
@@ -265,6 +287,7 @@ private:
     void refuseInactiveCustomer(const PhoneLine &line);
     // One attempt at a registration in one transaction, the line claimed first.
     int registerOnce(const PhoneLine &line, const QString &phone, QString &nome);
+    void beginTransaction();
     void commit();
     void rollback();
 

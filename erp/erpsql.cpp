@@ -32,6 +32,22 @@ const std::vector<SchemaAddition> kSchemaAdditions = {
                     "DEFAULT CHARSET=utf8;")},
     {QStringLiteral("tbl_linhacadastro"), QStringLiteral("linhaCadastro_dono"),
      QStringLiteral("alter table tbl_linhacadastro add(linhaCadastro_dono varchar(32) );")},
+    {QStringLiteral("tbl_lancamento"), QString(),
+     QStringLiteral(
+         "CREATE TABLE tbl_lancamento (  lancamento_id int(11) NOT NULL AUTO_INCREMENT,  "
+         "lancamento_cliente int(11) NOT NULL,  lancamento_empresa int(11) NOT NULL,  "
+         "lancamento_tipo char(1) NOT NULL,  lancamento_pontos double NOT NULL,  "
+         "lancamento_valor decimal(12,2) NOT NULL,  lancamento_saldo double NOT NULL,  "
+         "lancamento_lojista varchar(20) NOT NULL,  lancamento_chat varchar(64) NOT NULL,  "
+         "lancamento_mensagem varchar(128) NOT NULL,  lancamento_data datetime NOT NULL,  "
+         "PRIMARY KEY (lancamento_id),  UNIQUE KEY uk_lancamento_mensagem (lancamento_chat, "
+         "lancamento_mensagem),  KEY idx_lancamento_cliente (lancamento_cliente),  KEY "
+         "idx_lancamento_lojista (lancamento_lojista, lancamento_data)) ENGINE=InnoDB DEFAULT "
+         "CHARSET=utf8;")},
+    {QStringLiteral("tbl_lancamentocliente"), QString(),
+     QStringLiteral("CREATE TABLE tbl_lancamentocliente (  lancamentoCliente_cliente int(11) NOT "
+                    "NULL,  lancamentoCliente_vezes int(11) NOT NULL DEFAULT 1,  PRIMARY KEY "
+                    "(lancamentoCliente_cliente)) ENGINE=InnoDB DEFAULT CHARSET=utf8;")},
     {QStringLiteral("items_atendimento"), QStringLiteral("id_conversa"),
      QStringLiteral("alter table items_atendimento add(id_conversa varchar(30) );")},
     {QStringLiteral("pedido"), QStringLiteral("id_conversa"),
@@ -106,6 +122,32 @@ const QString kCustomerPoints = QStringLiteral(
     "creditos.cliente = :cliente");
 const QString kCustomerPointsOfCompany =
     kCustomerPoints + QStringLiteral(" and creditos.empresa = :empresa");
+const QString kLockCustomerForLedger = QStringLiteral(
+    "insert into tbl_lancamentocliente (lancamentoCliente_cliente) values (:cliente) on "
+    "duplicate key update lancamentoCliente_vezes = lancamentoCliente_vezes + 1");
+const QString kLedgerByMessage = QStringLiteral(
+    "select lancamento_id, lancamento_cliente, lancamento_tipo, lancamento_pontos, "
+    "lancamento_valor, lancamento_saldo from tbl_lancamento where lancamento_chat = :chat and "
+    "lancamento_mensagem = :mensagem");
+const QString kCompanyRules = QStringLiteral(
+    "select credito_coeficiente, credito_minimo from parametros where empresa = :empresa");
+const QString kCompanyCreditRows =
+    QStringLiteral("select codigo, credito from creditos where cliente = :cliente and empresa = "
+                   ":empresa order by codigo");
+const QString kCompanyCreditRowsForUpdate = kCompanyCreditRows + QStringLiteral(" for update");
+const QString kInsertCreditRow = QStringLiteral(
+    "insert into creditos (cliente, empresa, credito) values (:cliente, :empresa, :pontos)");
+const QString kAddToCreditRow =
+    QStringLiteral("update creditos set credito = credito + :pontos where codigo = :codigo");
+const QString kInsertLedgerEntry = QStringLiteral(
+    "insert into tbl_lancamento (lancamento_cliente, lancamento_empresa, lancamento_tipo, "
+    "lancamento_pontos, lancamento_valor, lancamento_saldo, lancamento_lojista, lancamento_chat, "
+    "lancamento_mensagem, lancamento_data) values (:cliente, :empresa, :tipo, :pontos, :valor, "
+    ":saldo, :lojista, :chat, :mensagem, now()) on duplicate key update lancamento_id = "
+    "lancamento_id");
+const QString kStaffAmountToday = QStringLiteral(
+    "select coalesce(sum(lancamento_valor), 0) from tbl_lancamento where lancamento_lojista = "
+    ":lojista and lancamento_data >= curdate()");
 const QString kOrderStatus = QStringLiteral("select status from pedido where codigo = :cod");
 const QString kCancelPendingOrder =
     QStringLiteral("update pedido set status = \"C\" WHERE codigo = :cod and status = \"Z\" ");
@@ -152,6 +194,15 @@ QStringList all()
                               kColumnWidth,
                               kCustomerPoints,
                               kCustomerPointsOfCompany,
+                              kLockCustomerForLedger,
+                              kLedgerByMessage,
+                              kCompanyRules,
+                              kCompanyCreditRows,
+                              kCompanyCreditRowsForUpdate,
+                              kInsertCreditRow,
+                              kAddToCreditRow,
+                              kInsertLedgerEntry,
+                              kStaffAmountToday,
                               kOrderStatus,
                               kCancelPendingOrder,
                               kInsertAddressPicture};

@@ -89,6 +89,30 @@ extern const QString kColumnWidth;
 // number of rows; binds ":cliente". The second is this company's rows only (":empresa").
 extern const QString kCustomerPoints;
 extern const QString kCustomerPointsOfCompany;
+// The ledger of the staff's money operations (tbl_lancamento, one row per operation, unique by
+// the chat and id of the message that confirmed it).
+// Takes the customer's turn for a ledger operation inside its transaction, on a row of the
+// program's own table keyed by the customer (":cliente"): operations on one customer take turns
+// on one server (the row's lock, which also covers a credit row not there yet) and across the
+// nodes of a cluster (one of two commits of the same row is refused, error 1213).
+extern const QString kLockCustomerForLedger;
+// The operation a message confirmed; binds ":chat", ":mensagem".
+extern const QString kLedgerByMessage;
+// The coefficient (reais per point) and minimum (points) of a company; binds ":empresa".
+extern const QString kCompanyRules;
+// A customer's credit rows of one company (":cliente", ":empresa"), lowest code first; and the
+// same locked for the transaction.
+extern const QString kCompanyCreditRows;
+extern const QString kCompanyCreditRowsForUpdate;
+// Binds ":cliente", ":empresa", ":pontos".
+extern const QString kInsertCreditRow;
+// Binds ":pontos" (negative for a redemption), ":codigo".
+extern const QString kAddToCreditRow;
+// Binds every column but the id and the time; a message already in the ledger changes nothing
+// (no row affected).
+extern const QString kInsertLedgerEntry;
+// The reais a staff line (":lojista") moved today.
+extern const QString kStaffAmountToday;
 extern const QString kOrderStatus;
 extern const QString kCancelPendingOrder;
 extern const QString kInsertAddressPicture;

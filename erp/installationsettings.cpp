@@ -1,5 +1,6 @@
 #include "erp/installationsettings.h"
 
+#include "common/amount.h"
 #include "common/failure.h"
 #include "common/inifile.h"
 #include "common/phoneline.h"
@@ -14,6 +15,7 @@ namespace {
 
 const QString &kServiceSection = InstallationSettings::kServiceSection;
 const QString &kDatabaseSection = InstallationSettings::kDatabaseSection;
+const QString &kProgrammeSection = InstallationSettings::kProgrammeSection;
 
 void note(QStringList *problems, const QString &text)
 {
@@ -84,9 +86,10 @@ std::vector<ServerAddress> readServers(const IniFile &ini, QStringList *problems
     return {};
 }
 
-bool readFlag(const IniFile &ini, const QString &key, QStringList *problems)
+bool readFlag(const IniFile &ini, const QString &key, QStringList *problems,
+              const QString &section = kDatabaseSection)
 {
-    const QString text = ini.value(kDatabaseSection, key).trimmed();
+    const QString text = ini.value(section, key).trimmed();
     if (text.isEmpty() || text == QLatin1String("0"))
         return false;
     if (text == QLatin1String("1"))
@@ -94,6 +97,21 @@ bool readFlag(const IniFile &ini, const QString &key, QStringList *problems)
     note(problems, QStringLiteral("%1: %2 deve ser 0 ou 1; usando 0")
                        .arg(QLatin1String(InstallationSettings::kFileName), key));
     return false;
+}
+
+qint64 readAmount(const IniFile &ini, const QString &key, qint64 defaultCents,
+                  QStringList *problems)
+{
+    const QString text = ini.value(kProgrammeSection, key).trimmed();
+    if (text.isEmpty())
+        return defaultCents;
+    if (const std::optional<qint64> cents = Amount::centsOf(text))
+        return *cents;
+    note(problems, QStringLiteral("%1: %2 deve ser um valor em reais, como 500 ou 1.200,00; "
+                                  "usando %3")
+                       .arg(QLatin1String(InstallationSettings::kFileName), key,
+                            Amount::reais(defaultCents)));
+    return defaultCents;
 }
 
 void storeGeneratedPassPhrase(IniFile &ini, const QString &passPhrase, QStringList *problems)
@@ -146,6 +164,13 @@ InstallationSettings InstallationSettings::load(const QString &folder, QStringLi
         readNumber(ini, QStringLiteral("Empresa"), settings.Empresa, 1, problems, kDatabaseSection);
     settings.SaldoPorLoja = readFlag(ini, QStringLiteral("SaldoPorLoja"), problems);
     settings.Servidores = readServers(ini, problems);
+    settings.LancamentosPeloWhatsApp =
+        readFlag(ini, QStringLiteral("LancamentosPeloWhatsApp"), problems, kProgrammeSection);
+    settings.SenhaLancamentos = ini.value(kProgrammeSection, QStringLiteral("SenhaLancamentos"));
+    settings.LimiteLancamento =
+        readAmount(ini, QStringLiteral("LimiteLancamento"), settings.LimiteLancamento, problems);
+    settings.LimiteDiaLojista =
+        readAmount(ini, QStringLiteral("LimiteDiaLojista"), settings.LimiteDiaLojista, problems);
 
     // A key that is present but empty means "nobody is administrator" and stays so.
     if (ini.contains(kServiceSection, QStringLiteral("SenhaADM"))) {

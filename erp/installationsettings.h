@@ -29,6 +29,8 @@ struct InstallationSettings
     // The file's sections: the service's values, and those of the ERP's database.
     static inline const QString kServiceSection = QStringLiteral("Servico");
     static inline const QString kDatabaseSection = QStringLiteral("ERP");
+    // The programme's money operations by staff.
+    static inline const QString kProgrammeSection = QStringLiteral("Programa");
 
     int Simultaneos = 20;
     int TempoInatividade = 300000;
@@ -62,6 +64,20 @@ struct InstallationSettings
     // Further servers of the same database (a cluster's other nodes), tried in order after the
     // server configuration file's when a server is out of reach.
     std::vector<ServerAddress> Servidores;
+
+    // Staff credit purchases and redeem points from the chat ("[Programa]"); off unless asked
+    // for, and then only with a pass phrase of their own.
+    bool LancamentosPeloWhatsApp = false;
+    QString SenhaLancamentos;
+    // Reais (cents) of one operation, and of one staff line's operations a day, above which
+    // the administrator's pass phrase is asked.
+    qint64 LimiteLancamento = 50000;
+    qint64 LimiteDiaLojista = 200000;
+    // Whether staff may credit and redeem: switched on, and with a pass phrase to ask.
+    bool lancamentosLigados() const
+    {
+        return LancamentosPeloWhatsApp && !SenhaLancamentos.isEmpty();
+    }
 
     // Reads the settings from the folder's "Pontuaro.ini". At the first start without a pass
     // phrase a random one is generated and stored. Problems (unreadable file, values that are

@@ -34,6 +34,11 @@ public:
     void staffLookup() override { events.append(QStringLiteral("staff")); }
     void failure() override { events.append(QStringLiteral("failure")); }
     void registrationRefused(const QString &) override { events.append(QStringLiteral("refused")); }
+    void staffOperation() override { events.append(QStringLiteral("operation")); }
+    void staffPassPhraseRefused(const QString &line) override
+    {
+        events.append(QStringLiteral("refused ") + line);
+    }
 
     QStringList take() { return std::exchange(events, {}); }
 
@@ -42,12 +47,26 @@ public:
 
 const QDateTime kNow(QDate(2026, 12, 14), QTime(10, 5, 9));
 
+InstallationSettings operationsOn()
+{
+    InstallationSettings settings;
+    settings.LancamentosPeloWhatsApp = true;
+    settings.SenhaLancamentos = QStringLiteral("caixa 7");
+    settings.SenhaADM = QStringLiteral("s3nh4x");
+    return settings;
+}
+
 // A real demo ERP, the conversation manager and the dialogue; customers write through reports
 // built as the page reports them.
 class DialogueTest : public ::testing::Test
 {
 protected:
     DialogueTest()
+        : DialogueTest(InstallationSettings())
+    {}
+    explicit DialogueTest(InstallationSettings settings)
+        : controller(
+              channel, *dao, log, [] { return kNow; }, std::move(settings))
     {
         gestor->setSimultaneos(20);
         gestor->setSenhaADM(QStringLiteral("s3nh4x"));
@@ -95,9 +114,7 @@ protected:
     std::unique_ptr<TBotDAO> dao = erp.createDao();
     SubstituteChannel channel;
     MemoryAttendanceLog log;
-    DialogueController controller{channel, *dao, log, [] {
-                                      return kNow;
-                                  }};
+    DialogueController controller;
     std::unique_ptr<TBotManager> gestor = std::make_unique<TBotManager>(nullptr);
     double t = 1000;
 };
@@ -379,10 +396,197 @@ TEST_F(DialogueTest, StaffLooksUpACustomersPoints)
     say(kStaff, QStringLiteral("1"));
     EXPECT_EQ(say(kStaff, QStringLiteral("(21) 98765-4321")),
               QStringList{notFound(QStringLiteral("(21) 98765-4321"))});
+}
 
-    EXPECT_EQ(say(kStaff, QStringLiteral("2")), QStringList{howItWorks(kStaffMenu)});
-    EXPECT_EQ(say(kStaff, QStringLiteral("3")), QStringList{referral(kStaffMenu)});
-    EXPECT_EQ(say(kStaff, QStringLiteral("5")), QStringList{kInvalid});
+// Off by default: staff are told that credits and redemptions are made at the till, the entries
+// still to come say so, and nobody's "2", "3" or "SIM" moves a point.
+TEST_F(DialogueTest, MoneyOperationsAreOffByDefaultAndComingEntriesSaySo)
+{
+    say(kStaff, QStringLiteral("oi"));
+    say(kMaria8, QStringLiteral("oi"));
+    say(kNewcomer, QStringLiteral("oi"));
+    struct Case
+    {
+        QString phone;
+        QString text;
+        QString reply;
+    };
+    const Case rows[] = {
+        {kStaff, QStringLiteral("2"), Mensagens::LancamentosPeloCaixa(kStaffMenu)},
+        {kStaff, QStringLiteral("3"), Mensagens::LancamentosPeloCaixa(kStaffMenu)},
+        {kStaff, QStringLiteral("SIM"), kInvalid},
+        {kStaff, QStringLiteral("4"), Mensagens::EmBreve(kStaffMenu)},
+        {kStaff, QStringLiteral("5"), Mensagens::EmBreve(kStaffMenu)},
+        {kStaff, QStringLiteral("6"), Mensagens::EmBreve(kStaffMenu)},
+        {kStaff, QStringLiteral("7"), Mensagens::EmBreve(kStaffMenu)},
+        {kStaff, QStringLiteral("8"), kInvalid},
+        {kMaria8, QStringLiteral("2"), howItWorks(kCustomerMenu)},
+        {kMaria8, QStringLiteral("3"), referral(kCustomerMenu)},
+        {kMaria8, QStringLiteral("SIM"), kInvalid},
+        {kMaria8, QStringLiteral("5"), Mensagens::EmBreve(kCustomerMenu)},
+        {kMaria8, QStringLiteral("6"), kInvalid},
+    };
+    for (const Case &row : rows) {
+        EXPECT_EQ(say(row.phone, row.text), QStringList{row.reply})
+            << row.phone.toStdString() << " " << row.text.toStdString();
+        EXPECT_EQ(conversation(row.phone)->Etapa(), 1);
+    }
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from tbl_lancamento")), 0);
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select sum(credito) from creditos")).toDouble(),
+              1200 + 1199.8 + 300 + 900);
+}
+
+// Switched on, with a pass phrase of their own.
+class StaffOperationsTest : public DialogueTest
+{
+protected:
+    StaffOperationsTest()
+        : DialogueTest(operationsOn())
+    {
+        controller.AdicionarObservador(events);
+        say(kStaff, QStringLiteral("oi"));
+    }
+
+    double pointsOf(int cliente)
+    {
+        return erp.database
+            .scalar(QStringLiteral("select sum(credito) from creditos where cliente = ? and "
+                                   "empresa = 1"),
+                    {cliente})
+            .toDouble();
+    }
+    int receipt()
+    {
+        return erp.database.scalar(QStringLiteral("select max(lancamento_id) from tbl_lancamento"))
+            .toInt();
+    }
+
+    EventRecorder events;
+};
+
+const QString kMaria = QStringLiteral("MARIA DA SILVA");
+
+TEST_F(StaffOperationsTest, StaffCreditAndRedeemWithThePassPhraseAskedOnce)
+{
+    EXPECT_EQ(say(kStaff, QStringLiteral("2")), QStringList{Mensagens::SolicitaSenhaLancamentos()});
+    EXPECT_EQ(say(kStaff, QStringLiteral("caixa7")), QStringList{Mensagens::SenhaIncorreta(2)});
+    EXPECT_EQ(say(kStaff, QStringLiteral("caixa 7")),
+              QStringList{Mensagens::SolicitaTelefoneLancamento()});
+    EXPECT_EQ(say(kStaff, QStringLiteral("8765-4321")),
+              QStringList{Mensagens::SolicitaValorCompra(
+                  kMaria, {QStringLiteral("1.200"), QStringLiteral("R$ 60,00")})});
+    EXPECT_EQ(say(kStaff, QStringLiteral("1,200.00")), QStringList{Mensagens::ValorNaoEntendido()});
+    EXPECT_EQ(say(kStaff, QStringLiteral("120,50")),
+              QStringList{Mensagens::ConfirmaCompra(
+                  kMaria, QStringLiteral("R$ 120,50"),
+                  {QStringLiteral("1.320,5"), QStringLiteral("R$ 66,02")})});
+    EXPECT_EQ(say(kStaff, QStringLiteral("talvez")), QStringList{Mensagens::RespondaSimOuNao()});
+    EXPECT_EQ(pointsOf(1), 1200) << "nothing before the confirmation";
+    events.take();
+    const QStringList credited = say(kStaff, QStringLiteral("Sim"));
+    EXPECT_EQ(credited, QStringList{Mensagens::CompraLancada(
+                            kMaria, QString::number(receipt()),
+                            {QStringLiteral("1.320,5"), QStringLiteral("R$ 66,02")}, kStaffMenu)});
+    EXPECT_EQ(pointsOf(1), 1320.5);
+    EXPECT_TRUE(events.take().contains(QStringLiteral("operation")));
+    EXPECT_TRUE(log.entries.contains(
+        QStringLiteral("Lançamento: compra de R$ 120,50 para MARIA DA SILVA (cliente 1) pelo "
+                       "telefone 551133335555: recibo %1")
+            .arg(receipt())))
+        << log.entries.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(erp.database
+                  .scalar(QStringLiteral("select concat(lancamento_chat, ' ', "
+                                         "lancamento_mensagem) from tbl_lancamento"))
+                  .toString(),
+              QStringLiteral("551133335555@c.us false_551133335555@c.us_%1").arg(t, 0, 'f', 0));
+
+    // The pass phrase was given in this conversation: not asked again.
+    EXPECT_EQ(say(kStaff, QStringLiteral("3")),
+              QStringList{Mensagens::SolicitaTelefoneLancamento()});
+    EXPECT_EQ(say(kStaff, QStringLiteral("98765-4321")),
+              QStringList{Mensagens::SolicitaValorResgate(
+                  kMaria, {QStringLiteral("1.320,5"), QStringLiteral("R$ 66,02")},
+                  QStringLiteral("50"), QString())});
+    EXPECT_EQ(say(kStaff, QStringLiteral("66,03")),
+              QStringList{Mensagens::SaldoInsuficiente(
+                  {QStringLiteral("1.320,5"), QStringLiteral("R$ 66,02")}, kStaffMenu)});
+    say(kStaff, QStringLiteral("3"));
+    say(kStaff, QStringLiteral("98765-4321"));
+    EXPECT_EQ(say(kStaff, QStringLiteral("R$ 10")),
+              QStringList{Mensagens::ConfirmaResgate(
+                  kMaria, QStringLiteral("R$ 10,00"),
+                  {QStringLiteral("1.120,5"), QStringLiteral("R$ 56,02")})});
+    EXPECT_EQ(say(kStaff, QStringLiteral("NÃO")),
+              QStringList{Mensagens::NadaFoiLancado(kStaffMenu)});
+    EXPECT_EQ(pointsOf(1), 1320.5);
+    say(kStaff, QStringLiteral("3"));
+    say(kStaff, QStringLiteral("98765-4321"));
+    say(kStaff, QStringLiteral("10"));
+    const QStringList redeemed = say(kStaff, QStringLiteral("SIM"));
+    EXPECT_EQ(redeemed, QStringList{Mensagens::ResgateLancado(
+                            kMaria, QString::number(receipt()),
+                            {QStringLiteral("1.120,5"), QStringLiteral("R$ 56,02")}, kStaffMenu)});
+    EXPECT_EQ(pointsOf(1), 1120.5);
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from tbl_lancamento")), 2);
+}
+
+// Only staff move points: a customer's and a newcomer's "2", "3" and "SIM" are what they were.
+TEST_F(StaffOperationsTest, CustomersAndStrangersGetNoOperation)
+{
+    say(kMaria8, QStringLiteral("oi"));
+    EXPECT_EQ(say(kMaria8, QStringLiteral("2")), QStringList{howItWorks(kCustomerMenu)});
+    EXPECT_EQ(say(kMaria8, QStringLiteral("3")), QStringList{referral(kCustomerMenu)});
+    EXPECT_EQ(say(kMaria8, QStringLiteral("SIM")), QStringList{kInvalid});
+    EXPECT_EQ(say(kNewcomer, QStringLiteral("oi")), QStringList{kNewcomerGreeting});
+    for (const QString &text : {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("SIM")})
+        EXPECT_NE(say(kNewcomer, text).value(0), Mensagens::SolicitaSenhaLancamentos());
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from tbl_lancamento")), 0);
+}
+
+TEST_F(StaffOperationsTest, ThreeWrongPassPhrasesEndTheConversationAndRaiseTheAlarm)
+{
+    say(kStaff, QStringLiteral("2"));
+    say(kStaff, QStringLiteral("senha1"));
+    say(kStaff, QStringLiteral("senha2"));
+    events.take();
+    EXPECT_EQ(say(kStaff, QStringLiteral("senha3")), QStringList{Mensagens::SenhaBloqueada()});
+    EXPECT_TRUE(events.take().contains(QStringLiteral("refused ") + kStaff));
+    EXPECT_EQ(conversation(kStaff), nullptr) << "the conversation ended";
+    EXPECT_EQ(say(kStaff, QStringLiteral("oi")),
+              QStringList{greeting(QStringLiteral("Filial Centro"), kStaffMenu)});
+    EXPECT_EQ(say(kStaff, QStringLiteral("3")), QStringList{Mensagens::SolicitaSenhaLancamentos()});
+}
+
+// What staff cannot do from the chat is said, and nothing moves.
+TEST_F(StaffOperationsTest, RefusalsLeaveThePointsAsTheyWere)
+{
+    say(kStaff, QStringLiteral("2"));
+    say(kStaff, QStringLiteral("caixa 7"));
+    EXPECT_EQ(say(kStaff, QStringLiteral("3333-5555")),
+              QStringList{Mensagens::LinhaDoProprioLojista(kStaffMenu)});
+    erp.database.exec(QStringLiteral(
+        "insert into cliente (razao, fone1, ativo, opcao) values ('OUTRA', '8765-4321', 'S', "
+        "'CLIENTE')"));
+    say(kStaff, QStringLiteral("2"));
+    EXPECT_EQ(
+        say(kStaff, QStringLiteral("98765-4321")),
+        QStringList{Mensagens::ClienteRepetidoNaLinha(QStringLiteral("98765-4321"), kStaffMenu)});
+    say(kStaff, QStringLiteral("3"));
+    EXPECT_EQ(say(kStaff, QStringLiteral("96666-2222")),
+              QStringList{Mensagens::SemSaldoParaResgate(
+                  QStringLiteral("LUCAS ZERADO"), {QStringLiteral("0"), QStringLiteral("R$ 0,00")},
+                  QStringLiteral("50"), kStaffMenu)});
+    // Above the limit of one operation (R$ 500,00 by default) the administrator says yes.
+    say(kStaff, QStringLiteral("2"));
+    say(kStaff, QStringLiteral("96666-2222"));
+    EXPECT_EQ(say(kStaff, QStringLiteral("500,01")),
+              QStringList{Mensagens::AcimaDoLimite(QStringLiteral("R$ 500,00 por lançamento"))});
+    EXPECT_EQ(say(kStaff, QStringLiteral("s3nh4x")),
+              QStringList{Mensagens::ConfirmaCompra(
+                  QStringLiteral("LUCAS ZERADO"), QStringLiteral("R$ 500,01"),
+                  {QStringLiteral("500,01"), QStringLiteral("R$ 25,00")})});
+    EXPECT_EQ(pointsOf(7), 0);
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from tbl_lancamento")), 0);
 }
 
 TEST_F(DialogueTest, EveryInteractionRegistrationAndLookUpIsReported)

@@ -35,6 +35,8 @@ const QSet<QString> kCommonFunctions = {
     QStringLiteral("last_insert_id"),
     QStringLiteral("int"),
     QStringLiteral("varchar"),
+    QStringLiteral("char"),
+    QStringLiteral("decimal"),
     QStringLiteral("values"),
     QStringLiteral("add"),
     QStringLiteral("in"),

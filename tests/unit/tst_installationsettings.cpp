@@ -26,6 +26,10 @@ TEST_F(InstallationSettingsTest, FirstStartGeneratesAndKeepsAPassPhrase)
     EXPECT_EQ(first.TempoInatividade, 300000);
     EXPECT_EQ(first.SegundosMonitor, 3);
     EXPECT_FALSE(first.cfgScrambleKey.has_value());
+    EXPECT_FALSE(first.lancamentosLigados()) << "staff move no money until the shop says so";
+    EXPECT_TRUE(first.SenhaLancamentos.isEmpty());
+    EXPECT_EQ(first.LimiteLancamento, 50000);
+    EXPECT_EQ(first.LimiteDiaLojista, 200000);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(QFile::permissions(iniPath()) & (QFile::ReadOther | QFile::ReadGroup), 0)
         << "the file with the secrets is readable by its owner only";
@@ -41,7 +45,9 @@ TEST_F(InstallationSettingsTest, ReadsTheShopsValues)
                    "SenhaADM=ab12cd\r\n[ERP]\r\nUsuario=bot\r\nSenha=segredo\r\nChaveCFG=0xA7\r\n"
                    "DDD= 17 \r\nSegundosAtualizacaoClientes=30\r\nTLS=Exigir\r\n"
                    "CA=C:\\ERP\\ca.pem\r\nEmpresa=7\r\nSaldoPorLoja=1\r\n"
-                   "Servidores=10.0.0.2:3307, erp3.loja\r\n");
+                   "Servidores=10.0.0.2:3307, erp3.loja\r\n[Programa]\r\n"
+                   "LancamentosPeloWhatsApp=1\r\nSenhaLancamentos=caixa 7\r\n"
+                   "LimiteLancamento=R$ 1.000,50\r\nLimiteDiaLojista=5000\r\n");
     const InstallationSettings settings = InstallationSettings::load(dir.path(), &problems);
     EXPECT_EQ(settings.Simultaneos, 5);
     EXPECT_EQ(settings.TempoInatividade, 1500);
@@ -59,6 +65,10 @@ TEST_F(InstallationSettingsTest, ReadsTheShopsValues)
     EXPECT_EQ(settings.Servidores,
               (std::vector<ServerAddress>{{QStringLiteral("10.0.0.2"), 3307},
                                           {QStringLiteral("erp3.loja"), 3306}}));
+    EXPECT_TRUE(settings.lancamentosLigados());
+    EXPECT_EQ(settings.SenhaLancamentos, QStringLiteral("caixa 7"));
+    EXPECT_EQ(settings.LimiteLancamento, 100050);
+    EXPECT_EQ(settings.LimiteDiaLojista, 500000);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -86,6 +96,15 @@ TEST_F(InstallationSettingsTest, FurtherServersAreHostsWithTheirPorts)
     }
 }
 
+// Switched on without a pass phrase of their own, staff would move money on the staff line alone.
+TEST_F(InstallationSettingsTest, OperationsStayOffWithoutTheirPassPhrase)
+{
+    writeWholeFile(iniPath(), "[Programa]\nLancamentosPeloWhatsApp=1\nSenhaLancamentos=\n");
+    const InstallationSettings settings = InstallationSettings::load(dir.path());
+    EXPECT_TRUE(settings.LancamentosPeloWhatsApp);
+    EXPECT_FALSE(settings.lancamentosLigados());
+}
+
 TEST_F(InstallationSettingsTest, EmptyPassPhraseStaysEmpty)
 {
     writeWholeFile(iniPath(), "[Servico]\nSenhaADM=\n");
@@ -98,7 +117,9 @@ TEST_F(InstallationSettingsTest, BadValuesKeepTheDefaultsAndAreReported)
     writeWholeFile(iniPath(), "[Servico]\nSimultaneos=vinte\nTempoInatividade=-1\nSenhaADM=x\n"
                               "SegundosMonitor=0\n[ERP]\nChaveCFG=300\nDDD=017\n"
                               "SegundosAtualizacaoClientes=0\nTLS=sim\nEmpresa=0\n"
-                              "SaldoPorLoja=sim\nServidores=b:porta\n");
+                              "SaldoPorLoja=sim\nServidores=b:porta\n[Programa]\n"
+                              "LancamentosPeloWhatsApp=sim\nLimiteLancamento=1,200.00\n"
+                              "LimiteDiaLojista=0\n");
     const InstallationSettings settings = InstallationSettings::load(dir.path(), &problems);
     EXPECT_EQ(settings.Simultaneos, 20);
     EXPECT_EQ(settings.TempoInatividade, 300000);
@@ -110,7 +131,10 @@ TEST_F(InstallationSettingsTest, BadValuesKeepTheDefaultsAndAreReported)
     EXPECT_EQ(settings.Empresa, 1);
     EXPECT_FALSE(settings.SaldoPorLoja);
     EXPECT_TRUE(settings.Servidores.empty());
-    EXPECT_EQ(problems.size(), 10);
+    EXPECT_FALSE(settings.LancamentosPeloWhatsApp);
+    EXPECT_EQ(settings.LimiteLancamento, 50000);
+    EXPECT_EQ(settings.LimiteDiaLojista, 200000);
+    EXPECT_EQ(problems.size(), 13);
 }
 
 TEST_F(InstallationSettingsTest, BinaryFileIsReportedAndLeftAlone)

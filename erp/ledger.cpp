@@ -1,0 +1,194 @@
+#include "erp/ledger.h"
+
+#include "erp/botdao.h"
+#include "erp/erpsql.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Statement = TBotDAO::Statement;
+
+struct CreditRow
+{
+    int codigo = 0;
+    double points = 0;
+};
+
+// A point's value in reais is a double of the ERP's: a tiny error of it must not cost a cent.
+constexpr double kCentTolerance = 1e-6;
+
+QString kindCode(Ledger::Kind kind)
+{
+    return kind == Ledger::Kind::Credit ? QStringLiteral("C") : QStringLiteral("R");
+}
+
+Ledger::Balance companyRules(const Statement &run, int empresa)
+{
+    QSqlQuery &rules = run(ErpSql::kCompanyRules, {{QStringLiteral(":empresa"), empresa}});
+    Ledger::Balance balance;
+    if (rules.next()) {
+        balance.coefficient = rules.value(0).toDouble();
+        balance.minimum = rules.value(1).toDouble();
+    }
+    return balance;
+}
+
+std::vector<CreditRow> creditRows(const Statement &run, const QString &sql, int cliente,
+                                  int empresa)
+{
+    QSqlQuery &rows =
+        run(sql, {{QStringLiteral(":cliente"), cliente}, {QStringLiteral(":empresa"), empresa}});
+    std::vector<CreditRow> found;
+    while (rows.next())
+        found.push_back({rows.value(0).toInt(), rows.value(1).toDouble()});
+    return found;
+}
+
+double sum(const std::vector<CreditRow> &rows)
+{
+    double points = 0;
+    for (const CreditRow &row : rows)
+        points += row.points;
+    return points;
+}
+
+std::optional<Ledger::Outcome> earlierOutcome(const Statement &run,
+                                              const Ledger::Operation &operation,
+                                              const Ledger::Balance &rules)
+{
+    QSqlQuery &entry =
+        run(ErpSql::kLedgerByMessage, {{QStringLiteral(":chat"), operation.chat},
+                                       {QStringLiteral(":mensagem"), operation.message}});
+    std::optional<Ledger::Outcome> outcome;
+    if (entry.next()) {
+        outcome = Ledger::Outcome{Ledger::Outcome::Result::AlreadyRecorded, entry.value(0).toInt(),
+                                  entry.value(3).toDouble(), rules};
+        outcome->balance.points = entry.value(5).toDouble();
+    }
+    return outcome;
+}
+
+// Adds to the first row, or makes this company's row.
+void credit(const Statement &run, const std::vector<CreditRow> &rows, int cliente, int empresa,
+            double points)
+{
+    if (rows.empty()) {
+        run(ErpSql::kInsertCreditRow, {{QStringLiteral(":cliente"), cliente},
+                                       {QStringLiteral(":empresa"), empresa},
+                                       {QStringLiteral(":pontos"), points}});
+        return;
+    }
+    run(ErpSql::kAddToCreditRow,
+        {{QStringLiteral(":pontos"), points}, {QStringLiteral(":codigo"), rows.front().codigo}});
+}
+
+// Takes from the rows in order, none below zero.
+void redeem(const Statement &run, const std::vector<CreditRow> &rows, double points)
+{
+    for (const CreditRow &row : rows) {
+        const double taken = std::min(points, std::max(row.points, 0.0));
+        if (taken <= 0)
+            continue;
+        run(ErpSql::kAddToCreditRow,
+            {{QStringLiteral(":pontos"), -taken}, {QStringLiteral(":codigo"), row.codigo}});
+        points -= taken;
+    }
+}
+
+} // namespace
+
+qint64 Ledger::Balance::cents() const
+{
+    if (points <= 0 || coefficient <= 0)
+        return 0;
+    return static_cast<qint64>(std::floor(points * coefficient * 100 + kCentTolerance));
+}
+
+Ledger::Ledger(TBotDAO &dao, int empresa)
+    : m_dao(dao)
+    , m_empresa(empresa)
+{}
+
+Ledger::Balance Ledger::balance(int cliente)
+{
+    Balance balance;
+    m_dao.inTransaction([&](const Statement &run) {
+        balance = companyRules(run, m_empresa);
+        balance.points = sum(creditRows(run, ErpSql::kCompanyCreditRows, cliente, m_empresa));
+        return true;
+    });
+    return balance;
+}
+
+Ledger::Outcome Ledger::record(const Operation &operation)
+{
+    Outcome outcome;
+    m_dao.inTransaction([&](const Statement &run) {
+        run(ErpSql::kLockCustomerForLedger, {{QStringLiteral(":cliente"), operation.cliente}});
+        const Balance rules = companyRules(run, m_empresa);
+        if (const auto earlier = earlierOutcome(run, operation, rules)) {
+            outcome = *earlier;
+            return true;
+        }
+        // Locked too, so that the ERP's own change of the row at the till waits for this one.
+        const std::vector<CreditRow> rows =
+            creditRows(run, ErpSql::kCompanyCreditRowsForUpdate, operation.cliente, m_empresa);
+        outcome = Outcome{Outcome::Result::Recorded, 0, 0, rules};
+        outcome.balance.points = sum(rows);
+        if (operation.kind == Kind::Credit) {
+            // One point per real spent.
+            outcome.points = static_cast<double>(operation.cents) / 100;
+            credit(run, rows, operation.cliente, m_empresa, outcome.points);
+        } else {
+            if (outcome.balance.cents() < operation.cents) {
+                outcome.result = Outcome::Result::Insufficient;
+                return true;
+            }
+            if (outcome.balance.points < rules.minimum) {
+                outcome.result = Outcome::Result::BelowMinimum;
+                return true;
+            }
+            outcome.points =
+                std::min(static_cast<double>(operation.cents) / 100 / rules.coefficient,
+                         outcome.balance.points);
+            redeem(run, rows, outcome.points);
+        }
+        const double signedPoints =
+            operation.kind == Kind::Credit ? outcome.points : -outcome.points;
+        outcome.balance.points = std::max(outcome.balance.points + signedPoints, 0.0);
+        QSqlQuery &entry =
+            run(ErpSql::kInsertLedgerEntry,
+                {{QStringLiteral(":cliente"), operation.cliente},
+                 {QStringLiteral(":empresa"), m_empresa},
+                 {QStringLiteral(":tipo"), kindCode(operation.kind)},
+                 {QStringLiteral(":pontos"), outcome.points},
+                 {QStringLiteral(":valor"),
+                  QString::number(static_cast<double>(operation.cents) / 100, 'f', 2)},
+                 {QStringLiteral(":saldo"), outcome.balance.points},
+                 {QStringLiteral(":lojista"), operation.staffLine},
+                 {QStringLiteral(":chat"), operation.chat},
+                 {QStringLiteral(":mensagem"), operation.message}});
+        // Another transaction recorded the message meanwhile (a cluster's other node): done
+        // again, this one answers what that one did.
+        if (entry.numRowsAffected() != 1)
+            return false;
+        outcome.receipt = entry.lastInsertId().toInt();
+        return true;
+    });
+    return outcome;
+}
+
+qint64 Ledger::staffCentsToday(const QString &staffLine)
+{
+    qint64 cents = 0;
+    m_dao.inTransaction([&](const Statement &run) {
+        QSqlQuery &today =
+            run(ErpSql::kStaffAmountToday, {{QStringLiteral(":lojista"), staffLine}});
+        cents = today.next() ? std::llround(today.value(0).toDouble() * 100) : 0;
+        return true;
+    });
+    return cents;
+}
