@@ -71,6 +71,8 @@ private:
     // conversation's messages, handled again, tell it again.
     static void EsquecerAvisosDados(const TBotManager &gestor);
     void Identificar();
+    // Sends the newcomer's greeting, which asks for the name.
+    void PerguntarNome(const QString &pergunta);
     // The interaction's log entry, with a note below it when there is one.
     void RegistrarInteracao(const QString &nota = QString());
     void ResponderEmAtendimento();

@@ -41,7 +41,7 @@ OrderedJson messageJson(const ReportedChat &chat, const IncomingMessage &message
             {"from", from},
             {"to", "5511999990000@c.us"},
             {"self", "in"},
-            {"ack", 1},
+            {"ack", message.ack},
             {"isNewMsg", true},
             {"star", false},
             {"recvFresh", true},
