@@ -76,7 +76,7 @@ public:
     void setAtrasoDaSaudacao(int value) { m_atrasoDaSaudacao = value; }
 
     // The question for the partner's name was sent now: a name is taken only from a message
-    // written after it reached the chat, which a report shows (PerguntaNoChat).
+    // written after it reached the chat, which a report shows (TextoEnviadoNoChat).
     void PerguntarNome(const QString &pergunta);
     // The question may not have reached the partner (the page was lost, a message given up):
     // nothing is taken as a name until it is asked again.

@@ -3,6 +3,7 @@
 #include "bot/botconversa.h"
 #include "bot/botmanager.h"
 #include "bot/programmeevents.h"
+#include "browser/pagecommands.h"
 #include "chat/chatchannel.h"
 #include "common/failure.h"
 #include "dialogue/attendancelog.h"
@@ -301,7 +302,7 @@ void DialogueController::EnviarMenu_Principal()
 void DialogueController::PerguntarNome(const QString &pergunta)
 {
     EnviarMensagem(kNomeCompleto, pergunta);
-    conversaAtual->PerguntarNome(pergunta);
+    conversaAtual->PerguntarNome(TextAsDelivered(pergunta));
 }
 
 QString DialogueController::GeraMenu() const

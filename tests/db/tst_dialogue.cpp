@@ -1,5 +1,6 @@
 #include "bot/botmanager.h"
 #include "bot/programmeevents.h"
+#include "browser/pagecommands.h"
 #include "dialogue/attendancelog.h"
 #include "dialogue/dialoguecontroller.h"
 #include "dialogue/mensagens.h"
@@ -74,9 +75,10 @@ protected:
         return chat;
     }
 
+    // A text the bot sent, as the chat shows it.
     static IncomingMessage ownText(const QString &text, double at, double ack = 1)
     {
-        return {kShop, QString(), text, at, true, QString(), ack};
+        return {kShop, QString(), TextAsDelivered(text), at, true, QString(), ack};
     }
 
     // The same for a partner under any chat identifier; for a hidden one ("…@lid") the page
@@ -624,6 +626,17 @@ TEST_F(DialogueTest, OnlyAnAnswerToTheDeliveredNameQuestionIsStored)
              return ReportedChat{chatId,
                                  {ownText(kNewcomerGreeting, opening + 0.5, 0),
                                   partner(phone, QStringLiteral("Menu"), t)}};
+         }},
+        {"the program was started again after the greeting",
+         [&](const QString &chatId, const QString &phone) {
+             const double opening = ++t;
+             answers({chatId, {partner(phone, QStringLiteral("oi"), opening)}});
+             gestor = std::make_unique<TBotManager>(nullptr);
+             gestor->setSimultaneos(20);
+             controller.Conectar(*gestor);
+             return ReportedChat{chatId,
+                                 {ownText(kNewcomerGreeting, opening + 0.5),
+                                  partner(phone, QStringLiteral("Obrigado"), ++t)}};
          }},
         {"the greeting is not in the chat at all",
          [&](const QString &chatId, const QString &phone) {
