@@ -55,6 +55,32 @@ void TBotConversa::EsquecerMensagensTratadas()
     m_atrasoDaSaudacao = 0;
 }
 
+void TBotConversa::PerguntarNome(const QString &pergunta)
+{
+    m_perguntaDoNome = pergunta;
+    m_perguntaDoNomeNoChat = 0;
+}
+
+void TBotConversa::EsquecerPerguntaDoNome()
+{
+    PerguntarNome(QString());
+}
+
+void TBotConversa::TextoEnviadoNoChat(const QString &texto, double t, double ack)
+{
+    // A text still waiting for the service (no acknowledgement) may never reach the partner.
+    if (m_perguntaDoNome.isEmpty() || texto != m_perguntaDoNome || ack < 1 || t <= 0)
+        return;
+    m_perguntaDoNomeNoChat = std::max(m_perguntaDoNomeNoChat, t);
+}
+
+bool TBotConversa::RespondePerguntaDoNome(double t) const
+{
+    // The service's times are whole seconds: a message of the question's own second was typed
+    // before the partner could have read it.
+    return m_perguntaDoNomeNoChat > 0 && t > m_perguntaDoNomeNoChat;
+}
+
 void TBotConversa::SetTempoInatividade(int Value)
 {
     FTempoInatividade = Value;

@@ -79,6 +79,19 @@ public:
     int AtrasoDaSaudacao() const { return m_atrasoDaSaudacao; }
     void setAtrasoDaSaudacao(int value) { m_atrasoDaSaudacao = value; }
 
+    // The question for the partner's name was sent now: a name is taken only from a message
+    // written after it reached the chat, which a report shows (TextoEnviadoNoChat).
+    void PerguntarNome(const QString &pergunta);
+    // The question may not have reached the partner (the page was lost, a message given up):
+    // nothing is taken as a name until it is asked again.
+    void EsquecerPerguntaDoNome();
+    // A text the shop sent, as a report shows it in the chat with the service's time and
+    // acknowledgement: the name question, when it is its text and the service took it.
+    void TextoEnviadoNoChat(const QString &texto, double t, double ack);
+    // Whether the partner's message of time `t` was written after the name question reached
+    // the chat.
+    bool RespondePerguntaDoNome(double t) const;
+
     const QString &Nome() const { return FNome; }
     void setNome(const QString &value) { FNome = value; }
 
@@ -139,4 +152,7 @@ private:
     QString Floja;
     MensagensTratadas m_tratadas;
     int m_atrasoDaSaudacao = 0;
+    QString m_perguntaDoNome;
+    // The name question's time in the chat; 0 until a report shows it there.
+    double m_perguntaDoNomeNoChat = 0;
 };

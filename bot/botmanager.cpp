@@ -169,8 +169,10 @@ void TBotManager::marcarLidas(ChatChannel &AParlo, const TChatClass &chat,
 
 void TBotManager::PaginaRecarregada()
 {
-    for (const auto &[sequence, conversa] : m_conversas)
+    for (const auto &[sequence, conversa] : m_conversas) {
         conversa->EsquecerMensagensTratadas();
+        conversa->EsquecerPerguntaDoNome();
+    }
     m_lembrancas.clear();
     m_ordemDasLembrancas.clear();
 }
@@ -214,8 +216,20 @@ bool TBotManager::adiado(const QString &chatId)
     return retry != m_retentativas.constEnd() && !retry->apos.hasExpired();
 }
 
+void TBotManager::notarEnviadas(const TChatClass &chat)
+{
+    TBotConversa *conversa = BuscarConversa(chat.id);
+    if (!conversa)
+        return;
+    for (const auto &message : chat.messages) {
+        if (ehPropria(*message))
+            conversa->TextoEnviadoNoChat(message->body, message->t, message->ack);
+    }
+}
+
 void TBotManager::ProcessarChat(const TChatClass &chat, Progresso &progresso)
 {
+    notarEnviadas(chat);
     // The partner's messages the page holds, unread: the report may bring only the oldest.
     const auto recebidas = std::count_if(chat.messages.cbegin(), chat.messages.cend(),
                                          [](const auto &message) { return !ehPropria(*message); });

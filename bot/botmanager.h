@@ -70,7 +70,8 @@ public:
     // Failures are reported through OnFalha.
     void AdministrarChatList(ChatChannel &AParlo, const TChatList &AChats);
     // The chat's page was loaded anew: messages handled but not yet marked read are handled
-    // again when reported, since their answers may have gone with the old page.
+    // again when reported, since their answers may have gone with the old page, and so may
+    // the question for a newcomer's name.
     void PaginaRecarregada();
 
     void ProcessarResposta(const TMessagesClass &AMessagem);
@@ -102,6 +103,9 @@ private:
         double feitasAte = 0;
         bool todas = true;
     };
+    // The shop's texts a report shows: where in the chat the partner's messages stand against
+    // what she was asked.
+    void notarEnviadas(const TChatClass &chat);
     // Handles the chat's messages in order until one fails; rethrows that failure.
     void ProcessarChat(const TChatClass &chat, Progresso &progresso);
     // Whether the message is answered by the greeting that went out before it.

@@ -151,6 +151,33 @@ QString CaractersWeb(const QString &text)
     return escapeLineTerminators(result);
 }
 
+QString TextAsDelivered(const QString &text)
+{
+    // The escapes CaractersWeb writes, read as a JavaScript string literal reads them.
+    const QString literal = CaractersWeb(text);
+    QString delivered;
+    delivered.reserve(literal.size());
+    for (qsizetype i = 0; i < literal.size(); ++i) {
+        const QChar c = literal.at(i);
+        if (c != kBackslash || i + 1 == literal.size()) {
+            delivered.append(c);
+            continue;
+        }
+        const QChar escaped = literal.at(++i);
+        if (escaped == QLatin1Char('n')) {
+            delivered.append(QLatin1Char('\n'));
+        } else if (escaped == QLatin1Char('r')) {
+            delivered.append(QLatin1Char('\r'));
+        } else if (escaped == QLatin1Char('u') && i + 4 < literal.size()) {
+            delivered.append(QChar(literal.mid(i + 1, 4).toUShort(nullptr, 16)));
+            i += 4;
+        } else {
+            delivered.append(escaped);
+        }
+    }
+    return delivered;
+}
+
 namespace PageCommands {
 
 QString PrepareValue(const QString &value)

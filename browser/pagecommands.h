@@ -97,6 +97,8 @@ QString FrmConsole_JS_AlterVar(const QString &script, QString name, const QStrin
 // line and paragraph separators U+2028/U+2029 are written as escapes, so that no engine can
 // read them as the end of the line. "\n" in the text reaches the chat as a line break.
 QString CaractersWeb(const QString &text);
+// The text as the chat receives it when sent: what the page reads from CaractersWeb's string.
+QString TextAsDelivered(const QString &text);
 
 namespace PageCommands {
 

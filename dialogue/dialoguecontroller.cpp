@@ -3,6 +3,7 @@
 #include "bot/botconversa.h"
 #include "bot/botmanager.h"
 #include "bot/programmeevents.h"
+#include "browser/pagecommands.h"
 #include "chat/chatchannel.h"
 #include "common/failure.h"
 #include "dialogue/attendancelog.h"
@@ -160,6 +161,8 @@ void DialogueController::Desistir(TBotConversa *Conversa, const QString &motivo)
                                   "tentativas (%3)")
                        .arg(AttendanceLog::campo(parceiro),
                             QString::number(TBotManager::kTentativas), motivo));
+    // What the partner writes after the apology answers it, not a question asked before.
+    Conversa->EsquecerPerguntaDoNome();
     // A partner who waits for a place hears nothing until admitted, and then the greeting.
     if (Conversa->Situacao() != saEmEspera)
         m_channel.Send(Conversa->ID(), Mensagens::NaoFoiPossivelAtender(), QString());
@@ -293,8 +296,12 @@ void DialogueController::ResponderEtapa(const QString &resposta)
             VerificaCliente(resposta);
         break;
     case kNomeCompleto:
+        // Only an answer is a name: a text written before the question reached the partner,
+        // or after it may have been lost, gets the question again.
+        if (!conversaAtual->RespondePerguntaDoNome(conversaAtual->IDMensagem()))
+            EnviarMenu_Principal();
         // Letters the ERP's code page cannot hold would be stored as question marks.
-        if (letras(Acentos(nomeLimpo(resposta))) < kLetrasDoNome)
+        else if (letras(Acentos(nomeLimpo(resposta))) < kLetrasDoNome)
             EnviarAvisoOpcaoInvalida();
         else
             Gravacliente(resposta, conversaAtual->Telefone());
@@ -329,7 +336,13 @@ void DialogueController::EnviarMenu_Principal()
         EnviarMensagem(kMenu,
                        Mensagens::SaudacaoConhecido(conversaAtual->Nome(), loja(), GeraMenu()));
     else
-        EnviarMensagem(kNomeCompleto, Mensagens::SaudacaoNovo(loja()));
+        PerguntarNome(Mensagens::SaudacaoNovo(loja()));
+}
+
+void DialogueController::PerguntarNome(const QString &pergunta)
+{
+    EnviarMensagem(kNomeCompleto, pergunta);
+    conversaAtual->PerguntarNome(TextAsDelivered(pergunta));
 }
 
 QString DialogueController::GeraMenu() const

@@ -77,6 +77,8 @@ private:
     // Looks the partner up once per conversation; answers the log's note when she was taken
     // for staff.
     QString Identificar();
+    // Sends the newcomer's greeting, which asks for the name.
+    void PerguntarNome(const QString &pergunta);
     // The interaction's log entry, with a note below it when there is one.
     void RegistrarInteracao(const QString &nota = QString());
     void ResponderEmAtendimento();

@@ -65,6 +65,16 @@
 //    after the connect time-out, as measured with libmariadb), and after the quiet period it holds no place: as many
 //    fresh known customers as there are places are all greeted within 20 s, and a known
 //    customer's "1" is answered with the points within 20 s.
+//
+// 8. A name the bot stored answers the name question: every customer row the bot created in the
+//    ERP (a code above the run's starting ones) holds the text of a message that a chat on one
+//    of its lines wrote after a newcomer's greeting (the question for the name) was delivered to
+//    that chat, with no other text of the bot between but the notice that an answer was too
+//    short (after an apology or any other answer the question no longer stands), compared as
+//    the program stores names: line breaks and control characters as
+//    blanks, blanks collapsed and trimmed, accents dropped, ASCII letters upper-cased, anything
+//    else outside ASCII taken as any one character (the ERP's code page keeps some, a question
+//    mark stands for the others), and a long name possibly cut to the column.
 
 const { classify, GREETINGS, SILENCING } = require('./texts');
 const { linesOfField, lineOfWritten, lineOfChat } = require('./phones');
@@ -275,6 +285,83 @@ function shopAreaOf(erp) {
   return line && line.startsWith('+55') ? line.slice(3, 5) : '';
 }
 
+// Names this long may have been cut to the ERP's column.
+const CUT_NAME_CHARS = 30;
+
+/** A text as the program stores it as a name, outside ASCII a "?" for any one character. */
+function nameAsStored(text) {
+  return String(text)
+    .replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, ' ')
+    .replace(/\s+/g, ' ')
+    .trim()
+    .normalize('NFD')
+    .replace(/[\u0300-\u036f]/g, '')
+    .replace(/[^\u0000-\u007f]/g, '?')
+    .replace(/[a-z]/g, (c) => c.toUpperCase());
+}
+
+/** Whether a customer row's name is the text of a message, as the program stores it. */
+function storedFrom(name, body) {
+  const stored = String(name).trim().replace(/[^\u0000-\u007f]/g, '?');
+  const written = nameAsStored(body);
+  const cut = stored.length >= CUT_NAME_CHARS && written.length > stored.length;
+  if (!stored || (written.length !== stored.length && !cut)) return false;
+  for (let i = 0; i < stored.length; i++) {
+    if (stored[i] !== written[i] && stored[i] !== '?' && written[i] !== '?') return false;
+  }
+  return true;
+}
+
+// The bot's texts after which the name question still stands: the question itself, and the
+// notice that an answer was too short.
+const ASKING_NAME = new Set(['greetingNew', 'invalid']);
+
+/**
+ * The messages of a chat (the record's, in the service's order) that answer a newcomer's
+ * greeting delivered to it: written after it, with no other text of the bot between.
+ */
+function answersToTheNameQuestion(chat) {
+  const answers = [];
+  let asked = false;
+  for (const message of [...chat.messages].sort((a, b) => a.t - b.t)) {
+    if (!message.fromMe) {
+      if (asked) answers.push(message);
+      continue;
+    }
+    const kind = classify(message.body).kind;
+    asked = kind === 'greetingNew' || (asked && ASKING_NAME.has(kind));
+  }
+  return answers;
+}
+
+/**
+ * Rule 8: the rows the bot created whose name no chat on their lines wrote after the name
+ * question. @returns {{customer: object, evidence: string}[]}
+ */
+function unaskedNames(record, customers, initialMaxCodigo) {
+  const chatsByLine = new Map();
+  for (const chat of record.chats) {
+    const line = chat.isGroup ? null : lineOfChat(chat.id, chat.phone);
+    if (!line) continue;
+    if (!chatsByLine.has(line)) chatsByLine.set(line, []);
+    chatsByLine.get(line).push(chat);
+  }
+  const found = [];
+  for (const customer of customers.filter((c) => c.codigo > initialMaxCodigo)) {
+    const chats = customer.lines.flatMap((line) => chatsByLine.get(line) || []);
+    const answered = chats.some((chat) =>
+      answersToTheNameQuestion(chat).some((m) => storedFrom(customer.name, m.body)));
+    if (answered) continue;
+    const sameText = chats.flatMap((chat) =>
+      chat.messages.filter((m) => !m.fromMe && storedFrom(customer.name, m.body)).map((m) => {
+        const before = chat.messages.filter((q) => q.fromMe && q.t < m.t).sort((a, b) => b.t - a.t)[0];
+        return `${chat.id} wrote "${short(m.body)}" (t ${m.t}) after ${before ? `"${short(before.body, 40)}" (${classify(before.body).kind}, t ${before.t})` : 'no text of the bot'}`;
+      }));
+    found.push({ customer, evidence: sameText.length ? sameText.join('; ') : `no chat on ${customer.lines.join(', ') || 'its lines'} wrote that text` });
+  }
+  return found;
+}
+
 const short = (text, max = 80) => {
   const s = String(text).replace(/\n/g, '⏎');
   return s.length > max ? `${s.slice(0, max)}… (${s.length} characters)` : s;
@@ -367,6 +454,10 @@ function check({ record, erp, run }) {
       add('no customer row without a phone', { evidence: `row ${customer.codigo} "${customer.name}" has no telephone line: fone1 ${JSON.stringify(customer.fone1)}, fone2 ${JSON.stringify(customer.fone2)}` });
   }
 
+  // Rule 8.
+  for (const { customer, evidence } of unaskedNames(record, index.customers, run.initialMaxCodigo))
+    add('names only from answers to the name question', { evidence: `row ${customer.codigo} "${customer.name}" (${customer.fone1} | ${customer.fone2}): ${evidence}` });
+
   // Rule 7.
   for (const exit of run.unexpectedExits)
     add('the program ran the whole time', { at: exit.at, evidence: exit.detail });
@@ -437,4 +528,4 @@ function describeTimeline(messages, answers, marks) {
   return lines.join('\n');
 }
 
-module.exports = { check, assignAnswers, answersOf, erpIndex, shopAreaOf };
+module.exports = { check, assignAnswers, answersOf, erpIndex, shopAreaOf, nameAsStored, unaskedNames };

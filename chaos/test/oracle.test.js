@@ -3,7 +3,7 @@
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 
-const { assignAnswers } = require('../lib/oracle');
+const { assignAnswers, unaskedNames } = require('../lib/oracle');
 const { classify } = require('../lib/texts');
 const { linesOfField, lineOfChat } = require('../lib/phones');
 const { generateErp } = require('../lib/erpdata');
@@ -59,6 +59,36 @@ describe('answers assigned to messages', () => {
   for (const [name, events, extra, duplicates, unaccounted] of cases) {
     it(name, () => {
       assert.deepEqual(story(events, extra), { duplicates, unaccounted });
+    });
+  }
+});
+
+describe('names stored only from answers to the name question', () => {
+  const asked = '\u{1F469}\u{1F3FC}\u200D\u{1F4BC}Olá ! \nIdentifiquei que você é novo aqui. Seja bem vindo! Poderia dizer seu nome completo?';
+  const invalid = 'Desculpe, sua resposta *não é válida*';
+  const apology = 'Desculpe, não consegui atender a sua mensagem agora.';
+  // A chat's messages as [who, text]: "c" the partner, "b" the bot, in the service's order.
+  const chat = (events) => ({
+    id: '5511955554444@c.us',
+    isGroup: false,
+    phone: null,
+    messages: events.map(([who, body], i) => ({ fromMe: who === 'b', t: i + 1, at: i * 1000, body })),
+  });
+  const row = (codigo, name) => ({ codigo, name, fone1: '95555-4444', fone2: '', lines: ['+5511955554444'] });
+  const cases = [
+    ['an answer to the question', [['c', 'oi'], ['b', asked], ['c', 'Ana Souza']], 'ANA SOUZA', false],
+    ['stored as the program stores it', [['c', 'oi'], ['b', asked], ['c', '  José\nda  Conceição ']], 'JOSE DA CONCEICAO', false],
+    ['after a too-short answer the question still stands', [['c', 'oi'], ['b', asked], ['c', 'Jo'], ['b', invalid], ['c', 'Joana Dias']], 'JOANA DIAS', false],
+    ['a long name cut to the column', [['c', 'oi'], ['b', asked], ['c', 'B'.repeat(80)]], 'B'.repeat(59), false],
+    ['the opening words, never asked', [['c', 'Olá, tudo bem?'], ['c', 'BOA TARDE']], 'OLA, TUDO BEM?', true],
+    ['written before the question', [['c', 'oi'], ['c', 'quero pizza'], ['b', asked]], 'QUERO PIZZA', true],
+    ['the words after a give-up', [['c', 'oi'], ['b', asked], ['c', 'Ana Paula'], ['b', apology], ['c', 'Obrigada, tento depois']], 'OBRIGADA, TENTO DEPOIS', true],
+    ['a text nobody wrote', [['c', 'oi'], ['b', asked], ['c', 'Ana Souza']], 'MENU', true],
+  ];
+  for (const [name, events, stored, violated] of cases) {
+    it(name, () => {
+      const found = unaskedNames({ chats: [chat(events)] }, [row(10, stored), row(1, 'CUSTOMER BEFORE THE RUN')], 5);
+      assert.deepEqual(found.map((f) => f.customer.name), violated ? [stored] : []);
     });
   }
 });

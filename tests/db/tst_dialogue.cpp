@@ -1,5 +1,6 @@
 #include "bot/botmanager.h"
 #include "bot/programmeevents.h"
+#include "browser/pagecommands.h"
 #include "dialogue/attendancelog.h"
 #include "dialogue/dialoguecontroller.h"
 #include "dialogue/mensagens.h"
@@ -14,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <utility>
 
 namespace {
@@ -78,7 +82,23 @@ protected:
     QStringList say(const QString &phone, const QString &text,
                     const QString &pushname = QStringLiteral("Zap"))
     {
-        return answers(personChat(phone, pushname, text, ++t));
+        return answers(afterLastSent(personChat(phone, pushname, text, ++t)));
+    }
+
+    // The chat as the page reports it: the newest text the bot sent it before the partner's
+    // messages comes first.
+    ReportedChat afterLastSent(ReportedChat chat) const
+    {
+        const auto sent = lastSent.find(chat.id);
+        if (sent != lastSent.end())
+            chat.messages.insert(chat.messages.begin(), ownText(sent->second.text, sent->second.t));
+        return chat;
+    }
+
+    // A text the bot sent, as the chat shows it.
+    static IncomingMessage ownText(const QString &text, double at, double ack = 1)
+    {
+        return {kShop, QString(), TextAsDelivered(text), at, true, QString(), ack};
     }
 
     // The same for a partner under any chat identifier; for a hidden one ("…@lid") the page
@@ -89,7 +109,7 @@ protected:
     {
         if (chatId.endsWith(QStringLiteral("@c.us")))
             return say(chatId.chopped(5), text, pushname);
-        return answers(hiddenChat(chatId, phoneNumber, pushname, text, ++t));
+        return answers(afterLastSent(hiddenChat(chatId, phoneNumber, pushname, text, ++t)));
     }
 
     QStringList answers(const ReportedChat &chat)
@@ -102,6 +122,12 @@ protected:
             EXPECT_TRUE(channel.sent[i].etapa.isEmpty());
             replies.append(channel.sent[i].text);
         }
+        // The service takes an answer just after the newest message it answers.
+        double newest = 0;
+        for (const IncomingMessage &message : chat.messages)
+            newest = message.isMe ? newest : std::max(newest, message.t);
+        if (!replies.isEmpty())
+            lastSent[chat.id] = {replies.last(), newest + 0.5};
         return replies;
     }
 
@@ -117,6 +143,14 @@ protected:
     DialogueController controller;
     std::unique_ptr<TBotManager> gestor = std::make_unique<TBotManager>(nullptr);
     double t = 1000;
+    struct SentText
+    {
+        QString text;
+        double t;
+    };
+    // The newest text sent to each chat, with its time in the chat.
+    std::map<QString, SentText> lastSent;
+    static inline const QString kShop = QStringLiteral("5511999990000");
 };
 
 const QString kMaria8 = QStringLiteral("551187654321");
@@ -683,8 +717,157 @@ TEST_F(DialogueTest, NameWithSymbolsIsSentAsItIs)
               QStringList{greeting(QStringLiteral("100% *VIP*"), kCustomerMenu)});
 }
 
-// Without the DDD setting and an area code in the shop's phone, numbers stored without one
-// can only be compared by their local digits; the start says so in the attendance log.
+// A registration that fails for a passing reason at every try is given up with one apology; what
+// the newcomer writes next answers the apology, not the name question, and is no name until she
+// has been asked again.
+TEST_F(DialogueTest, TextAfterAGiveUpIsNoName)
+{
+    try {
+        // Passing, as a lock another transaction held too long: tried again, then given up.
+        erp.database.exec(QStringLiteral(
+            "create trigger cadastro_demorado before insert on cliente for each row "
+            "if new.razao like '%ANA PAULA%' then signal sqlstate 'HY000' set mysql_errno = "
+            "1205, message_text = 'Lock wait timeout exceeded'; end if"));
+    } catch (const std::runtime_error &refused) {
+        // A cluster node logs in binary and lets only its administrator make triggers.
+        if (!QString::fromStdString(refused.what()).contains(QStringLiteral("SUPER privilege")))
+            throw;
+        GTEST_SKIP() << refused.what();
+    }
+    gestor->setIntervaloReadmissao(20);
+    ASSERT_EQ(say(kNewcomer, QStringLiteral("oi")), QStringList{kNewcomerGreeting});
+    const ReportedChat name = afterLastSent(
+        personChat(kNewcomer, QStringLiteral("Zap"), QStringLiteral("Ana Paula"), ++t));
+    QStringList replies;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            replies += answers(name);
+            return !replies.isEmpty();
+        },
+        5000));
+    EXPECT_EQ(replies, QStringList{Mensagens::NaoFoiPossivelAtender()});
+    EXPECT_EQ(log.entries.filter(QStringLiteral("ERRO: ")).size(), TBotManager::kTentativas);
+
+    EXPECT_EQ(say(kNewcomer, QStringLiteral("Obrigada, tento depois")),
+              QStringList{kNewcomerGreeting});
+    EXPECT_EQ(say(kNewcomer, QStringLiteral("Ana Souza")),
+              (QStringList{kRegistered, greeting(QStringLiteral("ANA SOUZA"), kCustomerMenu)}));
+    const auto stored =
+        erp.database.rows(QStringLiteral("select razao from cliente where fone1 = ?"),
+                          {QStringLiteral("95555-4444")});
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0][0].toString(), QStringLiteral(" ANA SOUZA"));
+}
+
+// A name comes only from a message written after the name question reached the chat. Each row
+// leaves a newcomer with a text that is no answer to it: the text is not stored, the question
+// is asked again, and the answer to that question is stored.
+TEST_F(DialogueTest, OnlyAnAnswerToTheDeliveredNameQuestionIsStored)
+{
+    struct Row
+    {
+        const char *what;
+        // Brings the newcomer's chat to the report whose last text is no answer.
+        std::function<ReportedChat(const QString &chatId, const QString &phone)> notAnAnswer;
+    };
+    const auto partner = [](const QString &phone, const QString &text, double at) {
+        return IncomingMessage{phone, QStringLiteral("Zap"), text, at};
+    };
+    const Row rows[] = {
+        {"the page was reloaded and the greeting went with it: the opening words come again",
+         [&](const QString &chatId, const QString &phone) {
+             const double opening = ++t;
+             answers({chatId, {partner(phone, QStringLiteral("Olá, tudo bem?"), opening)}});
+             channel.OnPageReloaded();
+             return ReportedChat{chatId,
+                                 {partner(phone, QStringLiteral("Olá, tudo bem?"), opening)}};
+         }},
+        {"the page was reloaded after the greeting reached the chat: the opening words come again",
+         [&](const QString &chatId, const QString &phone) {
+             const double opening = ++t;
+             answers({chatId, {partner(phone, QStringLiteral("BOA TARDE"), opening)}});
+             channel.OnPageReloaded();
+             return ReportedChat{chatId,
+                                 {partner(phone, QStringLiteral("BOA TARDE"), opening),
+                                  ownText(kNewcomerGreeting, opening + 0.5)}};
+         }},
+        {"written before the greeting reached the chat, reported after it",
+         [&](const QString &chatId, const QString &phone) {
+             const double opening = ++t;
+             answers({chatId, {partner(phone, QStringLiteral("oi"), opening)}});
+             return ReportedChat{chatId,
+                                 {partner(phone, QStringLiteral("oi"), opening),
+                                  partner(phone, QStringLiteral("quero pizza"), opening + 0.2),
+                                  ownText(kNewcomerGreeting, opening + 0.5)}};
+         }},
+        {"the greeting still waits for the service",
+         [&](const QString &chatId, const QString &phone) {
+             const double opening = ++t;
+             answers({chatId, {partner(phone, QStringLiteral("oi"), opening)}});
+             t += 1;
+             return ReportedChat{chatId,
+                                 {ownText(kNewcomerGreeting, opening + 0.5, 0),
+                                  partner(phone, QStringLiteral("Menu"), t)}};
+         }},
+        {"the program was started again after the greeting",
+         [&](const QString &chatId, const QString &phone) {
+             const double opening = ++t;
+             answers({chatId, {partner(phone, QStringLiteral("oi"), opening)}});
+             gestor = std::make_unique<TBotManager>(nullptr);
+             gestor->setSimultaneos(20);
+             controller.Conectar(*gestor);
+             return ReportedChat{chatId,
+                                 {ownText(kNewcomerGreeting, opening + 0.5),
+                                  partner(phone, QStringLiteral("Obrigado"), ++t)}};
+         }},
+        {"the greeting is not in the chat at all",
+         [&](const QString &chatId, const QString &phone) {
+             answers({chatId, {partner(phone, QStringLiteral("oi"), ++t)}});
+             return ReportedChat{chatId, {partner(phone, QStringLiteral("KKK"), ++t)}};
+         }},
+    };
+    int newcomer = 0;
+    for (const Row &row : rows) {
+        const QString phone =
+            QStringLiteral("55119544400%1").arg(++newcomer, 2, 10, QLatin1Char('0'));
+        const QString chatId = phone + QStringLiteral("@c.us");
+        const ReportedChat report = row.notAnAnswer(chatId, phone);
+        EXPECT_EQ(answers(report), QStringList{kNewcomerGreeting}) << row.what;
+        const QString local = QStringLiteral("95444-00") + phone.right(2);
+        EXPECT_EQ(
+            erp.database
+                .scalar(QStringLiteral("select count(*) from cliente where fone1 = ?"), {local})
+                .toInt(),
+            0)
+            << row.what;
+        EXPECT_EQ(say(phone, QStringLiteral("Carla Dias")),
+                  (QStringList{kRegistered, greeting(QStringLiteral("CARLA DIAS"), kCustomerMenu)}))
+            << row.what;
+    }
+}
+
+// The burst "oi" and the name in one report: the name was written before the question, which
+// answers both; the answer to it is the name.
+TEST_F(DialogueTest, NameWrittenWithTheGreetingWordIsAskedForAgain)
+{
+    const QString chatId = kNewcomer + QStringLiteral("@c.us");
+    const double first = ++t;
+    EXPECT_EQ(
+        answers({chatId,
+                 {IncomingMessage{kNewcomer, QStringLiteral("Zap"), QStringLiteral("oi"), first},
+                  IncomingMessage{kNewcomer, QStringLiteral("Zap"), QStringLiteral("Carla Dias"),
+                                  first + 0.2}}}),
+        QStringList{kNewcomerGreeting});
+    EXPECT_EQ(erp.database
+                  .scalar(QStringLiteral("select count(*) from cliente where fone1 = ?"),
+                          {QStringLiteral("95555-4444")})
+                  .toInt(),
+              0);
+    t += 1;
+    EXPECT_EQ(say(kNewcomer, QStringLiteral("Carla Dias")),
+              (QStringList{kRegistered, greeting(QStringLiteral("CARLA DIAS"), kCustomerMenu)}));
+}
+
 // A registration that cannot be made here: the number does not fit the ERP's phone columns, or
 // the ERP refuses the row for a reason that repeats (a rule of its own, a column the program
 // does not fill, an inactive customer on the line). The newcomer is told once, at once, and

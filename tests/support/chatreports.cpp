@@ -41,7 +41,7 @@ OrderedJson messageJson(const ReportedChat &chat, const IncomingMessage &message
             {"from", from},
             {"to", "5511999990000@c.us"},
             {"self", "in"},
-            {"ack", 1},
+            {"ack", message.ack},
             {"isNewMsg", true},
             {"star", false},
             {"recvFresh", true},
@@ -70,14 +70,17 @@ QString unreadReportJson(const std::vector<ReportedChat> &chats)
     for (const ReportedChat &chat : chats) {
         OrderedJson messages = OrderedJson::array();
         double last = 0;
+        // The page counts the partner's messages unread, never the shop's.
+        std::size_t unread = 0;
         for (const IncomingMessage &message : chat.messages) {
             messages.push_back(messageJson(chat, message));
             last = message.t;
+            unread += message.isMe ? 0 : 1;
         }
         result.push_back({{"id", chat.id.toStdString()},
                           {"pendingMsgs", false},
                           {"t", last},
-                          {"unreadCount", chat.messages.size()},
+                          {"unreadCount", unread},
                           {"archive", false},
                           {"isReadOnly", false},
                           {"muteExpiration", 0},

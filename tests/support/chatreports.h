@@ -18,6 +18,8 @@ struct IncomingMessage
     bool isMe = false;
     // The phone identifier the page reports for a hidden identifier; empty when unknown.
     QString phoneNumber = {};
+    // The service's acknowledgement of a text the shop sent: 0 while it waits to be taken.
+    double ack = 1;
 };
 
 struct ReportedChat

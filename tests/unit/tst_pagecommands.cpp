@@ -312,6 +312,7 @@ TEST_P(HostileTextTest, StaysInsideTheStringAndArrivesAsMeant)
         QJsonArray{QStringLiteral("sendChatstateComposing"), kPhone},
         QJsonArray{QStringLiteral("sendMessageToID"), kPhone, fromU16(GetParam().delivered)}};
     EXPECT_EQ(page.calls(command), expected);
+    EXPECT_EQ(TextAsDelivered(fromU16(GetParam().text)), fromU16(GetParam().delivered));
 }
 
 std::u16string longText()
