@@ -911,7 +911,7 @@ TEST_P(ImpossibleRegistrationTest, IsToldOnceWithoutRetriesAndLaterTextsAreRemin
 
     ASSERT_EQ(say(phone, QStringLiteral("oi")), QStringList{kNewcomerGreeting});
     const ReportedChat name =
-        personChat(phone, QStringLiteral("Zap"), QStringLiteral("Ana Paula"), ++t);
+        afterLastSent(personChat(phone, QStringLiteral("Zap"), QStringLiteral("Ana Paula"), ++t));
     EXPECT_EQ(answers(name), QStringList{*row.told});
     runEventLoopFor(60);
     EXPECT_TRUE(answers(name).isEmpty()) << "done with at once, never tried again";
