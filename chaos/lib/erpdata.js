@@ -77,6 +77,14 @@ function landlineForms(area, local, extension) {
   return forms;
 }
 
+/**
+ * Whether a written form is one number and nothing else, as a company's phone must be to make
+ * its line staff: digits and + ( ) - . / and blanks, no extension after a hyphen.
+ */
+function isSoleNumber(form) {
+  return /^[0-9+()\-./ ]+$/.test(form) && !/-\d{4}-\d{1,4}$/.test(form);
+}
+
 /** Two numbers in one field; the second one without area code takes the first one's. */
 function twoNumberForms(area, mobile, landline) {
   return [
@@ -171,7 +179,8 @@ function generateErp(prng, count) {
   for (let i = 0; i < 5; i++) {
     const area = i < 3 ? SHOP_AREA : prng.pick(AREAS);
     const number = i % 2 === 0 ? newLocal(area, 'landline') : newLocal(area, 'mobile');
-    const forms = i % 2 === 0 ? landlineForms(area, number.local, prng.int(1, 99)) : mobileForms(area, number.local);
+    const forms = (i % 2 === 0 ? landlineForms(area, number.local, prng.int(1, 99)) : mobileForms(area, number.local))
+      .filter(isSoleNumber);
     const shop = { codigo: FIRST_SHOP_CODE + i, nome: `LOJA FILIAL ${i + 1}`, fone: prng.pick(forms), line: number.line, ativo: i === 4 ? 'N' : 'S' };
     shops.push(shop);
     if (shop.ativo === 'S') staff.push(shop);

@@ -269,6 +269,10 @@ INSTANTIATE_TEST_SUITE_P(
         SoleCase{"(17) 3222-1100", "551732221100"}, SoleCase{"+55 17 98123-4567", "5517981234567"},
         SoleCase{"17.3222.1100", "551732221100"}, SoleCase{"3222-1100", "local 32221100"},
         SoleCase{"+44 20 3333 4444", "442033334444"},
+        // Dialling codes are part of how one number is written.
+        SoleCase{"0 21 17 3222-1100", "551732221100"},
+        SoleCase{"+55 (017) 98123-4567", "5517981234567"},
+        SoleCase{"017 98123-4567", "5517981234567"},
         // A note, an extension or a second number: no staff line.
         SoleCase{"(17) 3222-1100 (comercial)", ""}, SoleCase{"3126-2698 (x21)", ""},
         SoleCase{"3222-1100 ramal 21", ""}, SoleCase{"3222-1100-21", ""},
