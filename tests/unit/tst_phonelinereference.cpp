@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 
 #include <algorithm>
@@ -23,7 +24,6 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -961,15 +961,15 @@ bool isCpfOrCnpjOrDate(const std::string &run)
 bool holdsOtherValue(const std::string &text)
 {
     // Day, month and year apart by one sign, the same twice: "21.09.32".
-    static const std::regex date(
-        R"((^|[^0-9.-])(\d{1,2})([/.-])(\d{1,2})\3(\d{2}|\d{4})($|[^0-9/.-]|[/.-][^0-9]))");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), date);
-         it != std::sregex_iterator(); ++it) {
-        const int day = std::stoi((*it)[2]);
-        const int month = std::stoi((*it)[4]);
-        const std::string year = (*it)[5];
+    static const QRegularExpression date(QStringLiteral(
+        R"((^|[^0-9.-])(\d{1,2})([/.-])(\d{1,2})\3(\d{2}|\d{4})($|[^0-9/.-]|[/.-][^0-9]))"));
+    for (const QRegularExpressionMatch &match : date.globalMatch(QString::fromStdString(text))) {
+        const int day = match.captured(2).toInt();
+        const int month = match.captured(4).toInt();
+        const QString year = match.captured(5);
         if (day >= 1 && day <= 31 && month >= 1 && month <= 12 &&
-            (year.size() == 2 || year.starts_with("19") || year.starts_with("20")))
+            (year.size() == 2 || year.startsWith(QLatin1String("19")) ||
+             year.startsWith(QLatin1String("20"))))
             return true;
     }
     for (std::size_t at = 0; at < text.size();) {
