@@ -5,6 +5,7 @@
 #include "bot/programmeevents.h"
 #include "browser/pagecommands.h"
 #include "chat/chatchannel.h"
+#include "common/amount.h"
 #include "common/failure.h"
 #include "dialogue/attendancelog.h"
 #include "erp/botdao.h"
@@ -71,7 +72,8 @@ DialogueController::DialogueController(ChatChannel &channel, TBotDAO &dao, Atten
     , m_dao(dao)
     , m_log(log)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
-    , m_operacoes(*this, dao, log, std::move(settings),
+    , m_ledger(dao, settings.Empresa)
+    , m_operacoes(*this, dao, log, m_ledger, std::move(settings),
                   [this](const std::function<void(ProgrammeEvents &)> &event) {
                       for (ProgrammeEvents *observador : m_observadores)
                           event(*observador);
@@ -136,7 +138,7 @@ bool DialogueController::RespostaEsperada(const TBotConversa &Conversa, const QS
     static const QStringList opcoes = {QStringLiteral("1"), QStringLiteral("2"),
                                        QStringLiteral("3")};
     return Conversa.Situacao() == saEmAtendimento && Conversa.Etapa() == kMenu &&
-           opcoes.contains(texto);
+           (opcoes.contains(texto) || PedeExtrato(texto));
 }
 
 void DialogueController::ReceberChats(TBotManager &gestor, const TChatList &chats)
@@ -181,10 +183,16 @@ void DialogueController::GestorInteracao(TBotConversa *Conversa)
     }
     RegistrarInteracao(Identificar());
     switch (Conversa->Situacao()) {
-    case saNova:
+    case saNova: {
         m_operacoes.Esquecer(Conversa->ID());
+        // Asked for in the first message, the statement follows the greeting.
+        const bool extrato =
+            !ehLojista() && Conversa->Cliente() > 0 && PedeExtrato(Conversa->Resposta());
         EnviarMenu_Principal();
+        if (extrato)
+            EnviarExtrato();
         break;
+    }
     case saEmAtendimento:
         ResponderEmAtendimento();
         break;
@@ -257,6 +265,10 @@ void DialogueController::ResponderEmAtendimento()
         EnviarMensagem(kCadastroImpossivel, Mensagens::LembreteCadastroImpossivel(loja()));
         return;
     }
+    if (!ehLojista() && PedeExtrato(conversaAtual->Resposta())) {
+        EnviarExtrato();
+        return;
+    }
     const QString palavra = asciiUpper(Acentos(conversaAtual->Resposta()));
     if (!palavra.isEmpty() && kPalavrasChave.contains(palavra))
         EnviarMenu_Principal();
@@ -318,6 +330,32 @@ bool DialogueController::EntradaEmBreve(const QString &resposta) const
     static const QStringList lojista = {QStringLiteral("4"), QStringLiteral("5"),
                                         QStringLiteral("6"), QStringLiteral("7")};
     return ehLojista() ? lojista.contains(resposta) : resposta == QLatin1String("5");
+}
+
+bool DialogueController::PedeExtrato(const QString &texto)
+{
+    return asciiUpper(Acentos(texto.trimmed())) == QLatin1String("EXTRATO");
+}
+
+void DialogueController::EnviarExtrato()
+{
+    // Only the customer the conversation's own line identified: a newcomer, who is nobody's
+    // customer yet, is asked her name as before.
+    if (conversaAtual->Cliente() <= 0) {
+        EnviarMenu_Principal();
+        return;
+    }
+    const int cliente = conversaAtual->Cliente();
+    QList<Mensagens::LinhaExtrato> linhas;
+    for (const Ledger::Entry &entry : m_ledger.statement(cliente, kDiasDoExtrato))
+        linhas.append({entry.when.toString(QStringLiteral("dd/MM HH:mm")),
+                       entry.kind == Ledger::Kind::Credit, Amount::reais(entry.cents),
+                       Amount::points(entry.points)});
+    const Ledger::Balance saldo = m_ledger.balance(cliente);
+    EnviarMensagem(kMenu,
+                   Mensagens::Extrato(conversaAtual->Nome(), kDiasDoExtrato, linhas,
+                                      {Amount::points(saldo.points), Amount::reais(saldo.cents())},
+                                      GeraMenu()));
 }
 
 void DialogueController::EnviarMensagem(int AEtapa, const QString &ATexto)

@@ -64,6 +64,11 @@ public:
     void SolicitaTelefoneparaconsulta();
     void EnviarAvisoOpcaoInvalida();
     void EnviarAvisoInativo(int idPedido);
+    // The customer's own statement; a partner who is no customer is greeted instead.
+    void EnviarExtrato();
+
+    // The days the customer's statement covers.
+    static constexpr int kDiasDoExtrato = 30;
 
     // The conversation of the interaction being handled; meaningful only during it.
     TBotConversa *conversaAtual = nullptr;
@@ -85,6 +90,8 @@ private:
     void ResponderEtapa(const QString &resposta);
     // A menu entry that is not there yet: the staff's 4 to 7, the customer's 5.
     bool EntradaEmBreve(const QString &resposta) const;
+    // "EXTRATO" from a customer, whatever the accents, case and blanks around it.
+    static bool PedeExtrato(const QString &texto);
     bool ehLojista() const;
     Mensagens::Loja loja() const;
     template <typename Event>
@@ -95,5 +102,6 @@ private:
     AttendanceLog &m_log;
     Clock m_clock;
     std::vector<ProgrammeEvents *> m_observadores;
+    Ledger m_ledger;
     StaffOperations m_operacoes;
 };

@@ -380,4 +380,24 @@ QString LancamentoIncerto(const QString &menu)
            menu;
 }
 
+QString Extrato(const QString &nome, int dias, const QList<LinhaExtrato> &linhas,
+                const Saldo &atual, const QString &menu)
+{
+    QString texto = kAtendente + QStringLiteral(" *Extrato* de *") + nome +
+                    QStringLiteral("* nos últimos %1 dias:\\n").arg(dias);
+    for (const LinhaExtrato &linha : linhas)
+        texto +=
+            QStringLiteral("\\n") + linha.quando +
+            (linha.compra ? QStringLiteral(" - Compra de ") : QStringLiteral(" - Resgate de ")) +
+            linha.valor + QStringLiteral(": *") +
+            (linha.compra ? QStringLiteral("+") : QStringLiteral("-")) + linha.pontos +
+            QStringLiteral(" pontos*");
+    if (linhas.isEmpty())
+        texto += QStringLiteral("\\nNenhum lançamento pelo WhatsApp neste período.");
+    return texto + QStringLiteral("\\n\\nSaldo nesta loja: ") + saldo(atual) +
+           QStringLiteral("\\n\\nCompras lançadas no caixa podem não aparecer neste extrato. "
+                          "\\n\\n") +
+           menu + QStringLiteral("\\n\\n");
+}
+
 } // namespace Mensagens

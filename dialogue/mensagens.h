@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // The texts the bot sends to chat partners, composed exactly as the shop's customers know
@@ -84,5 +85,18 @@ QString SaldoInsuficiente(const Saldo &saldo, const QString &menu);
 QString AbaixoDoMinimo(const QString &minimo, const QString &menu);
 QString NadaFoiLancado(const QString &menu);
 QString LancamentoIncerto(const QString &menu);
+
+// One operation of the customer's statement.
+struct LinhaExtrato
+{
+    QString quando; // "02/01 14:05"
+    bool compra = true;
+    QString valor;  // "R$ 120,50"
+    QString pontos; // "120,5"
+};
+// The customer's own statement: this shop's operations made through the chat in the last
+// `dias` days, her balance here, and that purchases credited at the till may be missing.
+QString Extrato(const QString &nome, int dias, const QList<LinhaExtrato> &linhas,
+                const Saldo &saldo, const QString &menu);
 
 } // namespace Mensagens

@@ -39,13 +39,13 @@ QString palavra(const QString &resposta)
 } // namespace
 
 StaffOperations::StaffOperations(DialogueController &dialogue, TBotDAO &dao, AttendanceLog &log,
-                                 InstallationSettings settings, Informar informar)
+                                 Ledger &ledger, InstallationSettings settings, Informar informar)
     : m_dialogue(dialogue)
     , m_dao(dao)
     , m_log(log)
+    , m_ledger(ledger)
     , m_settings(std::move(settings))
     , m_informar(std::move(informar))
-    , m_ledger(dao, m_settings.Empresa)
 {
     if (m_settings.LancamentosPeloWhatsApp && m_settings.SenhaLancamentos.isEmpty())
         m_log.Add(QStringLiteral("AVISO: LancamentosPeloWhatsApp está ligado em Pontuaro.ini, "

@@ -34,7 +34,7 @@ public:
 
     using Informar = std::function<void(const std::function<void(ProgrammeEvents &)> &)>;
 
-    StaffOperations(DialogueController &dialogue, TBotDAO &dao, AttendanceLog &log,
+    StaffOperations(DialogueController &dialogue, TBotDAO &dao, AttendanceLog &log, Ledger &ledger,
                     InstallationSettings settings, Informar informar);
 
     static bool ehEtapa(int etapa);
@@ -76,9 +76,9 @@ private:
     DialogueController &m_dialogue;
     TBotDAO &m_dao;
     AttendanceLog &m_log;
+    Ledger &m_ledger;
     InstallationSettings m_settings;
     Informar m_informar;
-    Ledger m_ledger;
     // By chat: what each staff conversation is doing.
     QHash<QString, EmAndamento> m_andamento;
 };

@@ -148,6 +148,11 @@ const QString kInsertLedgerEntry = QStringLiteral(
 const QString kStaffAmountToday = QStringLiteral(
     "select coalesce(sum(lancamento_valor), 0) from tbl_lancamento where lancamento_lojista = "
     ":lojista and lancamento_data >= curdate()");
+const QString kCustomerStatement = QStringLiteral(
+    "select lancamento_id, lancamento_tipo, lancamento_pontos, lancamento_valor, lancamento_data "
+    "from tbl_lancamento where lancamento_cliente = :cliente and lancamento_empresa = :empresa "
+    "and lancamento_data >= date_sub(now(), interval :dias day) order by lancamento_id desc "
+    "limit 20");
 const QString kOrderStatus = QStringLiteral("select status from pedido where codigo = :cod");
 const QString kCancelPendingOrder =
     QStringLiteral("update pedido set status = \"C\" WHERE codigo = :cod and status = \"Z\" ");
@@ -203,6 +208,7 @@ QStringList all()
                               kAddToCreditRow,
                               kInsertLedgerEntry,
                               kStaffAmountToday,
+                              kCustomerStatement,
                               kOrderStatus,
                               kCancelPendingOrder,
                               kInsertAddressPicture};

@@ -113,6 +113,10 @@ extern const QString kAddToCreditRow;
 extern const QString kInsertLedgerEntry;
 // The reais a staff line (":lojista") moved today.
 extern const QString kStaffAmountToday;
+// A customer's operations of one company since ":dias" days ago, newest first, the 20
+// newest at most, a text message's worth (":cliente", ":empresa"): receipt, kind, points,
+// reais, when.
+extern const QString kCustomerStatement;
 extern const QString kOrderStatus;
 extern const QString kCancelPendingOrder;
 extern const QString kInsertAddressPicture;

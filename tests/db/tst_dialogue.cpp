@@ -623,6 +623,53 @@ TEST_F(StaffOperationsTest, RefusalsLeaveThePointsAsTheyWere)
     EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from tbl_lancamento")), 0);
 }
 
+// "EXTRATO" gives a customer her own operations and balance here, after the greeting when it is
+// her first message; a newcomer, who is nobody's customer yet, is asked her name, and staff,
+// whose line is a company's, get no customer's statement.
+TEST_F(StaffOperationsTest, StatementIsHerOwnAndNobodyElseGetsOne)
+{
+    say(kStaff, QStringLiteral("2"));
+    say(kStaff, QStringLiteral("caixa 7"));
+    say(kStaff, QStringLiteral("8765-4321"));
+    say(kStaff, QStringLiteral("120,50"));
+    say(kStaff, QStringLiteral("SIM"));
+    const QString quando =
+        erp.database
+            .scalar(QStringLiteral(
+                "select date_format(lancamento_data, '%d/%m %H:%i') from tbl_lancamento"))
+            .toString();
+    const QString maria = Mensagens::Extrato(
+        kMaria, 30, {{quando, true, QStringLiteral("R$ 120,50"), QStringLiteral("120,5")}},
+        {QStringLiteral("1.320,5"), QStringLiteral("R$ 66,02")}, kCustomerMenu);
+    const QString lucas =
+        Mensagens::Extrato(QStringLiteral("LUCAS ZERADO"), 30, {},
+                           {QStringLiteral("0"), QStringLiteral("R$ 0,00")}, kCustomerMenu);
+    struct Case
+    {
+        QString phone;
+        QString text;
+        QStringList replies;
+    };
+    const Case rows[] = {
+        {kMaria8, QStringLiteral("extrato"), {greeting(kMaria, kCustomerMenu), maria}},
+        {kMaria8, QStringLiteral(" Extrato "), {maria}},
+        {kMaria8, QStringLiteral("EXTRATO por favor"), {kInvalid}},
+        {kLucas,
+         QStringLiteral("EXTRATO"),
+         {greeting(QStringLiteral("LUCAS ZERADO"), kCustomerMenu), lucas}},
+        {kNewcomer, QStringLiteral("extrato"), {kNewcomerGreeting}},
+        {kNewcomer, QStringLiteral("EXTRATO"), {kNewcomerGreeting}},
+        {kStaff, QStringLiteral("EXTRATO"), {kInvalid}},
+    };
+    for (const Case &row : rows)
+        EXPECT_EQ(say(row.phone, row.text), row.replies)
+            << row.phone.toStdString() << " " << row.text.toStdString();
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from cliente where razao like "
+                                                 "'%EXTRATO%'")),
+              0)
+        << "the word is never taken for a newcomer's name";
+}
+
 TEST_F(DialogueTest, EveryInteractionRegistrationAndLookUpIsReported)
 {
     EventRecorder recorder;
