@@ -151,7 +151,7 @@ const QString kStaffAmountToday = QStringLiteral(
 const QString kCustomerStatement = QStringLiteral(
     "select lancamento_id, lancamento_tipo, lancamento_pontos, lancamento_valor, lancamento_data "
     "from tbl_lancamento where lancamento_cliente = :cliente and lancamento_empresa = :empresa "
-    "and lancamento_data >= date_sub(now(), interval :dias day) order by lancamento_id desc "
+    "and lancamento_data >= now() - interval :dias day order by lancamento_id desc "
     "limit 20");
 const QString kOrderStatus = QStringLiteral("select status from pedido where codigo = :cod");
 const QString kCancelPendingOrder =
