@@ -105,6 +105,11 @@ void DialogueController::informar(Event event)
         event(*observador);
 }
 
+void DialogueController::UsarFigurasDoDia(FigurasDoDia figuras)
+{
+    m_figurasDoDia = std::move(figuras);
+}
+
 void DialogueController::Conectar(TBotManager &gestor)
 {
     gestor.OnInteracao = [this](TBotConversa *conversa) {
@@ -291,6 +296,8 @@ void DialogueController::ResponderEtapa(const QString &resposta)
             m_operacoes.Iniciar(Ledger::Kind::Credit);
         } else if (ehLojista() && resposta == QLatin1String("3")) {
             m_operacoes.Iniciar(Ledger::Kind::Redeem);
+        } else if (ehLojista() && resposta == QLatin1String("4")) {
+            EnviarSaldoDaLoja();
         } else if (resposta == QLatin1String("2")) {
             Comofunciona();
         } else if (resposta == QLatin1String("3")) {
@@ -327,9 +334,44 @@ void DialogueController::ResponderEtapa(const QString &resposta)
 
 bool DialogueController::EntradaEmBreve(const QString &resposta) const
 {
-    static const QStringList lojista = {QStringLiteral("4"), QStringLiteral("5"),
-                                        QStringLiteral("6"), QStringLiteral("7")};
+    static const QStringList lojista = {QStringLiteral("5"), QStringLiteral("6"),
+                                        QStringLiteral("7")};
     return ehLojista() ? lojista.contains(resposta) : resposta == QLatin1String("5");
+}
+
+void DialogueController::EnviarSaldoDaLoja()
+{
+    if (!m_saldoDaLoja)
+        m_saldoDaLoja = std::make_unique<ShopBalanceRefresher>(m_dao.shopBalanceReader(),
+                                                               kIdadeDoSaldoDaLoja, m_clock);
+    m_saldoDaLoja->refresh();
+    const std::optional<ShopBalanceRefresher::Reading> &lido = m_saldoDaLoja->latest();
+    if (!lido) {
+        EnviarMensagem(kMenu, m_saldoDaLoja->failure().isEmpty()
+                                  ? Mensagens::SaldoLojaEmLeitura(GeraMenu())
+                                  : Mensagens::SaldoLojaIndisponivel(GeraMenu()));
+        return;
+    }
+    const ShopBalance &loja = lido->balance;
+    const auto contagem = [](qint64 count) {
+        return Amount::points(static_cast<double>(count));
+    };
+    Mensagens::SaldoDaLoja saldo{lido->at.toString(QStringLiteral("dd/MM HH:mm")),
+                                 contagem(loja.customers),
+                                 contagem(loja.customersWithPoints),
+                                 {Amount::points(loja.points), Amount::reais(loja.pointsCents())},
+                                 QString(),
+                                 QString(),
+                                 contagem(loja.credits),
+                                 Amount::reais(loja.creditCents),
+                                 contagem(loja.redemptions),
+                                 Amount::reais(loja.redemptionCents)};
+    if (m_figurasDoDia) {
+        const FigureCounts hoje = m_figurasDoDia();
+        saldo.interacoesHoje = contagem(hoje.value(Measure::Interactions));
+        saldo.novosHoje = contagem(hoje.value(Measure::Newcomers));
+    }
+    EnviarMensagem(kMenu, Mensagens::SaldoLoja(saldo, GeraMenu()));
 }
 
 bool DialogueController::PedeExtrato(const QString &texto)

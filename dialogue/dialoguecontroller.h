@@ -1,13 +1,17 @@
 #pragma once
 
+#include "dialogue/figurecounts.h"
 #include "dialogue/mensagens.h"
 #include "dialogue/staffoperations.h"
 #include "erp/installationsettings.h"
+#include "erp/shopbalancerefresher.h"
 
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class AttendanceLog;
@@ -28,6 +32,11 @@ class DialogueController
 {
 public:
     using Clock = std::function<QDateTime()>;
+    // Today's figures of the programme, as the window shows them.
+    using FigurasDoDia = std::function<FigureCounts()>;
+
+    // However often staff ask for the shop's balance, the ERP aggregates it at most this often.
+    static constexpr std::chrono::seconds kIdadeDoSaldoDaLoja = std::chrono::minutes(5);
 
     // The settings say whether staff may credit and redeem from the chat (off by default).
     DialogueController(ChatChannel &channel, TBotDAO &dao, AttendanceLog &log, Clock clock = {},
@@ -36,6 +45,9 @@ public:
     // Tells the observer of every interaction, registration, look-up and failure from now on;
     // the observer outlives this controller.
     void AdicionarObservador(ProgrammeEvents &observador);
+
+    // The shop's balance tells staff today's interactions and newcomers from these figures.
+    void UsarFigurasDoDia(FigurasDoDia figuras);
 
     // Makes this controller the manager's dialogue.
     void Conectar(TBotManager &gestor);
@@ -64,6 +76,8 @@ public:
     void SolicitaTelefoneparaconsulta();
     void EnviarAvisoOpcaoInvalida();
     void EnviarAvisoInativo(int idPedido);
+    // Staff 4: the figures read last, with their time; the first time, that they are being read.
+    void EnviarSaldoDaLoja();
     // The customer's own statement; a partner who is no customer is greeted instead.
     void EnviarExtrato();
 
@@ -88,7 +102,7 @@ private:
     void RegistrarInteracao(const QString &nota = QString());
     void ResponderEmAtendimento();
     void ResponderEtapa(const QString &resposta);
-    // A menu entry that is not there yet: the staff's 4 to 7, the customer's 5.
+    // A menu entry that is not there yet: the staff's 5 to 7, the customer's 5.
     bool EntradaEmBreve(const QString &resposta) const;
     // "EXTRATO" from a customer, whatever the accents, case and blanks around it.
     static bool PedeExtrato(const QString &texto);
@@ -104,4 +118,7 @@ private:
     std::vector<ProgrammeEvents *> m_observadores;
     Ledger m_ledger;
     StaffOperations m_operacoes;
+    FigurasDoDia m_figurasDoDia;
+    // Made when staff first ask: until then nothing is read.
+    std::unique_ptr<ShopBalanceRefresher> m_saldoDaLoja;
 };

@@ -380,6 +380,36 @@ QString LancamentoIncerto(const QString &menu)
            menu;
 }
 
+QString SaldoLoja(const SaldoDaLoja &loja, const QString &menu)
+{
+    QString texto = kAtendente + QStringLiteral(" *Saldo da loja* (lido em ") + loja.lidoEm +
+                    QStringLiteral(")\\n\\nClientes no programa: *") + loja.clientes +
+                    QStringLiteral("*\\nClientes com pontos: *") + loja.clientesComPontos +
+                    QStringLiteral("*\\nPontos a utilizar: ") + saldo(loja.pontos) +
+                    QStringLiteral("\\n\\n*Hoje*");
+    if (!loja.interacoesHoje.isEmpty())
+        texto += QStringLiteral("\\nAtendimentos: *") + loja.interacoesHoje +
+                 QStringLiteral("*\\nNovos cadastros: *") + loja.novosHoje + QStringLiteral("*");
+    return texto + QStringLiteral("\\nCompras lançadas pelo WhatsApp: *") + loja.compras +
+           QStringLiteral("* (") + loja.valorCompras +
+           QStringLiteral(")\\nResgates pelo WhatsApp: *") + loja.resgates + QStringLiteral("* (") +
+           loja.valorResgates + QStringLiteral(")\\n\\n") + menu;
+}
+
+QString SaldoLojaEmLeitura(const QString &menu)
+{
+    return kInformando +
+           QStringLiteral(" Estou lendo os números da loja no sistema; isso leva alguns "
+                          "instantes. Escolha *4* de novo daqui a pouco. \\n\\n") +
+           menu;
+}
+
+QString SaldoLojaIndisponivel(const QString &menu)
+{
+    return kDesculpe + QStringLiteral(" Não consegui ler os números da loja no sistema agora. ") +
+           kChorando + QStringLiteral(" \\n\\nTente de novo mais tarde. \\n\\n") + menu;
+}
+
 QString Extrato(const QString &nome, int dias, const QList<LinhaExtrato> &linhas,
                 const Saldo &atual, const QString &menu)
 {

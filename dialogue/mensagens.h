@@ -86,6 +86,26 @@ QString AbaixoDoMinimo(const QString &minimo, const QString &menu);
 QString NadaFoiLancado(const QString &menu);
 QString LancamentoIncerto(const QString &menu);
 
+// The shop's balance for staff: aggregates only, no customer's name or phone.
+struct SaldoDaLoja
+{
+    QString lidoEm; // "04/01 14:05"
+    QString clientes;
+    QString clientesComPontos;
+    Saldo pontos;
+    // Today's figures of this program; empty when it keeps none.
+    QString interacoesHoje;
+    QString novosHoje;
+    QString compras;
+    QString valorCompras;
+    QString resgates;
+    QString valorResgates;
+};
+QString SaldoLoja(const SaldoDaLoja &saldo, const QString &menu);
+// Before the first reading of the shop's figures came in, or when it failed.
+QString SaldoLojaEmLeitura(const QString &menu);
+QString SaldoLojaIndisponivel(const QString &menu);
+
 // One operation of the customer's statement.
 struct LinhaExtrato
 {

@@ -4,6 +4,7 @@
 #include "dialogue/attendancelog.h"
 #include "dialogue/dialoguecontroller.h"
 #include "dialogue/mensagens.h"
+#include "dialogue/programmefigures.h"
 #include "erp/botdao.h"
 #include "tests/support/chatreports.h"
 #include "tests/support/erpfixture.h"
@@ -12,6 +13,9 @@
 #include "tests/support/substitutechannel.h"
 #include "tests/support/tcpproxy.h"
 #include "tests/support/waiting.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -70,7 +74,7 @@ protected:
     {}
     explicit DialogueTest(InstallationSettings settings)
         : controller(
-              channel, *dao, log, [] { return kNow; }, std::move(settings))
+              channel, *dao, log, [this] { return now; }, std::move(settings))
     {
         gestor->setSimultaneos(20);
         gestor->setSenhaADM(QStringLiteral("s3nh4x"));
@@ -136,6 +140,7 @@ protected:
         return gestor->BuscarConversa(phone + QStringLiteral("@c.us"));
     }
 
+    QDateTime now = kNow;
     ErpFixture erp;
     std::unique_ptr<TBotDAO> dao = erp.createDao();
     SubstituteChannel channel;
@@ -432,6 +437,65 @@ TEST_F(DialogueTest, StaffLooksUpACustomersPoints)
               QStringList{notFound(QStringLiteral("(21) 98765-4321"))});
 }
 
+// Staff 4 answers from figures read in the background, with the time they were read: the first
+// time that they are being read, then at most one reading every five minutes, however often
+// asked. Today's interactions and newcomers are the window's own figures.
+TEST_F(DialogueTest, ShopBalanceIsReadInTheBackgroundAndToldWithItsTime)
+{
+    QTemporaryDir folder;
+    ProgrammeFigures figures(QDir(folder.path()).filePath(ProgrammeFigures::fileName()), log,
+                             [this] { return now; });
+    controller.AdicionarObservador(figures);
+    controller.UsarFigurasDoDia([&figures] { return figures.today(); });
+    say(kNewcomer, QStringLiteral("oi"));
+    say(kNewcomer, QStringLiteral("Ana Paula"));
+    say(kStaff, QStringLiteral("oi"));
+    const auto balance = [&figures](const QString &lidoEm, const Mensagens::Saldo &pontos) {
+        return QStringList{Mensagens::SaldoLoja(
+            {lidoEm, QStringLiteral("4"), QStringLiteral("3"), pontos,
+             QString::number(figures.today().value(Measure::Interactions)), QStringLiteral("1"),
+             QStringLiteral("0"), QStringLiteral("R$ 0,00"), QStringLiteral("0"),
+             QStringLiteral("R$ 0,00")},
+            kStaffMenu)};
+    };
+    const Mensagens::Saldo demo{QStringLiteral("2.699,8"), QStringLiteral("R$ 134,99")};
+    const QStringList reading{Mensagens::SaldoLojaEmLeitura(kStaffMenu)};
+
+    EXPECT_EQ(say(kStaff, QStringLiteral("4")), reading);
+    QStringList answer;
+    ASSERT_TRUE(waitUntil([&] { return (answer = say(kStaff, QStringLiteral("4"))) != reading; }));
+    EXPECT_EQ(answer, balance(QStringLiteral("14/12 10:05"), demo));
+    for (const QString &name : {QStringLiteral("MARIA"), QStringLiteral("ANA"),
+                                QStringLiteral("98765"), QStringLiteral("Ana Paula")})
+        EXPECT_FALSE(answer.join(QString()).contains(name)) << "nobody's name or phone";
+
+    erp.database.exec(QStringLiteral("update creditos set credito = 0 where cliente = 1"));
+    now = kNow.addSecs(299);
+    answer = say(kStaff, QStringLiteral("4"));
+    EXPECT_EQ(answer, balance(QStringLiteral("14/12 10:05"), demo))
+        << "not read again within five minutes";
+    now = kNow.addSecs(300);
+    answer = say(kStaff, QStringLiteral("4"));
+    EXPECT_EQ(answer, balance(QStringLiteral("14/12 10:05"), demo))
+        << "the figures in hand while the new ones are read";
+    ASSERT_TRUE(waitUntil([&] {
+        answer = say(kStaff, QStringLiteral("4"));
+        return !answer.value(0).contains(QStringLiteral("10:05"));
+    }));
+    EXPECT_EQ(answer, (QStringList{Mensagens::SaldoLoja(
+                          {QStringLiteral("14/12 10:10"),
+                           QStringLiteral("4"),
+                           QStringLiteral("2"),
+                           {QStringLiteral("1.499,8"), QStringLiteral("R$ 74,99")},
+                           QString::number(figures.today().value(Measure::Interactions)),
+                           QStringLiteral("1"),
+                           QStringLiteral("0"),
+                           QStringLiteral("R$ 0,00"),
+                           QStringLiteral("0"),
+                           QStringLiteral("R$ 0,00")},
+                          kStaffMenu)}));
+}
+
 // Off by default: staff are told that credits and redemptions are made at the till, the entries
 // still to come say so, and nobody's "2", "3" or "SIM" moves a point.
 TEST_F(DialogueTest, MoneyOperationsAreOffByDefaultAndComingEntriesSaySo)
@@ -449,7 +513,7 @@ TEST_F(DialogueTest, MoneyOperationsAreOffByDefaultAndComingEntriesSaySo)
         {kStaff, QStringLiteral("2"), Mensagens::LancamentosPeloCaixa(kStaffMenu)},
         {kStaff, QStringLiteral("3"), Mensagens::LancamentosPeloCaixa(kStaffMenu)},
         {kStaff, QStringLiteral("SIM"), kInvalid},
-        {kStaff, QStringLiteral("4"), Mensagens::EmBreve(kStaffMenu)},
+        {kStaff, QStringLiteral("4"), Mensagens::SaldoLojaEmLeitura(kStaffMenu)},
         {kStaff, QStringLiteral("5"), Mensagens::EmBreve(kStaffMenu)},
         {kStaff, QStringLiteral("6"), Mensagens::EmBreve(kStaffMenu)},
         {kStaff, QStringLiteral("7"), Mensagens::EmBreve(kStaffMenu)},
