@@ -73,7 +73,8 @@ DialogueController::DialogueController(ChatChannel &channel, TBotDAO &dao, Atten
     , m_log(log)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
     , m_ledger(dao, settings.Empresa)
-    , m_operacoes(*this, dao, log, m_ledger, std::move(settings),
+    , m_janela(m_clock)
+    , m_operacoes(*this, channel, dao, log, m_ledger, m_janela, std::move(settings),
                   [this](const std::function<void(ProgrammeEvents &)> &event) {
                       for (ProgrammeEvents *observador : m_observadores)
                           event(*observador);
@@ -187,6 +188,9 @@ void DialogueController::GestorInteracao(TBotConversa *Conversa)
         return;
     }
     RegistrarInteracao(Identificar());
+    // What the chat service's window for writing to her first goes by.
+    if (!ehLojista() && Conversa->Cliente() > 0)
+        m_janela.wrote(Conversa->Cliente(), Conversa->Telefone());
     switch (Conversa->Situacao()) {
     case saNova: {
         m_operacoes.Esquecer(Conversa->ID());

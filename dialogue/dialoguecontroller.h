@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogue/customerservicewindow.h"
 #include "dialogue/figurecounts.h"
 #include "dialogue/mensagens.h"
 #include "dialogue/staffoperations.h"
@@ -84,6 +85,9 @@ public:
     // The days the customer's statement covers.
     static constexpr int kDiasDoExtrato = 30;
 
+    // The shop's values the texts quote.
+    Mensagens::Loja loja() const;
+
     // The conversation of the interaction being handled; meaningful only during it.
     TBotConversa *conversaAtual = nullptr;
 
@@ -107,7 +111,6 @@ private:
     // "EXTRATO" from a customer, whatever the accents, case and blanks around it.
     static bool PedeExtrato(const QString &texto);
     bool ehLojista() const;
-    Mensagens::Loja loja() const;
     template <typename Event>
     void informar(Event event);
 
@@ -117,6 +120,7 @@ private:
     Clock m_clock;
     std::vector<ProgrammeEvents *> m_observadores;
     Ledger m_ledger;
+    CustomerServiceWindow m_janela;
     StaffOperations m_operacoes;
     FigurasDoDia m_figurasDoDia;
     // Made when staff first ask: until then nothing is read.

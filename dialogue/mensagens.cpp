@@ -337,19 +337,52 @@ QString RespondaSimOuNao()
 }
 
 QString CompraLancada(const QString &cliente, const QString &recibo, const Saldo &atual,
-                      const QString &menu)
+                      const QString &aviso, const QString &menu)
 {
     return kAtendente + QStringLiteral(" Compra lançada para *") + cliente + QStringLiteral("*! ") +
            kSorriso + QStringLiteral("\\nNovo saldo: ") + saldo(atual) +
-           QStringLiteral("\\nRecibo: *") + recibo + QStringLiteral("*\\n\\n") + menu;
+           QStringLiteral("\\nRecibo: *") + recibo + QStringLiteral("*") + aviso +
+           QStringLiteral("\\n\\n") + menu;
 }
 
 QString ResgateLancado(const QString &cliente, const QString &recibo, const Saldo &atual,
-                       const QString &menu)
+                       const QString &aviso, const QString &menu)
 {
     return kAtendente + QStringLiteral(" Pontos utilizados por *") + cliente +
            QStringLiteral("*! ") + kSorriso + QStringLiteral("\\nNovo saldo: ") + saldo(atual) +
-           QStringLiteral("\\nRecibo: *") + recibo + QStringLiteral("*\\n\\n") + menu;
+           QStringLiteral("\\nRecibo: *") + recibo + QStringLiteral("*") + aviso +
+           QStringLiteral("\\n\\n") + menu;
+}
+
+QString ClienteAvisado()
+{
+    return QStringLiteral("\\nO cliente recebeu o recibo pelo WhatsApp.");
+}
+
+QString ClienteNaoAvisado()
+{
+    return QStringLiteral("\\nO cliente *não foi avisado* pelo WhatsApp: ele não escreveu para "
+                          "a loja nas últimas 24 horas.");
+}
+
+QString ReciboCompra(const QString &nome, const Loja &loja, const QString &valor,
+                     const QString &pontos, const QString &recibo, const Saldo &atual)
+{
+    return kAtendente + QStringLiteral(" Olá *") + nome + QStringLiteral("*! Sua compra de *") +
+           valor + QStringLiteral("* rendeu *") + pontos +
+           QStringLiteral(" pontos* no *Programa de Fidelidade da ") + loja.fantasia +
+           QStringLiteral(" *. ") + kSorriso + QStringLiteral("\\nSaldo nesta loja: ") +
+           saldo(atual) + QStringLiteral("\\nRecibo: *") + recibo + QStringLiteral("*");
+}
+
+QString ReciboResgate(const QString &nome, const Loja &loja, const QString &valor,
+                      const QString &pontos, const QString &recibo, const Saldo &atual)
+{
+    return kAtendente + QStringLiteral(" Olá *") + nome + QStringLiteral("*! Você utilizou *") +
+           valor + QStringLiteral("* (") + pontos +
+           QStringLiteral(" pontos) no *Programa de Fidelidade da ") + loja.fantasia +
+           QStringLiteral(" *. ") + kSorriso + QStringLiteral("\\nSaldo nesta loja: ") +
+           saldo(atual) + QStringLiteral("\\nRecibo: *") + recibo + QStringLiteral("*");
 }
 
 QString SaldoInsuficiente(const Saldo &atual, const QString &menu)

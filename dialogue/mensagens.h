@@ -77,10 +77,21 @@ QString AcimaDoLimiteSemAdministrador(const QString &menu);
 QString ConfirmaCompra(const QString &cliente, const QString &valor, const Saldo &depois);
 QString ConfirmaResgate(const QString &cliente, const QString &valor, const Saldo &depois);
 QString RespondaSimOuNao();
+// `aviso` says whether the customer got her receipt in her chat (ClienteAvisado,
+// ClienteNaoAvisado); empty says nothing of it.
 QString CompraLancada(const QString &cliente, const QString &recibo, const Saldo &saldo,
-                      const QString &menu);
+                      const QString &aviso, const QString &menu);
 QString ResgateLancado(const QString &cliente, const QString &recibo, const Saldo &saldo,
-                       const QString &menu);
+                       const QString &aviso, const QString &menu);
+QString ClienteAvisado();
+// She did not write to the shop in the last 24 hours: the chat service does not let the shop
+// write first.
+QString ClienteNaoAvisado();
+// The customer's receipt in her own chat, after staff credited or redeemed.
+QString ReciboCompra(const QString &nome, const Loja &loja, const QString &valor,
+                     const QString &pontos, const QString &recibo, const Saldo &saldo);
+QString ReciboResgate(const QString &nome, const Loja &loja, const QString &valor,
+                      const QString &pontos, const QString &recibo, const Saldo &saldo);
 QString SaldoInsuficiente(const Saldo &saldo, const QString &menu);
 QString AbaixoDoMinimo(const QString &minimo, const QString &menu);
 QString NadaFoiLancado(const QString &menu);

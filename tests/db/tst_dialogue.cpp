@@ -1,6 +1,7 @@
 #include "bot/botmanager.h"
 #include "bot/programmeevents.h"
 #include "browser/pagecommands.h"
+#include "common/amount.h"
 #include "dialogue/attendancelog.h"
 #include "dialogue/dialoguecontroller.h"
 #include "dialogue/mensagens.h"
@@ -122,9 +123,11 @@ protected:
         controller.ReceberChats(*gestor, *unreadReport({chat}));
         QStringList replies;
         for (std::size_t i = before; i < channel.sent.size(); ++i) {
-            EXPECT_EQ(channel.sent[i].to, chat.id) << "answers go to the chat written from";
             EXPECT_TRUE(channel.sent[i].etapa.isEmpty());
-            replies.append(channel.sent[i].text);
+            if (channel.sent[i].to == chat.id)
+                replies.append(channel.sent[i].text);
+            else
+                elsewhere.append({channel.sent[i].to, channel.sent[i].text});
         }
         // The service takes an answer just after the newest message it answers.
         double newest = 0;
@@ -134,6 +137,15 @@ protected:
             lastSent[chat.id] = {replies.last(), newest + 0.5};
         return replies;
     }
+
+    // Answers go to the chat written from: what went to another chat is taken by the test that
+    // expects it.
+    void TearDown() override
+    {
+        for (const auto &[to, text] : elsewhere)
+            ADD_FAILURE() << "sent to " << to.toStdString() << ": " << text.toStdString();
+    }
+    QList<std::pair<QString, QString>> takeElsewhere() { return std::exchange(elsewhere, {}); }
 
     TBotConversa *conversation(const QString &phone) const
     {
@@ -155,6 +167,8 @@ protected:
     };
     // The newest text sent to each chat, with its time in the chat.
     std::map<QString, SentText> lastSent;
+    // Texts sent during an interaction to another chat than the one written from: chat, text.
+    QList<std::pair<QString, QString>> elsewhere;
     static inline const QString kShop = QStringLiteral("5511999990000");
 };
 
@@ -584,12 +598,15 @@ TEST_F(StaffOperationsTest, StaffCreditAndRedeemWithThePassPhraseAskedOnce)
     const QStringList credited = say(kStaff, QStringLiteral("Sim"));
     EXPECT_EQ(credited, QStringList{Mensagens::CompraLancada(
                             kMaria, QString::number(receipt()),
-                            {QStringLiteral("1.320,5"), QStringLiteral("R$ 66,02")}, kStaffMenu)});
+                            {QStringLiteral("1.320,5"), QStringLiteral("R$ 66,02")},
+                            Mensagens::ClienteNaoAvisado(), kStaffMenu)});
     EXPECT_EQ(pointsOf(1), 1320.5);
     EXPECT_TRUE(events.take().contains(QStringLiteral("operation")));
     EXPECT_TRUE(log.entries.contains(
-        QStringLiteral("Lançamento: compra de R$ 120,50 para MARIA DA SILVA (cliente 1) pelo "
-                       "telefone 551133335555: recibo %1")
+        QStringLiteral(
+            "Lançamento: compra de R$ 120,50 para MARIA DA SILVA (cliente 1) pelo "
+            "telefone 551133335555: recibo %1; cliente não avisado (sem mensagem dele nas "
+            "últimas 24 horas)")
             .arg(receipt())))
         << log.entries.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(erp.database
@@ -623,7 +640,8 @@ TEST_F(StaffOperationsTest, StaffCreditAndRedeemWithThePassPhraseAskedOnce)
     const QStringList redeemed = say(kStaff, QStringLiteral("SIM"));
     EXPECT_EQ(redeemed, QStringList{Mensagens::ResgateLancado(
                             kMaria, QString::number(receipt()),
-                            {QStringLiteral("1.120,5"), QStringLiteral("R$ 56,02")}, kStaffMenu)});
+                            {QStringLiteral("1.120,5"), QStringLiteral("R$ 56,02")},
+                            Mensagens::ClienteNaoAvisado(), kStaffMenu)});
     EXPECT_EQ(pointsOf(1), 1120.5);
     EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from tbl_lancamento")), 2);
 }
@@ -685,6 +703,70 @@ TEST_F(StaffOperationsTest, RefusalsLeaveThePointsAsTheyWere)
                   {QStringLiteral("500,01"), QStringLiteral("R$ 25,00")})});
     EXPECT_EQ(pointsOf(7), 0);
     EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from tbl_lancamento")), 0);
+}
+
+// After a credit or a redemption the customer gets a receipt in her own chat, the one of the line
+// staff typed, only when she wrote to the shop in the last 24 hours; otherwise staff read that
+// she was not told. Nobody else's chat gets anything.
+TEST_F(StaffOperationsTest, ReceiptGoesOnlyToHerChatWithinTwentyFourHours)
+{
+    struct Case
+    {
+        const char *what;
+        QString writer; // who writes to the shop first, empty for nobody
+        qint64 secondsAfter;
+        Ledger::Kind kind;
+        QString typed;
+        QString receiptTo; // empty: she is not told
+    };
+    const QString maria8 = kMaria8 + QStringLiteral("@c.us");
+    const QString maria9 = kMaria9 + QStringLiteral("@c.us");
+    const Case rows[] = {
+        {"she wrote just now", kMaria8, 0, Ledger::Kind::Credit, QStringLiteral("8765-4321"),
+         maria8},
+        {"a redemption 23:59 after she wrote", kMaria8, 86399, Ledger::Kind::Redeem,
+         QStringLiteral("(11) 98765-4321"), maria8},
+        {"24 hours after she wrote", kMaria8, 86400, Ledger::Kind::Credit,
+         QStringLiteral("8765-4321"), QString()},
+        {"another customer wrote, not she", kLucas, 0, Ledger::Kind::Credit,
+         QStringLiteral("8765-4321"), QString()},
+        {"she wrote from her line's nine-digit chat", kMaria9, 0, Ledger::Kind::Credit,
+         QStringLiteral("8765-4321"), maria9},
+        {"a customer who never wrote", QString(), 0, Ledger::Kind::Credit,
+         QStringLiteral("8765-1111"), QString()},
+    };
+    say(kStaff, QStringLiteral("2"));
+    say(kStaff, QStringLiteral("caixa 7"));
+    say(kStaff, QStringLiteral("VOLTAR"));
+    for (const Case &row : rows) {
+        SCOPED_TRACE(row.what);
+        if (!row.writer.isEmpty())
+            say(row.writer, QStringLiteral("oi"));
+        now = now.addSecs(row.secondsAfter);
+        const bool credit = row.kind == Ledger::Kind::Credit;
+        say(kStaff, credit ? QStringLiteral("2") : QStringLiteral("3"));
+        say(kStaff, row.typed);
+        say(kStaff, QStringLiteral("10"));
+        const QString answer = say(kStaff, QStringLiteral("SIM")).value(0);
+        const QList<std::pair<QString, QString>> sent = takeElsewhere();
+        if (row.receiptTo.isEmpty()) {
+            EXPECT_TRUE(answer.contains(Mensagens::ClienteNaoAvisado())) << answer.toStdString();
+            EXPECT_TRUE(sent.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(answer.contains(Mensagens::ClienteAvisado())) << answer.toStdString();
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].first, row.receiptTo);
+        const Mensagens::Loja loja{QStringLiteral("Mercado Bom Preço"), {}, {}, {}};
+        const QString recibo = QString::number(receipt());
+        const Mensagens::Saldo saldo{Amount::points(pointsOf(1)),
+                                     Amount::reais(static_cast<qint64>(pointsOf(1) * 5))};
+        EXPECT_EQ(sent[0].second,
+                  credit ? Mensagens::ReciboCompra(kMaria, loja, QStringLiteral("R$ 10,00"),
+                                                   QStringLiteral("10"), recibo, saldo)
+                         : Mensagens::ReciboResgate(kMaria, loja, QStringLiteral("R$ 10,00"),
+                                                    QStringLiteral("200"), recibo, saldo));
+    }
 }
 
 // "EXTRATO" gives a customer her own operations and balance here, after the greeting when it is
