@@ -23,7 +23,8 @@ public:
 
     explicit CustomerServiceWindow(Clock clock);
 
-    // The customer with this code wrote now from the line (international digits).
+    // The customer with this code wrote from the line (international digits); the time is when
+    // the program handled her message, a little after she wrote it.
     void wrote(int cliente, const QString &line);
     // The chat to tell the customer in: her line's, "digits@c.us", when she wrote within the
     // window from the line staff typed (read in the shop's area); none otherwise.
