@@ -717,7 +717,12 @@ BENCHMARK(BM_KnownCustomerAsksForPoints)->Unit(benchmark::kMicrosecond)->UseManu
 BENCHMARK(BM_DataModuleReadsPoints)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_PointsQueryPreparedForEveryCall)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_NewcomerIsRegistered)->Unit(benchmark::kMicrosecond)->UseManualTime();
-BENCHMARK(BM_StaffConfirmationBesidePointsAnswer)->Unit(benchmark::kMicrosecond)->UseManualTime();
+// Each confirmation is prepared by the staff's untimed steps, the phone typed among them: a fixed
+// count keeps the run short.
+BENCHMARK(BM_StaffConfirmationBesidePointsAnswer)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(500);
 BENCHMARK(BM_WindowStallWhileShopBalanceIsRead)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

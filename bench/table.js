@@ -178,7 +178,7 @@ row(
 // The staff's money operations and the shop's balance.
 const confirmation = benchmark(
   'bench_dialogue.json',
-  'BM_StaffConfirmationBesidePointsAnswer/manual_time'
+  'BM_StaffConfirmationBesidePointsAnswer/iterations:500/manual_time'
 );
 row(
   '3 staff confirmation (ledger, answer, receipt)',
