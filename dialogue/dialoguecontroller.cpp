@@ -188,8 +188,11 @@ void DialogueController::GestorInteracao(TBotConversa *Conversa)
         return;
     }
     RegistrarInteracao(Identificar());
-    // What the chat service's window for writing to her first goes by.
-    if (!ehLojista() && Conversa->Cliente() > 0)
+    // What the chat service's window for writing to her first goes by: a message of hers, not
+    // the final handling of a conversation that timed out.
+    const bool mensagemDela =
+        Conversa->Situacao() == saNova || Conversa->Situacao() == saEmAtendimento;
+    if (mensagemDela && !ehLojista() && Conversa->Cliente() > 0)
         m_janela.wrote(Conversa->Cliente(), Conversa->Telefone());
     switch (Conversa->Situacao()) {
     case saNova: {
