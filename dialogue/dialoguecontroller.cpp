@@ -348,9 +348,16 @@ bool DialogueController::EntradaEmBreve(const QString &resposta) const
 
 void DialogueController::EnviarSaldoDaLoja()
 {
-    if (!m_saldoDaLoja)
+    if (!m_saldoDaLoja) {
         m_saldoDaLoja = std::make_unique<ShopBalanceRefresher>(m_dao.shopBalanceReader(),
                                                                kIdadeDoSaldoDaLoja, m_clock);
+        // The refresher is this controller's: the connection goes with it.
+        QObject::connect(m_saldoDaLoja.get(), &ShopBalanceRefresher::finished, [this] {
+            if (!m_saldoDaLoja->failure().isEmpty())
+                m_log.Add(QStringLiteral("AVISO: o saldo da loja não foi lido do ERP: ") +
+                          m_saldoDaLoja->failure());
+        });
+    }
     m_saldoDaLoja->refresh();
     const std::optional<ShopBalanceRefresher::Reading> &lido = m_saldoDaLoja->latest();
     if (!lido) {

@@ -3,6 +3,7 @@
 #include "erp/shopbalancereader.h"
 #include "erp/shopbalancerefresher.h"
 #include "tests/support/erpfixture.h"
+#include "tests/support/tcpproxy.h"
 #include "tests/support/waiting.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,43 @@ TEST_F(ShopBalanceTest, RefresherReadsInTheBackgroundAtMostOnceAPeriod)
     EXPECT_EQ(refresher.latest()->balance.customers, 5);
     EXPECT_EQ(refresher.latest()->at, now);
     EXPECT_TRUE(refresher.failure().isEmpty());
+}
+
+// A server out of reach fails the reading and keeps the figures read before, with their time;
+// the next reading logs in afresh.
+TEST_F(ShopBalanceTest, FailedReadingKeepsTheFiguresReadBefore)
+{
+    ServerProfile server = erp.profile();
+    TcpProxy proxy(server.host, server.port);
+    server.host = QStringLiteral("127.0.0.1");
+    server.port = proxy.port();
+    QDateTime now(QDate(2026, 12, 14), QTime(10, 0));
+    ShopBalanceRefresher refresher(
+        std::make_unique<ShopBalanceReader>(std::vector<ServerProfile>{server}, QString(), 1),
+        std::chrono::seconds(0), [&now] { return now; });
+    int finished = 0;
+    QObject::connect(&refresher, &ShopBalanceRefresher::finished, [&finished] { ++finished; });
+    const auto read = [&] {
+        const int before = finished;
+        refresher.refresh();
+        return waitUntil([&] { return finished > before; }, 30000);
+    };
+    ASSERT_TRUE(read());
+    const QDateTime first = now;
+
+    proxy.setDown(true);
+    now = now.addSecs(60);
+    ASSERT_TRUE(read());
+    EXPECT_FALSE(refresher.failure().isEmpty());
+    ASSERT_TRUE(refresher.latest());
+    EXPECT_EQ(refresher.latest()->at, first);
+    EXPECT_EQ(refresher.latest()->balance.customers, 4);
+
+    proxy.setDown(false);
+    now = now.addSecs(60);
+    ASSERT_TRUE(read());
+    EXPECT_TRUE(refresher.failure().isEmpty()) << refresher.failure().toStdString();
+    EXPECT_EQ(refresher.latest()->at, now);
 }
 
 } // namespace
