@@ -639,6 +639,29 @@ void BM_StaffConfirmationBesidePointsAnswer(benchmark::State &state)
     });
 }
 
+// The staff's phone step of a credit or redemption: the customers on the typed line, asked of
+// the ERP itself rather than of the index of phones, at a large ERP; beside the identification
+// of a customer by her chat at the same ERP, which the index serves.
+void BM_StaffPhoneStepAtScale(benchmark::State &state)
+{
+    onShop(
+        state,
+        [&](ShopWithCustomers &large) {
+            CustomerSequence sequence(large.customers);
+            SideBySide sideBySide(state);
+            for (auto _ : state) {
+                const int customer = sequence.next();
+                sideBySide.measure(
+                    [&] { identify(large, customer); },
+                    [&] {
+                        if (large.dao->clientesDaLinha(localPhoneForm(customer)).size() != 1)
+                            throw std::runtime_error("the customer was not found");
+                    });
+            }
+        },
+        largeCount());
+}
+
 // The longest the event loop went without running while `running` held, measured by a 1 ms
 // timer; `start` runs in the loop's first turn.
 double longestStall(const std::function<void()> &start, const std::function<bool()> &running)
@@ -723,6 +746,7 @@ BENCHMARK(BM_StaffConfirmationBesidePointsAnswer)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()
     ->Iterations(500);
+BENCHMARK(BM_StaffPhoneStepAtScale)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_WindowStallWhileShopBalanceIsRead)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

@@ -187,6 +187,17 @@ row(
   times(confirmation.ratio),
   'reported'
 );
+const phoneStep = benchmark(
+  'bench_dialogue.json',
+  'BM_StaffPhoneStepAtScale/iterations:20/manual_time'
+);
+row(
+  `3 staff's phone step @${large}`,
+  duration(seconds(phoneStep)),
+  `${duration(phoneStep.floor_s)} identification`,
+  times(phoneStep.ratio),
+  'reported'
+);
 const balanceStall = benchmark(
   'bench_dialogue.json',
   'BM_WindowStallWhileShopBalanceIsRead/iterations:5/manual_time'
