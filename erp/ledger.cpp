@@ -199,6 +199,9 @@ std::vector<Ledger::Entry> Ledger::statement(int cliente, int days)
     std::vector<Entry> entries;
     m_dao.inTransaction([&](const Statement &run) {
         entries.clear();
+        QSqlQuery &table = run(ErpSql::kTableExists, {{QStringLiteral(":tabela"), kTable}});
+        if (!table.next() || table.value(0).toInt() == 0)
+            return true;
         QSqlQuery &rows = run(ErpSql::kCustomerStatement, {{QStringLiteral(":cliente"), cliente},
                                                            {QStringLiteral(":empresa"), m_empresa},
                                                            {QStringLiteral(":dias"), days}});

@@ -71,6 +71,8 @@ public:
         qint64 cents = 0;
         QDateTime when;
     };
+    // The program's table of the operations.
+    static inline const QString kTable = QStringLiteral("tbl_lancamento");
     // The most operations a statement lists: what one chat message holds.
     static constexpr int kStatementEntries = 20;
 
@@ -85,7 +87,7 @@ public:
     // The reais (cents) a staff line moved today, credits and redemptions.
     qint64 staffCentsToday(const QString &staffLine);
     // The customer's operations at this company of the last `days` days, oldest first; only
-    // the kStatementEntries newest of them.
+    // the kStatementEntries newest of them. None without the table, where none can be made.
     std::vector<Entry> statement(int cliente, int days);
 
 private:

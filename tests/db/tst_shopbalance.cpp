@@ -106,6 +106,16 @@ TEST_F(ShopBalanceTest, FiguresAreThisCompanysAggregatesAndTodaysOperations)
     }
 }
 
+// A login without the rights to add the program's tables has no ledger: no operation can have been
+// made through the chat, and the balance and the statement say none, the rest as it is.
+TEST_F(ShopBalanceTest, WithoutTheLedgerTableThereAreNoOperations)
+{
+    erp.database.exec(QStringLiteral("drop table tbl_lancamento"));
+    ShopBalanceReader reader({erp.profile()}, QString(), 1);
+    EXPECT_EQ(figuresOf(reader.read()), (Figures{4, 3, 269980, 13499, 0, 0, 0, 0}));
+    EXPECT_TRUE(Ledger(*dao, 1).statement(kMaria, 30).empty());
+}
+
 // The figures are read on a worker thread and kept: asked again within the minimum age, the
 // ERP is not read again; later it is.
 TEST_F(ShopBalanceTest, RefresherReadsInTheBackgroundAtMostOnceAPeriod)
