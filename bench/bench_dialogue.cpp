@@ -11,20 +11,26 @@
 #include "dialogue/attendancelogfile.h"
 #include "dialogue/dialoguecontroller.h"
 #include "erp/botdao.h"
+#include "erp/shopbalancerefresher.h"
 #include "tests/support/erpfixture.h"
 #include "tests/support/substitutechannel.h"
 #include "tests/support/testfiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -536,6 +542,194 @@ void BM_BurstOfNewcomersAndCustomers(benchmark::State &state)
         largeCount());
 }
 
+// Staff of company 2 of the demo, and the demo customer they credit, who wrote to the shop
+// before, so that every confirmation also sends her receipt.
+const QString kStaffLine = QStringLiteral("551133335555");
+const QString kCreditedLine = QStringLiteral("551187654321");
+
+// A controller with the staff's operations switched on beside the shop's own, on its ERP, and
+// the staff's conversation ready for a credit: pass phrase given, the customer greeted.
+class StaffDesk
+{
+public:
+    explicit StaffDesk(ShopWithCustomers &shop)
+        : m_log(m_logFolder.path())
+        , controller(shop.channel, *shop.dao, m_log, {}, operationsOn())
+        , staff(shop.firstContact(1))
+    {
+        staff->setID(kStaffLine + QStringLiteral("@c.us"));
+        staff->setTelefone(kStaffLine);
+        auto customer = shop.firstContact(1);
+        customer->setID(kCreditedLine + QStringLiteral("@c.us"));
+        customer->setTelefone(kCreditedLine);
+        controller.GestorInteracao(customer.get());
+        controller.GestorInteracao(staff.get());
+        answer(QStringLiteral("2"));
+        answer(QStringLiteral("senha do caixa"));
+        answer(QStringLiteral("VOLTAR"));
+    }
+
+    // Everything up to the confirmation, which is left to the caller.
+    void prepareCredit()
+    {
+        answer(QStringLiteral("2"));
+        answer(QStringLiteral("8765-4321"));
+        answer(QStringLiteral("0,01"));
+        // A key once confirmed is answered from the ledger: every run needs fresh ones.
+        static int confirmations = 0;
+        staff->setChaveMensagem(QStringLiteral("bench-%1").arg(++confirmations));
+        staff->setResposta(QStringLiteral("SIM"));
+    }
+
+    void answer(const QString &text)
+    {
+        staff->setResposta(text);
+        controller.GestorInteracao(staff.get());
+    }
+
+private:
+    static InstallationSettings operationsOn()
+    {
+        InstallationSettings settings;
+        settings.LancamentosPeloWhatsApp = true;
+        settings.SenhaLancamentos = QStringLiteral("senha do caixa");
+        // However many iterations, no limit asks for the administrator.
+        settings.LimiteDiaLojista = std::numeric_limits<qint64>::max() / 2;
+        return settings;
+    }
+
+    QTemporaryDir m_logFolder;
+    AttendanceLogFile m_log;
+
+public:
+    DialogueController controller;
+    std::unique_ptr<TBotConversa> staff;
+};
+
+// Staff confirm a credit ("SIM"): the ledger's transaction, the answer after its commit and the
+// customer's receipt; beside a customer's points answer, the dialogue's cheapest reading.
+void BM_StaffConfirmationBesidePointsAnswer(benchmark::State &state)
+{
+    onShop(state, [&](ShopWithCustomers &shop) {
+        StaffDesk desk(shop);
+        const auto &inService = shop.inService();
+        std::size_t next = 0;
+        SideBySide sideBySide(state);
+        for (auto _ : state) {
+            desk.prepareCredit();
+            TBotConversa *customer = inService[next++ % inService.size()].get();
+            customer->setResposta(QStringLiteral("1"));
+            const std::size_t before = shop.channel.sent.size();
+            sideBySide.measure([&] { shop.controller->GestorInteracao(customer); },
+                               [&] { desk.controller.GestorInteracao(desk.staff.get()); });
+            const auto sentSince = [&](const auto &matches) {
+                return std::any_of(shop.channel.sent.begin() + static_cast<std::ptrdiff_t>(before),
+                                   shop.channel.sent.end(), matches);
+            };
+            if (!sentSince([](const auto &sent) {
+                    return sent.to == kCreditedLine + QStringLiteral("@c.us");
+                }))
+                throw std::runtime_error("the confirmation sent no receipt");
+            if (!sentSince([](const auto &sent) {
+                    return sent.text.contains(QStringLiteral("você possui"));
+                }))
+                throw std::runtime_error("the customer got no points answer");
+            shop.channel.sent.clear();
+        }
+    });
+}
+
+// The staff's phone step of a credit or redemption: the customers on the typed line, asked of
+// the ERP itself rather than of the index of phones, at a large ERP; beside the identification
+// of a customer by her chat at the same ERP, which the index serves.
+void BM_StaffPhoneStepAtScale(benchmark::State &state)
+{
+    onShop(
+        state,
+        [&](ShopWithCustomers &large) {
+            CustomerSequence sequence(large.customers);
+            SideBySide sideBySide(state);
+            for (auto _ : state) {
+                const int customer = sequence.next();
+                sideBySide.measure(
+                    [&] { identify(large, customer); },
+                    [&] {
+                        if (large.dao->clientesDaLinha(localPhoneForm(customer)).size() != 1)
+                            throw std::runtime_error("the customer was not found");
+                    });
+            }
+        },
+        largeCount());
+}
+
+// The longest the event loop went without running while `running` held, measured by a 1 ms
+// timer; `start` runs in the loop's first turn.
+double longestStall(const std::function<void()> &start, const std::function<bool()> &running)
+{
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (!running())
+            loop.quit();
+    });
+    QTimer::singleShot(0, [&] {
+        clock.start();
+        tick.start();
+        start();
+    });
+    loop.exec();
+    return static_cast<double>(longest) / 1e9;
+}
+
+// The window while the shop's balance (staff 4) is aggregated over a million credit rows on its
+// worker thread: the iteration time is the longest the event loop waited; the counters give how
+// long the reading took and the longest wait of the same loop left alone as long (the floor).
+void BM_WindowStallWhileShopBalanceIsRead(benchmark::State &state)
+{
+    onShop(
+        state,
+        [&](ShopWithCustomers &large) {
+            ShopBalanceRefresher refresher(large.dao->shopBalanceReader(), std::chrono::seconds(0),
+                                           [] { return QDateTime::currentDateTime(); });
+            bool reading = false;
+            QObject::connect(&refresher, &ShopBalanceRefresher::finished,
+                             [&reading] { reading = false; });
+            double readSeconds = 0;
+            double idleStall = 0;
+            for (auto _ : state) {
+                QElapsedTimer read;
+                const double stall = longestStall(
+                    [&] {
+                        reading = true;
+                        read.start();
+                        refresher.refresh();
+                    },
+                    [&reading] { return reading; });
+                const double took = read.nsecsElapsed() / 1e9;
+                readSeconds += took;
+                if (!refresher.failure().isEmpty())
+                    throw std::runtime_error(refresher.failure().toStdString());
+                QElapsedTimer idle;
+                idleStall = std::max(
+                    idleStall, longestStall([&idle] { idle.start(); },
+                                            [&] { return idle.nsecsElapsed() / 1e9 < took; }));
+                state.SetIterationTime(stall);
+            }
+            state.counters["reading_s"] = readSeconds / static_cast<double>(state.iterations());
+            state.counters["idle_stall_s"] = idleStall;
+            state.counters["customers_with_credit"] = refresher.latest()->balance.customers;
+        },
+        largeCount());
+}
+
 } // namespace
 
 BENCHMARK(BM_IdentificationAtScale)->Unit(benchmark::kMicrosecond)->UseManualTime();
@@ -546,6 +740,17 @@ BENCHMARK(BM_KnownCustomerAsksForPoints)->Unit(benchmark::kMicrosecond)->UseManu
 BENCHMARK(BM_DataModuleReadsPoints)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_PointsQueryPreparedForEveryCall)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_NewcomerIsRegistered)->Unit(benchmark::kMicrosecond)->UseManualTime();
+// Each confirmation is prepared by the staff's untimed steps, the phone typed among them: a fixed
+// count keeps the run short.
+BENCHMARK(BM_StaffConfirmationBesidePointsAnswer)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(500);
+BENCHMARK(BM_StaffPhoneStepAtScale)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_WindowStallWhileShopBalanceIsRead)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 BENCHMARK(BM_KnownCustomerIsGreetedWithPhoneIndexes)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();

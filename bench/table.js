@@ -175,6 +175,42 @@ row(
   seconds(burst) <= 0.05
 );
 
+// The staff's money operations and the shop's balance.
+const confirmation = benchmark(
+  'bench_dialogue.json',
+  'BM_StaffConfirmationBesidePointsAnswer/iterations:500/manual_time'
+);
+row(
+  '3 staff confirmation (ledger, answer, receipt)',
+  duration(seconds(confirmation)),
+  `${duration(confirmation.floor_s)} points answer`,
+  times(confirmation.ratio),
+  'reported'
+);
+const phoneStep = benchmark(
+  'bench_dialogue.json',
+  'BM_StaffPhoneStepAtScale/iterations:20/manual_time'
+);
+row(
+  `3 staff's phone step @${large}`,
+  duration(seconds(phoneStep)),
+  `${duration(phoneStep.floor_s)} identification`,
+  times(phoneStep.ratio),
+  'reported'
+);
+const balanceStall = benchmark(
+  'bench_dialogue.json',
+  'BM_WindowStallWhileShopBalanceIsRead/iterations:5/manual_time'
+);
+row(
+  `3 window stall, shop balance read @${large} credit rows`,
+  duration(seconds(balanceStall)),
+  `(read in ${duration(balanceStall.reading_s)}; idle ${duration(balanceStall.idle_stall_s)})`,
+  '',
+  '≤ 25 ms',
+  seconds(balanceStall) <= 0.025
+);
+
 // 4. End-to-end reply latency, beside the page that answers by itself.
 for (const interval of [3, 1]) {
   const name = `latency-${interval}.json`;

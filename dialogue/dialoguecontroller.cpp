@@ -5,6 +5,7 @@
 #include "bot/programmeevents.h"
 #include "browser/pagecommands.h"
 #include "chat/chatchannel.h"
+#include "common/amount.h"
 #include "common/failure.h"
 #include "dialogue/attendancelog.h"
 #include "erp/botdao.h"
@@ -71,7 +72,9 @@ DialogueController::DialogueController(ChatChannel &channel, TBotDAO &dao, Atten
     , m_dao(dao)
     , m_log(log)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
-    , m_operacoes(*this, dao, log, std::move(settings),
+    , m_ledger(dao, settings.Empresa)
+    , m_janela(m_clock)
+    , m_operacoes(*this, channel, dao, log, m_ledger, m_janela, std::move(settings),
                   [this](const std::function<void(ProgrammeEvents &)> &event) {
                       for (ProgrammeEvents *observador : m_observadores)
                           event(*observador);
@@ -101,6 +104,11 @@ void DialogueController::informar(Event event)
 {
     for (ProgrammeEvents *observador : m_observadores)
         event(*observador);
+}
+
+void DialogueController::UsarFigurasDoDia(FigurasDoDia figuras)
+{
+    m_figurasDoDia = std::move(figuras);
 }
 
 void DialogueController::Conectar(TBotManager &gestor)
@@ -136,7 +144,7 @@ bool DialogueController::RespostaEsperada(const TBotConversa &Conversa, const QS
     static const QStringList opcoes = {QStringLiteral("1"), QStringLiteral("2"),
                                        QStringLiteral("3")};
     return Conversa.Situacao() == saEmAtendimento && Conversa.Etapa() == kMenu &&
-           opcoes.contains(texto);
+           (opcoes.contains(texto) || PedeExtrato(texto));
 }
 
 void DialogueController::ReceberChats(TBotManager &gestor, const TChatList &chats)
@@ -180,11 +188,23 @@ void DialogueController::GestorInteracao(TBotConversa *Conversa)
         return;
     }
     RegistrarInteracao(Identificar());
+    // What the chat service's window for writing to her first goes by: a message of hers, not
+    // the final handling of a conversation that timed out.
+    const bool mensagemDela =
+        Conversa->Situacao() == saNova || Conversa->Situacao() == saEmAtendimento;
+    if (mensagemDela && !ehLojista() && Conversa->Cliente() > 0)
+        m_janela.wrote(Conversa->Cliente(), Conversa->Telefone());
     switch (Conversa->Situacao()) {
-    case saNova:
+    case saNova: {
         m_operacoes.Esquecer(Conversa->ID());
+        // Asked for in the first message, the statement follows the greeting.
+        const bool extrato =
+            !ehLojista() && Conversa->Cliente() > 0 && PedeExtrato(Conversa->Resposta());
         EnviarMenu_Principal();
+        if (extrato)
+            EnviarExtrato();
         break;
+    }
     case saEmAtendimento:
         ResponderEmAtendimento();
         break;
@@ -257,6 +277,10 @@ void DialogueController::ResponderEmAtendimento()
         EnviarMensagem(kCadastroImpossivel, Mensagens::LembreteCadastroImpossivel(loja()));
         return;
     }
+    if (!ehLojista() && PedeExtrato(conversaAtual->Resposta())) {
+        EnviarExtrato();
+        return;
+    }
     const QString palavra = asciiUpper(Acentos(conversaAtual->Resposta()));
     if (!palavra.isEmpty() && kPalavrasChave.contains(palavra))
         EnviarMenu_Principal();
@@ -279,6 +303,8 @@ void DialogueController::ResponderEtapa(const QString &resposta)
             m_operacoes.Iniciar(Ledger::Kind::Credit);
         } else if (ehLojista() && resposta == QLatin1String("3")) {
             m_operacoes.Iniciar(Ledger::Kind::Redeem);
+        } else if (ehLojista() && resposta == QLatin1String("4")) {
+            EnviarSaldoDaLoja();
         } else if (resposta == QLatin1String("2")) {
             Comofunciona();
         } else if (resposta == QLatin1String("3")) {
@@ -315,9 +341,77 @@ void DialogueController::ResponderEtapa(const QString &resposta)
 
 bool DialogueController::EntradaEmBreve(const QString &resposta) const
 {
-    static const QStringList lojista = {QStringLiteral("4"), QStringLiteral("5"),
-                                        QStringLiteral("6"), QStringLiteral("7")};
+    static const QStringList lojista = {QStringLiteral("5"), QStringLiteral("6"),
+                                        QStringLiteral("7")};
     return ehLojista() ? lojista.contains(resposta) : resposta == QLatin1String("5");
+}
+
+void DialogueController::EnviarSaldoDaLoja()
+{
+    if (!m_saldoDaLoja) {
+        m_saldoDaLoja = std::make_unique<ShopBalanceRefresher>(m_dao.shopBalanceReader(),
+                                                               kIdadeDoSaldoDaLoja, m_clock);
+        // The refresher is this controller's: the connection goes with it.
+        QObject::connect(m_saldoDaLoja.get(), &ShopBalanceRefresher::finished, [this] {
+            if (!m_saldoDaLoja->failure().isEmpty())
+                m_log.Add(QStringLiteral("AVISO: o saldo da loja não foi lido do ERP: ") +
+                          m_saldoDaLoja->failure());
+        });
+    }
+    m_saldoDaLoja->refresh();
+    const std::optional<ShopBalanceRefresher::Reading> &lido = m_saldoDaLoja->latest();
+    if (!lido) {
+        EnviarMensagem(kMenu, m_saldoDaLoja->failure().isEmpty()
+                                  ? Mensagens::SaldoLojaEmLeitura(GeraMenu())
+                                  : Mensagens::SaldoLojaIndisponivel(GeraMenu()));
+        return;
+    }
+    const ShopBalance &loja = lido->balance;
+    const auto contagem = [](qint64 count) {
+        return Amount::points(static_cast<double>(count));
+    };
+    Mensagens::SaldoDaLoja saldo{lido->at.toString(QStringLiteral("dd/MM HH:mm")),
+                                 contagem(loja.customers),
+                                 contagem(loja.customersWithPoints),
+                                 {Amount::points(loja.points), Amount::reais(loja.pointsCents())},
+                                 QString(),
+                                 QString(),
+                                 contagem(loja.credits),
+                                 Amount::reais(loja.creditCents),
+                                 contagem(loja.redemptions),
+                                 Amount::reais(loja.redemptionCents)};
+    if (m_figurasDoDia) {
+        const FigureCounts hoje = m_figurasDoDia();
+        saldo.interacoesHoje = contagem(hoje.value(Measure::Interactions));
+        saldo.novosHoje = contagem(hoje.value(Measure::Newcomers));
+    }
+    EnviarMensagem(kMenu, Mensagens::SaldoLoja(saldo, GeraMenu()));
+}
+
+bool DialogueController::PedeExtrato(const QString &texto)
+{
+    return asciiUpper(Acentos(texto.trimmed())) == QLatin1String("EXTRATO");
+}
+
+void DialogueController::EnviarExtrato()
+{
+    // Only the customer the conversation's own line identified: a newcomer, who is nobody's
+    // customer yet, is asked her name as before.
+    if (conversaAtual->Cliente() <= 0) {
+        EnviarMenu_Principal();
+        return;
+    }
+    const int cliente = conversaAtual->Cliente();
+    QList<Mensagens::LinhaExtrato> linhas;
+    for (const Ledger::Entry &entry : m_ledger.statement(cliente, kDiasDoExtrato))
+        linhas.append({entry.when.toString(QStringLiteral("dd/MM HH:mm")),
+                       entry.kind == Ledger::Kind::Credit, Amount::reais(entry.cents),
+                       Amount::points(entry.points)});
+    const Ledger::Balance saldo = m_ledger.balance(cliente);
+    EnviarMensagem(kMenu,
+                   Mensagens::Extrato(conversaAtual->Nome(), kDiasDoExtrato, linhas,
+                                      {Amount::points(saldo.points), Amount::reais(saldo.cents())},
+                                      GeraMenu()));
 }
 
 void DialogueController::EnviarMensagem(int AEtapa, const QString &ATexto)

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "dialogue/customerservicewindow.h"
+#include "dialogue/figurecounts.h"
 #include "dialogue/mensagens.h"
 #include "dialogue/staffoperations.h"
 #include "erp/installationsettings.h"
+#include "erp/shopbalancerefresher.h"
 
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class AttendanceLog;
@@ -28,6 +33,11 @@ class DialogueController
 {
 public:
     using Clock = std::function<QDateTime()>;
+    // Today's figures of the programme, as the window shows them.
+    using FigurasDoDia = std::function<FigureCounts()>;
+
+    // However often staff ask for the shop's balance, the ERP aggregates it at most this often.
+    static constexpr std::chrono::seconds kIdadeDoSaldoDaLoja = std::chrono::minutes(5);
 
     // The settings say whether staff may credit and redeem from the chat (off by default).
     DialogueController(ChatChannel &channel, TBotDAO &dao, AttendanceLog &log, Clock clock = {},
@@ -36,6 +46,9 @@ public:
     // Tells the observer of every interaction, registration, look-up and failure from now on;
     // the observer outlives this controller.
     void AdicionarObservador(ProgrammeEvents &observador);
+
+    // The shop's balance tells staff today's interactions and newcomers from these figures.
+    void UsarFigurasDoDia(FigurasDoDia figuras);
 
     // Makes this controller the manager's dialogue.
     void Conectar(TBotManager &gestor);
@@ -64,6 +77,16 @@ public:
     void SolicitaTelefoneparaconsulta();
     void EnviarAvisoOpcaoInvalida();
     void EnviarAvisoInativo(int idPedido);
+    // Staff 4: the figures read last, with their time; the first time, that they are being read.
+    void EnviarSaldoDaLoja();
+    // The customer's own statement; a partner who is no customer is greeted instead.
+    void EnviarExtrato();
+
+    // The days the customer's statement covers.
+    static constexpr int kDiasDoExtrato = 30;
+
+    // The shop's values the texts quote.
+    Mensagens::Loja loja() const;
 
     // The conversation of the interaction being handled; meaningful only during it.
     TBotConversa *conversaAtual = nullptr;
@@ -83,10 +106,11 @@ private:
     void RegistrarInteracao(const QString &nota = QString());
     void ResponderEmAtendimento();
     void ResponderEtapa(const QString &resposta);
-    // A menu entry that is not there yet: the staff's 4 to 7, the customer's 5.
+    // A menu entry that is not there yet: the staff's 5 to 7, the customer's 5.
     bool EntradaEmBreve(const QString &resposta) const;
+    // "EXTRATO" from a customer, whatever the accents, case and blanks around it.
+    static bool PedeExtrato(const QString &texto);
     bool ehLojista() const;
-    Mensagens::Loja loja() const;
     template <typename Event>
     void informar(Event event);
 
@@ -95,5 +119,10 @@ private:
     AttendanceLog &m_log;
     Clock m_clock;
     std::vector<ProgrammeEvents *> m_observadores;
+    Ledger m_ledger;
+    CustomerServiceWindow m_janela;
     StaffOperations m_operacoes;
+    FigurasDoDia m_figurasDoDia;
+    // Made when staff first ask: until then nothing is read.
+    std::unique_ptr<ShopBalanceRefresher> m_saldoDaLoja;
 };

@@ -243,6 +243,8 @@ void TfrmPrincipal::AttachDataModule(TBotDAO &dao)
                                                         DialogueController::Clock(), m_settings);
     m_controller->AdicionarObservador(*m_figures);
     m_controller->AdicionarObservador(*m_alarm);
+    // The shop's balance quotes today's interactions and newcomers as the panel counts them.
+    m_controller->UsarFigurasDoDia([this] { return m_figures->today(); });
 }
 
 void TfrmPrincipal::resizeEvent(QResizeEvent *event)

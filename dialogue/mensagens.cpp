@@ -337,19 +337,52 @@ QString RespondaSimOuNao()
 }
 
 QString CompraLancada(const QString &cliente, const QString &recibo, const Saldo &atual,
-                      const QString &menu)
+                      const QString &aviso, const QString &menu)
 {
     return kAtendente + QStringLiteral(" Compra lançada para *") + cliente + QStringLiteral("*! ") +
            kSorriso + QStringLiteral("\\nNovo saldo: ") + saldo(atual) +
-           QStringLiteral("\\nRecibo: *") + recibo + QStringLiteral("*\\n\\n") + menu;
+           QStringLiteral("\\nRecibo: *") + recibo + QStringLiteral("*") + aviso +
+           QStringLiteral("\\n\\n") + menu;
 }
 
 QString ResgateLancado(const QString &cliente, const QString &recibo, const Saldo &atual,
-                       const QString &menu)
+                       const QString &aviso, const QString &menu)
 {
     return kAtendente + QStringLiteral(" Pontos utilizados por *") + cliente +
            QStringLiteral("*! ") + kSorriso + QStringLiteral("\\nNovo saldo: ") + saldo(atual) +
-           QStringLiteral("\\nRecibo: *") + recibo + QStringLiteral("*\\n\\n") + menu;
+           QStringLiteral("\\nRecibo: *") + recibo + QStringLiteral("*") + aviso +
+           QStringLiteral("\\n\\n") + menu;
+}
+
+QString ClienteAvisado()
+{
+    return QStringLiteral("\\nO cliente recebeu o recibo pelo WhatsApp.");
+}
+
+QString ClienteNaoAvisado()
+{
+    return QStringLiteral("\\nO cliente *não foi avisado* pelo WhatsApp: ele não escreveu para "
+                          "a loja nas últimas 24 horas.");
+}
+
+QString ReciboCompra(const QString &nome, const Loja &loja, const QString &valor,
+                     const QString &pontos, const QString &recibo, const Saldo &atual)
+{
+    return kAtendente + QStringLiteral(" Olá *") + nome + QStringLiteral("*! Sua compra de *") +
+           valor + QStringLiteral("* rendeu *") + pontos +
+           QStringLiteral(" pontos* no *Programa de Fidelidade da ") + loja.fantasia +
+           QStringLiteral(" *. ") + kSorriso + QStringLiteral("\\nSaldo nesta loja: ") +
+           saldo(atual) + QStringLiteral("\\nRecibo: *") + recibo + QStringLiteral("*");
+}
+
+QString ReciboResgate(const QString &nome, const Loja &loja, const QString &valor,
+                      const QString &pontos, const QString &recibo, const Saldo &atual)
+{
+    return kAtendente + QStringLiteral(" Olá *") + nome + QStringLiteral("*! Você utilizou *") +
+           valor + QStringLiteral("* (") + pontos +
+           QStringLiteral(" pontos) no *Programa de Fidelidade da ") + loja.fantasia +
+           QStringLiteral(" *. ") + kSorriso + QStringLiteral("\\nSaldo nesta loja: ") +
+           saldo(atual) + QStringLiteral("\\nRecibo: *") + recibo + QStringLiteral("*");
 }
 
 QString SaldoInsuficiente(const Saldo &atual, const QString &menu)
@@ -378,6 +411,56 @@ QString LancamentoIncerto(const QString &menu)
                           "lançamento foi gravado. *Consulte o saldo do cliente* antes de lançar "
                           "de novo. \\n\\n") +
            menu;
+}
+
+QString SaldoLoja(const SaldoDaLoja &loja, const QString &menu)
+{
+    QString texto = kAtendente + QStringLiteral(" *Saldo da loja* (lido em ") + loja.lidoEm +
+                    QStringLiteral(")\\n\\nClientes no programa: *") + loja.clientes +
+                    QStringLiteral("*\\nClientes com pontos: *") + loja.clientesComPontos +
+                    QStringLiteral("*\\nPontos a utilizar: ") + saldo(loja.pontos) +
+                    QStringLiteral("\\n\\n*Hoje*");
+    if (!loja.interacoesHoje.isEmpty())
+        texto += QStringLiteral("\\nAtendimentos: *") + loja.interacoesHoje +
+                 QStringLiteral("*\\nNovos cadastros: *") + loja.novosHoje + QStringLiteral("*");
+    return texto + QStringLiteral("\\nCompras lançadas pelo WhatsApp: *") + loja.compras +
+           QStringLiteral("* (") + loja.valorCompras +
+           QStringLiteral(")\\nResgates pelo WhatsApp: *") + loja.resgates + QStringLiteral("* (") +
+           loja.valorResgates + QStringLiteral(")\\n\\n") + menu;
+}
+
+QString SaldoLojaEmLeitura(const QString &menu)
+{
+    return kInformando +
+           QStringLiteral(" Estou lendo os números da loja no sistema; isso leva alguns "
+                          "instantes. Escolha *4* de novo daqui a pouco. \\n\\n") +
+           menu;
+}
+
+QString SaldoLojaIndisponivel(const QString &menu)
+{
+    return kDesculpe + QStringLiteral(" Não consegui ler os números da loja no sistema agora. ") +
+           kChorando + QStringLiteral(" \\n\\nTente de novo mais tarde. \\n\\n") + menu;
+}
+
+QString Extrato(const QString &nome, int dias, const QList<LinhaExtrato> &linhas,
+                const Saldo &atual, const QString &menu)
+{
+    QString texto = kAtendente + QStringLiteral(" *Extrato* de *") + nome +
+                    QStringLiteral("* nos últimos %1 dias:\\n").arg(dias);
+    for (const LinhaExtrato &linha : linhas)
+        texto +=
+            QStringLiteral("\\n") + linha.quando +
+            (linha.compra ? QStringLiteral(" - Compra de ") : QStringLiteral(" - Resgate de ")) +
+            linha.valor + QStringLiteral(": *") +
+            (linha.compra ? QStringLiteral("+") : QStringLiteral("-")) + linha.pontos +
+            QStringLiteral(" pontos*");
+    if (linhas.isEmpty())
+        texto += QStringLiteral("\\nNenhum lançamento pelo WhatsApp neste período.");
+    return texto + QStringLiteral("\\n\\nSaldo nesta loja: ") + saldo(atual) +
+           QStringLiteral("\\n\\nCompras lançadas no caixa podem não aparecer neste extrato. "
+                          "\\n\\n") +
+           menu + QStringLiteral("\\n\\n");
 }
 
 } // namespace Mensagens

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // The texts the bot sends to chat partners, composed exactly as the shop's customers know
@@ -76,13 +77,57 @@ QString AcimaDoLimiteSemAdministrador(const QString &menu);
 QString ConfirmaCompra(const QString &cliente, const QString &valor, const Saldo &depois);
 QString ConfirmaResgate(const QString &cliente, const QString &valor, const Saldo &depois);
 QString RespondaSimOuNao();
+// `aviso` says whether the customer got her receipt in her chat (ClienteAvisado,
+// ClienteNaoAvisado); empty says nothing of it.
 QString CompraLancada(const QString &cliente, const QString &recibo, const Saldo &saldo,
-                      const QString &menu);
+                      const QString &aviso, const QString &menu);
 QString ResgateLancado(const QString &cliente, const QString &recibo, const Saldo &saldo,
-                       const QString &menu);
+                       const QString &aviso, const QString &menu);
+QString ClienteAvisado();
+// She did not write to the shop in the last 24 hours: the chat service does not let the shop
+// write first.
+QString ClienteNaoAvisado();
+// The customer's receipt in her own chat, after staff credited or redeemed.
+QString ReciboCompra(const QString &nome, const Loja &loja, const QString &valor,
+                     const QString &pontos, const QString &recibo, const Saldo &saldo);
+QString ReciboResgate(const QString &nome, const Loja &loja, const QString &valor,
+                      const QString &pontos, const QString &recibo, const Saldo &saldo);
 QString SaldoInsuficiente(const Saldo &saldo, const QString &menu);
 QString AbaixoDoMinimo(const QString &minimo, const QString &menu);
 QString NadaFoiLancado(const QString &menu);
 QString LancamentoIncerto(const QString &menu);
+
+// The shop's balance for staff: aggregates only, no customer's name or phone.
+struct SaldoDaLoja
+{
+    QString lidoEm; // "04/01 14:05"
+    QString clientes;
+    QString clientesComPontos;
+    Saldo pontos;
+    // Today's figures of this program; empty when it keeps none.
+    QString interacoesHoje;
+    QString novosHoje;
+    QString compras;
+    QString valorCompras;
+    QString resgates;
+    QString valorResgates;
+};
+QString SaldoLoja(const SaldoDaLoja &saldo, const QString &menu);
+// Before the first reading of the shop's figures came in, or when it failed.
+QString SaldoLojaEmLeitura(const QString &menu);
+QString SaldoLojaIndisponivel(const QString &menu);
+
+// One operation of the customer's statement.
+struct LinhaExtrato
+{
+    QString quando; // "02/01 14:05"
+    bool compra = true;
+    QString valor;  // "R$ 120,50"
+    QString pontos; // "120,5"
+};
+// The customer's own statement: this shop's operations made through the chat in the last
+// `dias` days, her balance here, and that purchases credited at the till may be missing.
+QString Extrato(const QString &nome, int dias, const QList<LinhaExtrato> &linhas,
+                const Saldo &saldo, const QString &menu);
 
 } // namespace Mensagens

@@ -2,10 +2,12 @@
 
 #include "bot/botconversa.h"
 #include "bot/programmeevents.h"
+#include "chat/chatchannel.h"
 #include "common/amount.h"
 #include "common/failure.h"
 #include "common/phoneline.h"
 #include "dialogue/attendancelog.h"
+#include "dialogue/customerservicewindow.h"
 #include "dialogue/dialoguecontroller.h"
 #include "dialogue/mensagens.h"
 #include "erp/botdao.h"
@@ -38,14 +40,18 @@ QString palavra(const QString &resposta)
 
 } // namespace
 
-StaffOperations::StaffOperations(DialogueController &dialogue, TBotDAO &dao, AttendanceLog &log,
-                                 InstallationSettings settings, Informar informar)
+StaffOperations::StaffOperations(DialogueController &dialogue, ChatChannel &channel, TBotDAO &dao,
+                                 AttendanceLog &log, Ledger &ledger,
+                                 const CustomerServiceWindow &janela, InstallationSettings settings,
+                                 Informar informar)
     : m_dialogue(dialogue)
+    , m_channel(channel)
     , m_dao(dao)
     , m_log(log)
+    , m_ledger(ledger)
+    , m_janela(janela)
     , m_settings(std::move(settings))
     , m_informar(std::move(informar))
-    , m_ledger(dao, m_settings.Empresa)
 {
     if (m_settings.LancamentosPeloWhatsApp && m_settings.SenhaLancamentos.isEmpty())
         m_log.Add(QStringLiteral("AVISO: LancamentosPeloWhatsApp está ligado em Pontuaro.ini, "
@@ -169,6 +175,7 @@ void StaffOperations::receberTelefone(const QString &resposta)
     }
     andamento.cliente = clientes.front().first;
     andamento.nome = clientes.front().second;
+    andamento.telefone = resposta;
     andamento.saldo = m_ledger.balance(andamento.cliente);
     if (andamento.kind == Ledger::Kind::Credit) {
         m_dialogue.EnviarMensagem(
@@ -295,17 +302,23 @@ void StaffOperations::responderResultado(const Ledger::Outcome &outcome)
     case Result::Recorded:
     case Result::AlreadyRecorded: {
         const QString recibo = QString::number(outcome.receipt);
-        registrar(QStringLiteral("recibo %1%2")
-                      .arg(recibo, outcome.result == Result::AlreadyRecorded
-                                       ? QStringLiteral(" (confirmação repetida, nada mudou)")
-                                       : QString()));
-        if (outcome.result == Result::Recorded)
+        // A confirmation seen again told the customer, if at all, the first time.
+        QString aviso;
+        QString nota = QStringLiteral(" (confirmação repetida, nada mudou)");
+        if (outcome.result == Result::Recorded) {
             m_informar([](ProgrammeEvents &observador) { observador.staffOperation(); });
+            const bool avisado = avisarCliente(outcome);
+            aviso = avisado ? Mensagens::ClienteAvisado() : Mensagens::ClienteNaoAvisado();
+            nota = avisado ? QStringLiteral("; recibo enviado ao cliente")
+                           : QStringLiteral("; cliente não avisado (sem mensagem dele nas últimas "
+                                            "24 horas)");
+        }
+        registrar(QStringLiteral("recibo ") + recibo + nota);
         const Mensagens::Saldo saldo = saldoDe(outcome.balance);
         m_dialogue.EnviarMensagem(
             1, andamento.kind == Ledger::Kind::Credit
-                   ? Mensagens::CompraLancada(andamento.nome, recibo, saldo, menu())
-                   : Mensagens::ResgateLancado(andamento.nome, recibo, saldo, menu()));
+                   ? Mensagens::CompraLancada(andamento.nome, recibo, saldo, aviso, menu())
+                   : Mensagens::ResgateLancado(andamento.nome, recibo, saldo, aviso, menu()));
         break;
     }
     case Result::Insufficient:
@@ -319,6 +332,33 @@ void StaffOperations::responderResultado(const Ledger::Outcome &outcome)
             1, Mensagens::AbaixoDoMinimo(Amount::points(outcome.balance.minimum), menu()));
         break;
     }
+}
+
+bool StaffOperations::avisarCliente(const Ledger::Outcome &outcome)
+{
+    const EmAndamento &andamento = atual();
+    const std::optional<QString> chat = m_janela.chatFor(
+        andamento.cliente, PhoneLine::fromWritten(andamento.telefone), m_dao.shopArea());
+    if (!chat)
+        return false;
+    const QString nome = andamento.nome.trimmed();
+    const QString valor = Amount::reais(andamento.centavos);
+    const QString pontos = Amount::points(outcome.points);
+    const QString recibo = QString::number(outcome.receipt);
+    const Mensagens::Saldo saldo = saldoDe(outcome.balance);
+    const Mensagens::Loja loja = m_dialogue.loja();
+    try {
+        m_channel.Send(*chat,
+                       andamento.kind == Ledger::Kind::Credit
+                           ? Mensagens::ReciboCompra(nome, loja, valor, pontos, recibo, saldo)
+                           : Mensagens::ReciboResgate(nome, loja, valor, pontos, recibo, saldo),
+                       QString());
+    } catch (const Failure &failure) {
+        m_log.Add(QStringLiteral("AVISO: o recibo %1 não foi enviado ao cliente: %2")
+                      .arg(recibo, failure.text()));
+        return false;
+    }
+    return true;
 }
 
 void StaffOperations::registrar(const QString &texto)

@@ -9,6 +9,8 @@
 #include <functional>
 
 class AttendanceLog;
+class ChatChannel;
+class CustomerServiceWindow;
 class DialogueController;
 class ProgrammeEvents;
 class TBotDAO;
@@ -18,7 +20,8 @@ class TBotDAO;
 // phrase once per conversation (three wrong tries end it and raise the window's alarm), the
 // customer's phone, the value, and confirm with "SIM". Above a limit the administrator's pass
 // phrase is asked. The operation goes to the ledger by the confirming message, and only its
-// commit makes the answer a success.
+// commit makes the answer a success. Then the customer gets a receipt in her own chat when she
+// wrote to the shop within the chat service's window; staff read whether she did.
 class StaffOperations
 {
 public:
@@ -34,7 +37,8 @@ public:
 
     using Informar = std::function<void(const std::function<void(ProgrammeEvents &)> &)>;
 
-    StaffOperations(DialogueController &dialogue, TBotDAO &dao, AttendanceLog &log,
+    StaffOperations(DialogueController &dialogue, ChatChannel &channel, TBotDAO &dao,
+                    AttendanceLog &log, Ledger &ledger, const CustomerServiceWindow &janela,
                     InstallationSettings settings, Informar informar);
 
     static bool ehEtapa(int etapa);
@@ -52,6 +56,8 @@ private:
         int tentativas = 0;
         int cliente = 0;
         QString nome;
+        // The customer's phone as staff typed it: her receipt goes only to this line's chat.
+        QString telefone;
         qint64 centavos = 0;
         Ledger::Balance saldo;
     };
@@ -68,17 +74,21 @@ private:
     void pedirConfirmacao();
     void lancar();
     void responderResultado(const Ledger::Outcome &outcome);
+    // Sends the customer her receipt when she may be written to; whether she was told.
+    bool avisarCliente(const Ledger::Outcome &outcome);
     bool acimaDoLimite(qint64 centavos, QString &limite);
     // The line for the attendance log, with the customer and the value; no pass phrase.
     void registrar(const QString &texto);
     QString menu() const;
 
     DialogueController &m_dialogue;
+    ChatChannel &m_channel;
     TBotDAO &m_dao;
     AttendanceLog &m_log;
+    Ledger &m_ledger;
+    const CustomerServiceWindow &m_janela;
     InstallationSettings m_settings;
     Informar m_informar;
-    Ledger m_ledger;
     // By chat: what each staff conversation is doing.
     QHash<QString, EmAndamento> m_andamento;
 };

@@ -8,6 +8,7 @@
 #include "erp/erpsql.h"
 #include "erp/funcoes.h"
 #include "erp/servererrors.h"
+#include "erp/shopbalancereader.h"
 
 #include <QDir>
 #include <QFile>
@@ -435,15 +436,26 @@ bool TBotDAO::clusterNodeReady()
            ready.value(1).toString() == QLatin1String("ON");
 }
 
-void TBotDAO::startCustomerDirectory()
+std::vector<ServerProfile> TBotDAO::serverProfiles() const
 {
     std::vector<ServerProfile> profiles;
     const ServerProfile settings = connectionSettings();
     for (const Server &server : m_servers)
         profiles.push_back(
             {settings.database, server.host, settings.user, settings.password, server.port});
+    return profiles;
+}
+
+std::unique_ptr<ShopBalanceReader> TBotDAO::shopBalanceReader() const
+{
+    return std::make_unique<ShopBalanceReader>(serverProfiles(), connectOptions(),
+                                               m_settings.Empresa);
+}
+
+void TBotDAO::startCustomerDirectory()
+{
     m_directory = std::make_unique<CustomerDirectory>(
-        std::make_unique<PhoneIndexLoader>(std::move(profiles), connectOptions()),
+        std::make_unique<PhoneIndexLoader>(serverProfiles(), connectOptions()),
         m_settings.SegundosAtualizacaoClientes);
     QObject::connect(m_directory.get(), &CustomerDirectory::loadFailed, [](const QString &reason) {
         qWarning("Telefones dos clientes não lidos (a identificação consulta o ERP): %s",

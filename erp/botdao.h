@@ -23,6 +23,7 @@
 #include <vector>
 
 class QSqlError;
+class ShopBalanceReader;
 class UserDialogs;
 
 // A newcomer's line that no phone column of the ERP can hold so that it is found again: a row
@@ -140,6 +141,9 @@ public:
     // Whether the connection to the ERP is encrypted, in the shop's words; empty while it is
     // not open.
     QString connectionSecurity() const;
+    // A reader of this company's balance on a connection of its own to the same servers, for a
+    // worker thread.
+    std::unique_ptr<ShopBalanceReader> shopBalanceReader() const;
     // The index of the customers' phones; null before the first connection opened.
     CustomerDirectory *customerDirectory() const { return m_directory.get(); }
     // Who hears of what the shop should know of the ERP (a server left for another, the
@@ -230,6 +234,8 @@ private:
     // Adds the rows of skipped codes that committed since (CodeHoles).
     void readHolesAgain(PhoneIndex &index);
     void startCustomerDirectory();
+    // Every server in the order they are tried, with the login in force.
+    std::vector<ServerProfile> serverProfiles() const;
     // The driver's options: time-outs and TLS. Throws Failure when the TLS settings cannot be
     // met (TLS=exigir without a CA).
     QString connectOptions() const;

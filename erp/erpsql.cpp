@@ -148,6 +148,20 @@ const QString kInsertLedgerEntry = QStringLiteral(
 const QString kStaffAmountToday = QStringLiteral(
     "select coalesce(sum(lancamento_valor), 0) from tbl_lancamento where lancamento_lojista = "
     ":lojista and lancamento_data >= curdate()");
+const QString kCustomerStatement = QStringLiteral(
+    "select lancamento_id, lancamento_tipo, lancamento_pontos, lancamento_valor, lancamento_data "
+    "from tbl_lancamento where lancamento_cliente = :cliente and lancamento_empresa = :empresa "
+    "and lancamento_data >= now() - interval :dias day order by lancamento_id desc "
+    "limit 20");
+const QString kCompanyCustomersAndPoints = QStringLiteral(
+    "select count(*), coalesce(sum(case when saldo.pontos > 0 then 1 else 0 end), 0), "
+    "coalesce(sum(case when saldo.pontos > 0 then saldo.pontos else 0 end), 0) from (select "
+    "cliente, sum(credito) as pontos from creditos where empresa = :empresa group by cliente) "
+    "as saldo");
+const QString kCompanyOperationsToday = QStringLiteral(
+    "select lancamento_tipo, count(*), coalesce(sum(lancamento_valor), 0) from tbl_lancamento "
+    "where lancamento_empresa = :empresa and lancamento_data >= curdate() group by "
+    "lancamento_tipo");
 const QString kOrderStatus = QStringLiteral("select status from pedido where codigo = :cod");
 const QString kCancelPendingOrder =
     QStringLiteral("update pedido set status = \"C\" WHERE codigo = :cod and status = \"Z\" ");
@@ -203,6 +217,9 @@ QStringList all()
                               kAddToCreditRow,
                               kInsertLedgerEntry,
                               kStaffAmountToday,
+                              kCustomerStatement,
+                              kCompanyCustomersAndPoints,
+                              kCompanyOperationsToday,
                               kOrderStatus,
                               kCancelPendingOrder,
                               kInsertAddressPicture};

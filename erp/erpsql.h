@@ -113,6 +113,15 @@ extern const QString kAddToCreditRow;
 extern const QString kInsertLedgerEntry;
 // The reais a staff line (":lojista") moved today.
 extern const QString kStaffAmountToday;
+// A customer's operations of one company since ":dias" days ago, newest first, the 20
+// newest at most, a text message's worth (":cliente", ":empresa"): receipt, kind, points,
+// reais, when.
+extern const QString kCustomerStatement;
+// The shop's balance (":empresa"): the customers with a credit row of the company, those of them
+// whose rows sum to more than nothing, and the points those hold.
+extern const QString kCompanyCustomersAndPoints;
+// Today's operations of the company's ledger by kind: kind, count, reais.
+extern const QString kCompanyOperationsToday;
 extern const QString kOrderStatus;
 extern const QString kCancelPendingOrder;
 extern const QString kInsertAddressPicture;

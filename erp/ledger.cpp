@@ -3,6 +3,7 @@
 #include "erp/botdao.h"
 #include "erp/erpsql.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -191,4 +192,27 @@ qint64 Ledger::staffCentsToday(const QString &staffLine)
         return true;
     });
     return cents;
+}
+
+std::vector<Ledger::Entry> Ledger::statement(int cliente, int days)
+{
+    std::vector<Entry> entries;
+    m_dao.inTransaction([&](const Statement &run) {
+        entries.clear();
+        QSqlQuery &table = run(ErpSql::kTableExists, {{QStringLiteral(":tabela"), kTable}});
+        if (!table.next() || table.value(0).toInt() == 0)
+            return true;
+        QSqlQuery &rows = run(ErpSql::kCustomerStatement, {{QStringLiteral(":cliente"), cliente},
+                                                           {QStringLiteral(":empresa"), m_empresa},
+                                                           {QStringLiteral(":dias"), days}});
+        while (rows.next())
+            entries.push_back(
+                {rows.value(0).toInt(),
+                 rows.value(1).toString() == kindCode(Kind::Credit) ? Kind::Credit : Kind::Redeem,
+                 rows.value(2).toDouble(), std::llround(rows.value(3).toDouble() * 100),
+                 rows.value(4).toDateTime()});
+        return true;
+    });
+    std::reverse(entries.begin(), entries.end());
+    return entries;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+
+#include <vector>
 
 class TBotDAO;
 
@@ -59,6 +62,20 @@ public:
         Balance balance;
     };
 
+    // One operation as the customer's statement lists it.
+    struct Entry
+    {
+        int receipt = 0;
+        Kind kind = Kind::Credit;
+        double points = 0;
+        qint64 cents = 0;
+        QDateTime when;
+    };
+    // The program's table of the operations.
+    static inline const QString kTable = QStringLiteral("tbl_lancamento");
+    // The most operations a statement lists: what one chat message holds.
+    static constexpr int kStatementEntries = 20;
+
     Ledger(TBotDAO &dao, int empresa);
 
     // Reads without locking anything: what staff are shown before they confirm.
@@ -69,6 +86,9 @@ public:
     Outcome record(const Operation &operation);
     // The reais (cents) a staff line moved today, credits and redemptions.
     qint64 staffCentsToday(const QString &staffLine);
+    // The customer's operations at this company of the last `days` days, oldest first; only
+    // the kStatementEntries newest of them. None without the table, where none can be made.
+    std::vector<Entry> statement(int cliente, int days);
 
 private:
     TBotDAO &m_dao;

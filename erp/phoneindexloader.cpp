@@ -6,56 +6,18 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 
 PhoneIndexLoader::PhoneIndexLoader(std::vector<ServerProfile> servers, QString connectOptions)
-    : m_servers(std::move(servers))
-    , m_connectOptions(std::move(connectOptions))
-    , m_name(QStringLiteral("erp-index-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : m_connection(std::move(servers), std::move(connectOptions), QStringLiteral("erp-index"))
 {}
-
-PhoneIndexLoader::~PhoneIndexLoader()
-{
-    if (!QSqlDatabase::contains(m_name))
-        return;
-    QSqlDatabase::database(m_name, false).close();
-    QSqlDatabase::removeDatabase(m_name);
-}
-
-QSqlDatabase PhoneIndexLoader::connection()
-{
-    if (!QSqlDatabase::contains(m_name)) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
-        db.setConnectOptions(m_connectOptions);
-    }
-    QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    if (db.isOpen())
-        return db;
-    QString failures;
-    for (std::size_t tried = 0; tried < m_servers.size(); ++tried) {
-        m_servers[m_current].applyTo(db);
-        if (db.open())
-            return db;
-        failures += QStringLiteral("%1:%2: %3; ")
-                        .arg(m_servers[m_current].host)
-                        .arg(m_servers[m_current].port)
-                        .arg(db.lastError().text().trimmed());
-        db.close();
-        m_current = (m_current + 1) % m_servers.size();
-    }
-    failures.chop(2);
-    throw Failure(failures);
-}
 
 std::unique_ptr<PhoneIndex> PhoneIndexLoader::load(const std::atomic<bool> &stop)
 {
-    const QSqlDatabase db = connection();
+    const QSqlDatabase db = m_connection.open();
     try {
         return readAll(db, stop);
     } catch (const Failure &) {
-        // Whatever failed, the next reading starts on a fresh login, on the next server.
-        QSqlDatabase::database(m_name, false).close();
-        m_current = (m_current + 1) % m_servers.size();
+        m_connection.readingFailed();
         throw;
     }
 }

@@ -1,9 +1,11 @@
 #include "bot/botmanager.h"
 #include "bot/programmeevents.h"
 #include "browser/pagecommands.h"
+#include "common/amount.h"
 #include "dialogue/attendancelog.h"
 #include "dialogue/dialoguecontroller.h"
 #include "dialogue/mensagens.h"
+#include "dialogue/programmefigures.h"
 #include "erp/botdao.h"
 #include "tests/support/chatreports.h"
 #include "tests/support/erpfixture.h"
@@ -12,6 +14,9 @@
 #include "tests/support/substitutechannel.h"
 #include "tests/support/tcpproxy.h"
 #include "tests/support/waiting.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -70,7 +75,7 @@ protected:
     {}
     explicit DialogueTest(InstallationSettings settings)
         : controller(
-              channel, *dao, log, [] { return kNow; }, std::move(settings))
+              channel, *dao, log, [this] { return now; }, std::move(settings))
     {
         gestor->setSimultaneos(20);
         gestor->setSenhaADM(QStringLiteral("s3nh4x"));
@@ -118,9 +123,11 @@ protected:
         controller.ReceberChats(*gestor, *unreadReport({chat}));
         QStringList replies;
         for (std::size_t i = before; i < channel.sent.size(); ++i) {
-            EXPECT_EQ(channel.sent[i].to, chat.id) << "answers go to the chat written from";
             EXPECT_TRUE(channel.sent[i].etapa.isEmpty());
-            replies.append(channel.sent[i].text);
+            if (channel.sent[i].to == chat.id)
+                replies.append(channel.sent[i].text);
+            else
+                elsewhere.append({channel.sent[i].to, channel.sent[i].text});
         }
         // The service takes an answer just after the newest message it answers.
         double newest = 0;
@@ -131,11 +138,21 @@ protected:
         return replies;
     }
 
+    // Answers go to the chat written from: what went to another chat is taken by the test that
+    // expects it.
+    void TearDown() override
+    {
+        for (const auto &[to, text] : elsewhere)
+            ADD_FAILURE() << "sent to " << to.toStdString() << ": " << text.toStdString();
+    }
+    QList<std::pair<QString, QString>> takeElsewhere() { return std::exchange(elsewhere, {}); }
+
     TBotConversa *conversation(const QString &phone) const
     {
         return gestor->BuscarConversa(phone + QStringLiteral("@c.us"));
     }
 
+    QDateTime now = kNow;
     ErpFixture erp;
     std::unique_ptr<TBotDAO> dao = erp.createDao();
     SubstituteChannel channel;
@@ -150,6 +167,8 @@ protected:
     };
     // The newest text sent to each chat, with its time in the chat.
     std::map<QString, SentText> lastSent;
+    // Texts sent during an interaction to another chat than the one written from: chat, text.
+    QList<std::pair<QString, QString>> elsewhere;
     static inline const QString kShop = QStringLiteral("5511999990000");
 };
 
@@ -432,6 +451,65 @@ TEST_F(DialogueTest, StaffLooksUpACustomersPoints)
               QStringList{notFound(QStringLiteral("(21) 98765-4321"))});
 }
 
+// Staff 4 answers from figures read in the background, with the time they were read: the first
+// time that they are being read, then at most one reading every five minutes, however often
+// asked. Today's interactions and newcomers are the window's own figures.
+TEST_F(DialogueTest, ShopBalanceIsReadInTheBackgroundAndToldWithItsTime)
+{
+    QTemporaryDir folder;
+    ProgrammeFigures figures(QDir(folder.path()).filePath(ProgrammeFigures::fileName()), log,
+                             [this] { return now; });
+    controller.AdicionarObservador(figures);
+    controller.UsarFigurasDoDia([&figures] { return figures.today(); });
+    say(kNewcomer, QStringLiteral("oi"));
+    say(kNewcomer, QStringLiteral("Ana Paula"));
+    say(kStaff, QStringLiteral("oi"));
+    const auto balance = [&figures](const QString &lidoEm, const Mensagens::Saldo &pontos) {
+        return QStringList{Mensagens::SaldoLoja(
+            {lidoEm, QStringLiteral("4"), QStringLiteral("3"), pontos,
+             QString::number(figures.today().value(Measure::Interactions)), QStringLiteral("1"),
+             QStringLiteral("0"), QStringLiteral("R$ 0,00"), QStringLiteral("0"),
+             QStringLiteral("R$ 0,00")},
+            kStaffMenu)};
+    };
+    const Mensagens::Saldo demo{QStringLiteral("2.699,8"), QStringLiteral("R$ 134,99")};
+    const QStringList reading{Mensagens::SaldoLojaEmLeitura(kStaffMenu)};
+
+    EXPECT_EQ(say(kStaff, QStringLiteral("4")), reading);
+    QStringList answer;
+    ASSERT_TRUE(waitUntil([&] { return (answer = say(kStaff, QStringLiteral("4"))) != reading; }));
+    EXPECT_EQ(answer, balance(QStringLiteral("14/12 10:05"), demo));
+    for (const QString &name : {QStringLiteral("MARIA"), QStringLiteral("ANA"),
+                                QStringLiteral("98765"), QStringLiteral("Ana Paula")})
+        EXPECT_FALSE(answer.join(QString()).contains(name)) << "nobody's name or phone";
+
+    erp.database.exec(QStringLiteral("update creditos set credito = 0 where cliente = 1"));
+    now = kNow.addSecs(299);
+    answer = say(kStaff, QStringLiteral("4"));
+    EXPECT_EQ(answer, balance(QStringLiteral("14/12 10:05"), demo))
+        << "not read again within five minutes";
+    now = kNow.addSecs(300);
+    answer = say(kStaff, QStringLiteral("4"));
+    EXPECT_EQ(answer, balance(QStringLiteral("14/12 10:05"), demo))
+        << "the figures in hand while the new ones are read";
+    ASSERT_TRUE(waitUntil([&] {
+        answer = say(kStaff, QStringLiteral("4"));
+        return !answer.value(0).contains(QStringLiteral("10:05"));
+    }));
+    EXPECT_EQ(answer, (QStringList{Mensagens::SaldoLoja(
+                          {QStringLiteral("14/12 10:10"),
+                           QStringLiteral("4"),
+                           QStringLiteral("2"),
+                           {QStringLiteral("1.499,8"), QStringLiteral("R$ 74,99")},
+                           QString::number(figures.today().value(Measure::Interactions)),
+                           QStringLiteral("1"),
+                           QStringLiteral("0"),
+                           QStringLiteral("R$ 0,00"),
+                           QStringLiteral("0"),
+                           QStringLiteral("R$ 0,00")},
+                          kStaffMenu)}));
+}
+
 // Off by default: staff are told that credits and redemptions are made at the till, the entries
 // still to come say so, and nobody's "2", "3" or "SIM" moves a point.
 TEST_F(DialogueTest, MoneyOperationsAreOffByDefaultAndComingEntriesSaySo)
@@ -449,7 +527,7 @@ TEST_F(DialogueTest, MoneyOperationsAreOffByDefaultAndComingEntriesSaySo)
         {kStaff, QStringLiteral("2"), Mensagens::LancamentosPeloCaixa(kStaffMenu)},
         {kStaff, QStringLiteral("3"), Mensagens::LancamentosPeloCaixa(kStaffMenu)},
         {kStaff, QStringLiteral("SIM"), kInvalid},
-        {kStaff, QStringLiteral("4"), Mensagens::EmBreve(kStaffMenu)},
+        {kStaff, QStringLiteral("4"), Mensagens::SaldoLojaEmLeitura(kStaffMenu)},
         {kStaff, QStringLiteral("5"), Mensagens::EmBreve(kStaffMenu)},
         {kStaff, QStringLiteral("6"), Mensagens::EmBreve(kStaffMenu)},
         {kStaff, QStringLiteral("7"), Mensagens::EmBreve(kStaffMenu)},
@@ -520,12 +598,15 @@ TEST_F(StaffOperationsTest, StaffCreditAndRedeemWithThePassPhraseAskedOnce)
     const QStringList credited = say(kStaff, QStringLiteral("Sim"));
     EXPECT_EQ(credited, QStringList{Mensagens::CompraLancada(
                             kMaria, QString::number(receipt()),
-                            {QStringLiteral("1.320,5"), QStringLiteral("R$ 66,02")}, kStaffMenu)});
+                            {QStringLiteral("1.320,5"), QStringLiteral("R$ 66,02")},
+                            Mensagens::ClienteNaoAvisado(), kStaffMenu)});
     EXPECT_EQ(pointsOf(1), 1320.5);
     EXPECT_TRUE(events.take().contains(QStringLiteral("operation")));
     EXPECT_TRUE(log.entries.contains(
-        QStringLiteral("Lançamento: compra de R$ 120,50 para MARIA DA SILVA (cliente 1) pelo "
-                       "telefone 551133335555: recibo %1")
+        QStringLiteral(
+            "Lançamento: compra de R$ 120,50 para MARIA DA SILVA (cliente 1) pelo "
+            "telefone 551133335555: recibo %1; cliente não avisado (sem mensagem dele nas "
+            "últimas 24 horas)")
             .arg(receipt())))
         << log.entries.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(erp.database
@@ -559,7 +640,8 @@ TEST_F(StaffOperationsTest, StaffCreditAndRedeemWithThePassPhraseAskedOnce)
     const QStringList redeemed = say(kStaff, QStringLiteral("SIM"));
     EXPECT_EQ(redeemed, QStringList{Mensagens::ResgateLancado(
                             kMaria, QString::number(receipt()),
-                            {QStringLiteral("1.120,5"), QStringLiteral("R$ 56,02")}, kStaffMenu)});
+                            {QStringLiteral("1.120,5"), QStringLiteral("R$ 56,02")},
+                            Mensagens::ClienteNaoAvisado(), kStaffMenu)});
     EXPECT_EQ(pointsOf(1), 1120.5);
     EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from tbl_lancamento")), 2);
 }
@@ -621,6 +703,117 @@ TEST_F(StaffOperationsTest, RefusalsLeaveThePointsAsTheyWere)
                   {QStringLiteral("500,01"), QStringLiteral("R$ 25,00")})});
     EXPECT_EQ(pointsOf(7), 0);
     EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from tbl_lancamento")), 0);
+}
+
+// After a credit or a redemption the customer gets a receipt in her own chat, the one of the line
+// staff typed, only when she wrote to the shop in the last 24 hours; otherwise staff read that
+// she was not told. Nobody else's chat gets anything.
+TEST_F(StaffOperationsTest, ReceiptGoesOnlyToHerChatWithinTwentyFourHours)
+{
+    struct Case
+    {
+        const char *what;
+        QString writer; // who writes to the shop first, empty for nobody
+        qint64 secondsAfter;
+        Ledger::Kind kind;
+        QString typed;
+        QString receiptTo; // empty: she is not told
+    };
+    const QString maria8 = kMaria8 + QStringLiteral("@c.us");
+    const QString maria9 = kMaria9 + QStringLiteral("@c.us");
+    const Case rows[] = {
+        {"she wrote just now", kMaria8, 0, Ledger::Kind::Credit, QStringLiteral("8765-4321"),
+         maria8},
+        {"a redemption 23:59 after she wrote", kMaria8, 86399, Ledger::Kind::Redeem,
+         QStringLiteral("(11) 98765-4321"), maria8},
+        {"24 hours after she wrote", kMaria8, 86400, Ledger::Kind::Credit,
+         QStringLiteral("8765-4321"), QString()},
+        {"another customer wrote, not she", kLucas, 0, Ledger::Kind::Credit,
+         QStringLiteral("8765-4321"), QString()},
+        {"she wrote from her line's nine-digit chat", kMaria9, 0, Ledger::Kind::Credit,
+         QStringLiteral("8765-4321"), maria9},
+        {"a customer who never wrote", QString(), 0, Ledger::Kind::Credit,
+         QStringLiteral("8765-1111"), QString()},
+    };
+    say(kStaff, QStringLiteral("2"));
+    say(kStaff, QStringLiteral("caixa 7"));
+    say(kStaff, QStringLiteral("VOLTAR"));
+    for (const Case &row : rows) {
+        SCOPED_TRACE(row.what);
+        if (!row.writer.isEmpty())
+            say(row.writer, QStringLiteral("oi"));
+        now = now.addSecs(row.secondsAfter);
+        const bool credit = row.kind == Ledger::Kind::Credit;
+        say(kStaff, credit ? QStringLiteral("2") : QStringLiteral("3"));
+        say(kStaff, row.typed);
+        say(kStaff, QStringLiteral("10"));
+        const QString answer = say(kStaff, QStringLiteral("SIM")).value(0);
+        const QList<std::pair<QString, QString>> sent = takeElsewhere();
+        if (row.receiptTo.isEmpty()) {
+            EXPECT_TRUE(answer.contains(Mensagens::ClienteNaoAvisado())) << answer.toStdString();
+            EXPECT_TRUE(sent.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(answer.contains(Mensagens::ClienteAvisado())) << answer.toStdString();
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].first, row.receiptTo);
+        const Mensagens::Loja loja{QStringLiteral("Mercado Bom Preço"), {}, {}, {}};
+        const QString recibo = QString::number(receipt());
+        const Mensagens::Saldo saldo{Amount::points(pointsOf(1)),
+                                     Amount::reais(static_cast<qint64>(pointsOf(1) * 5))};
+        EXPECT_EQ(sent[0].second,
+                  credit ? Mensagens::ReciboCompra(kMaria, loja, QStringLiteral("R$ 10,00"),
+                                                   QStringLiteral("10"), recibo, saldo)
+                         : Mensagens::ReciboResgate(kMaria, loja, QStringLiteral("R$ 10,00"),
+                                                    QStringLiteral("200"), recibo, saldo));
+    }
+}
+
+// "EXTRATO" gives a customer her own operations and balance here, after the greeting when it is
+// her first message; a newcomer, who is nobody's customer yet, is asked her name, and staff,
+// whose line is a company's, get no customer's statement.
+TEST_F(StaffOperationsTest, StatementIsHerOwnAndNobodyElseGetsOne)
+{
+    say(kStaff, QStringLiteral("2"));
+    say(kStaff, QStringLiteral("caixa 7"));
+    say(kStaff, QStringLiteral("8765-4321"));
+    say(kStaff, QStringLiteral("120,50"));
+    say(kStaff, QStringLiteral("SIM"));
+    const QString quando =
+        erp.database
+            .scalar(QStringLiteral(
+                "select date_format(lancamento_data, '%d/%m %H:%i') from tbl_lancamento"))
+            .toString();
+    const QString maria = Mensagens::Extrato(
+        kMaria, 30, {{quando, true, QStringLiteral("R$ 120,50"), QStringLiteral("120,5")}},
+        {QStringLiteral("1.320,5"), QStringLiteral("R$ 66,02")}, kCustomerMenu);
+    const QString lucas =
+        Mensagens::Extrato(QStringLiteral("LUCAS ZERADO"), 30, {},
+                           {QStringLiteral("0"), QStringLiteral("R$ 0,00")}, kCustomerMenu);
+    struct Case
+    {
+        QString phone;
+        QString text;
+        QStringList replies;
+    };
+    const Case rows[] = {
+        {kMaria8, QStringLiteral("extrato"), {greeting(kMaria, kCustomerMenu), maria}},
+        {kMaria8, QStringLiteral(" Extrato "), {maria}},
+        {kMaria8, QStringLiteral("EXTRATO por favor"), {kInvalid}},
+        {kLucas,
+         QStringLiteral("EXTRATO"),
+         {greeting(QStringLiteral("LUCAS ZERADO"), kCustomerMenu), lucas}},
+        {kNewcomer, QStringLiteral("extrato"), {kNewcomerGreeting}},
+        {kNewcomer, QStringLiteral("EXTRATO"), {kNewcomerGreeting}},
+        {kStaff, QStringLiteral("EXTRATO"), {kInvalid}},
+    };
+    for (const Case &row : rows)
+        EXPECT_EQ(say(row.phone, row.text), row.replies)
+            << row.phone.toStdString() << " " << row.text.toStdString();
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from cliente where razao like "
+                                                 "'%EXTRATO%'")),
+              0)
+        << "the word is never taken for a newcomer's name";
 }
 
 TEST_F(DialogueTest, EveryInteractionRegistrationAndLookUpIsReported)

@@ -373,3 +373,53 @@ TEST_F(LedgerTest, DeadlockIsDoneAgainAndCountedOnce)
 }
 
 } // namespace
+
+// The customer's statement: her own operations at this company of the last 30 days, oldest
+// first, never another customer's or another company's, and only the newest that fit a message.
+TEST_F(LedgerTest, StatementListsHerOwnOperationsOfTheLastThirtyDays)
+{
+    ledger->record(operation(kMaria, Ledger::Kind::Credit, 12050, QStringLiteral("old")));
+    ledger->record(operation(kMaria, Ledger::Kind::Credit, 4590, QStringLiteral("credit")));
+    ledger->record(operation(kMaria, Ledger::Kind::Redeem, 1000, QStringLiteral("redeem")));
+    ledger->record(operation(kJulia, Ledger::Kind::Credit, 700, QStringLiteral("julia")));
+    Ledger(*dao, 2).record(operation(kMaria, Ledger::Kind::Credit, 300, QStringLiteral("other")));
+    erp.database.exec(QStringLiteral("update tbl_lancamento set lancamento_data = "
+                                     "date_sub(now(), interval 31 day) where lancamento_mensagem "
+                                     "= 'old'"));
+
+    struct Case
+    {
+        const char *what;
+        int cliente;
+        std::vector<std::pair<Ledger::Kind, qint64>> entries;
+    };
+    const Case rows[] = {
+        {"hers, oldest first, without the one of 31 days ago",
+         kMaria,
+         {{Ledger::Kind::Credit, 4590}, {Ledger::Kind::Redeem, 1000}}},
+        {"another customer's own", kJulia, {{Ledger::Kind::Credit, 700}}},
+        {"none", kJoao, {}},
+    };
+    for (const Case &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::pair<Ledger::Kind, qint64>> listed;
+        for (const Ledger::Entry &entry : ledger->statement(row.cliente, 30)) {
+            listed.emplace_back(entry.kind, entry.cents);
+            EXPECT_GT(entry.receipt, 0);
+            EXPECT_TRUE(entry.when.isValid());
+        }
+        EXPECT_EQ(listed, row.entries);
+    }
+    const std::vector<Ledger::Entry> maria = ledger->statement(kMaria, 30);
+    ASSERT_EQ(maria.size(), 2U);
+    EXPECT_DOUBLE_EQ(maria[0].points, 45.9);
+    EXPECT_DOUBLE_EQ(maria[1].points, 200) << "R$ 10,00 at R$ 0,05 a point";
+
+    for (int i = 0; i < Ledger::kStatementEntries; ++i)
+        ledger->record(
+            operation(kMaria, Ledger::Kind::Credit, 100 + i, QStringLiteral("n%1").arg(i)));
+    const std::vector<Ledger::Entry> full = ledger->statement(kMaria, 30);
+    ASSERT_EQ(full.size(), static_cast<std::size_t>(Ledger::kStatementEntries));
+    EXPECT_EQ(full.front().cents, 100) << "the newest that fit, oldest first";
+    EXPECT_EQ(full.back().cents, 100 + Ledger::kStatementEntries - 1);
+}
