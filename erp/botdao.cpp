@@ -1157,14 +1157,14 @@ int TBotDAO::insertCustomer(const PhoneLine &line, const QString &phone, QString
     const int insertedCode = inserted.lastInsertId().toInt();
     // The name as a later look-up will find it.
     nome = razao.trimmed();
-    return readBack(line, insertedCode);
+    return readBack(line, insertedCode, claim);
 }
 
 // A code a trigger assigns is not the insert's to tell (it gives 0): the row is read on the
 // line. A row that a look-up would not find on the line (a phone column that keeps another
 // value than the one written, a trigger that changes the row) would leave the newcomer a
 // stranger, registered again at her next visit: the registration is refused and undone.
-int TBotDAO::readBack(const PhoneLine &line, int insertedCode)
+int TBotDAO::readBack(const PhoneLine &line, int insertedCode, const std::optional<Claim> &claim)
 {
     const auto found =
         insertedCode > 0
@@ -1173,6 +1173,13 @@ int TBotDAO::readBack(const PhoneLine &line, int insertedCode)
             : customerOnLineInErp(line);
     if (found)
         return found->codigo;
+    // A cluster node may undo the transaction after the insert, for another node's claim, and
+    // take the row with it: that registration is done again, and finds the other's row.
+    if (claim && !claimHeld(*claim))
+        throw StatementFailure(QStringLiteral("O servidor desfez o cadastro da linha %1 por outro; "
+                                              "o cadastro é feito de novo")
+                                   .arg(claim->line),
+                               kRolledBackForAnother);
     QString stored;
     if (insertedCode > 0) {
         QSqlQuery &row = run(ErpSql::kCustomersBetween, {{QStringLiteral(":de"), insertedCode},
@@ -1187,6 +1194,13 @@ int TBotDAO::readBack(const PhoneLine &line, int insertedCode)
                        "varchar(20)) e os gatilhos da tabela cliente não devem mudar o telefone, "
                        "o ativo ou a opção do cadastro")
             .arg(stored));
+}
+
+bool TBotDAO::claimHeld(const Claim &claim)
+{
+    QSqlQuery &held = run(ErpSql::kClaimHeld, {{QStringLiteral(":linha"), claim.line},
+                                               {QStringLiteral(":dono"), claim.owner}});
+    return held.next() && held.value(0).toInt() > 0;
 }
 
 int TBotDAO::phoneColumnWidth()

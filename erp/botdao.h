@@ -289,7 +289,9 @@ private:
     int insertCustomer(const PhoneLine &line, const QString &phone, QString &nome,
                        const std::optional<Claim> &claim);
     // The code of the row just inserted, as a later look-up finds it on the line.
-    int readBack(const PhoneLine &line, int insertedCode);
+    int readBack(const PhoneLine &line, int insertedCode, const std::optional<Claim> &claim);
+    // Whether the line's claim is still this registration's.
+    bool claimHeld(const Claim &claim);
     void refuseInactiveCustomer(const PhoneLine &line);
     // One attempt at a registration in one transaction, the line claimed first.
     int registerOnce(const PhoneLine &line, const QString &phone, QString &nome);

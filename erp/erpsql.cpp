@@ -92,6 +92,9 @@ const QString kInactiveCustomersOnTail =
     QStringLiteral("select codigo, razao, fone1, fone2 from cliente "
                    "where (fone1 regexp :tail1 or fone2 regexp :tail2) "
                    "and (ativo is null or ativo <> 'S') and opcao = 'CLIENTE' order by codigo");
+const QString kClaimHeld =
+    QStringLiteral("select count(*) from tbl_linhacadastro where linhaCadastro_linha = :linha and "
+                   "linhaCadastro_dono = :dono");
 const QString kClaimLine = QStringLiteral(
     "insert into tbl_linhacadastro (linhaCadastro_linha, linhaCadastro_dono) values (:linha, "
     ":dono) on duplicate key update linhaCadastro_vezes = linhaCadastro_vezes + 1, "
@@ -194,6 +197,7 @@ QStringList all()
                               kInsertCustomerWhileClaimed,
                               kInactiveCustomersOnTail,
                               kClaimLine,
+                              kClaimHeld,
                               kReadCommittedTransaction,
                               kRepeatableReadTransaction,
                               kBinaryLog,

@@ -51,6 +51,8 @@ extern const QString kInsertCustomer;
 // The same, inserting the row only while the line's claim (":linha") is the registration's own
 // (":dono"), and nothing once the claim was undone.
 extern const QString kInsertCustomerWhileClaimed;
+// Whether the line's claim is still the registration's own (1) or was undone (0).
+extern const QString kClaimHeld;
 // Inactive customers by the same narrowing as kCustomersOnTail.
 extern const QString kInactiveCustomersOnTail;
 // Claims a telephone line for a registration inside its transaction: the first statement of
