@@ -94,7 +94,9 @@
 //    ledger, of that kind, for the customer the text names, confirmed in the chat the text went
 //    to. Every row is told so in its chat, unless a fault (a kill of the program, a reload, a
 //    render kill, the ERP stopped or stalled) came within a minute after its confirmation, or
-//    the chat was told that it is not known whether the operation was recorded.
+//    the chat was told that it is not known whether the operation was recorded. A text saying
+//    that nothing was recorded, sent after a yes (the chat's newest message before it), leaves
+//    that yes without a row.
 
 const { classify, GREETINGS, SILENCING } = require('./texts');
 const { linesOfField, lineOfWritten, lineOfChat } = require('./phones');
@@ -621,6 +623,14 @@ function ledgerRowFaults(record, erp, index, run) {
     if (!row || row.chat !== entry.to || row.tipo !== parsed.operation || !customer || customer.name !== parsed.name)
       faults.push({ chat: entry.to, at: entry.at, evidence: `"${short(entry.body, 120)}" names receipt ${parsed.receipt}: ${row ? `ledger row of ${row.tipo} for customer ${row.cliente} (${customer ? customer.name : 'unknown'}) confirmed in ${row.chat}` : 'no such ledger row'}` });
     else told.add(row.id);
+  }
+  for (const entry of record.outbox) {
+    if (classify(entry.body).kind !== 'nothingRecorded') continue;
+    const chat = chats.get(entry.to);
+    const before = chat ? chat.messages.filter((m) => !m.fromMe && m.at <= entry.at) : [];
+    const last = before[before.length - 1];
+    if (last && isYes(last.body) && named.has(`${entry.to} ${last.id}`))
+      faults.push({ chat: entry.to, at: entry.at, evidence: `"${short(entry.body, 120)}" answered "${short(last.body)}", which ledger row ${named.get(`${entry.to} ${last.id}`)} recorded` });
   }
   for (const row of rows) {
     if (told.has(row.id) || row.confirmedAt === null) continue;

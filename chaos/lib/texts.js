@@ -28,6 +28,7 @@ const KINDS = [
   ['confirmOperation', /Digite \*SIM\* para confirmar ou \*NÃO\* para cancelar\./s],
   ['operationRecorded', /^\S* (Compra lançada para|Pontos utilizados por) \*(.*?)\*! .*\nRecibo: \*(\d+)\*/s],
   ['operationUncertain', /não sei se o lançamento foi gravado/s],
+  ['nothingRecorded', /nada foi lançado/is],
 ];
 
 /**

@@ -168,6 +168,13 @@ describe('points move only through the ledger, one row per confirmed operation',
     }, true],
     ['a receipt told that the ledger does not hold', (erp, record) => { record.outbox.push({ to: staffChat, at: 2000, body: recorded(2) }); }, true],
     ['a row never told', (erp, record) => { record.outbox = []; }, true],
+    ['"nothing recorded" told for a yes the ledger recorded', (erp, record) => {
+      record.outbox.push({ to: staffChat, at: 1600, body: '\u{1F64D} Não foi possível lançar agora: *nada foi lançado*.' });
+    }, true],
+    ['"nothing recorded" told for a cancellation', (erp, record) => {
+      record.chats[0].messages.push({ id: 'm2', fromMe: false, t: 2, at: 3000, body: 'NÃO' });
+      record.outbox.push({ to: staffChat, at: 3500, body: '\u{1F64D} Não foi possível lançar agora: *nada foi lançado*.' });
+    }, false],
     ['a row not told after the program was killed', (erp, record, facts) => {
       record.outbox = [];
       facts.faults = [{ kind: 'programKill', at: 1200 }];
