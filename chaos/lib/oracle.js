@@ -600,6 +600,7 @@ function ledgerRowFaults(record, erp, index, run) {
   const customers = new Map(index.customers.map((c) => [c.codigo, c]));
   const rows = erp.lancamentos || [];
   const named = new Map();
+  const confirmedAt = new Map();
   for (const row of rows) {
     const chat = chats.get(row.chat);
     const message = chat && chat.messages.find((m) => m.id === row.mensagem);
@@ -611,7 +612,7 @@ function ledgerRowFaults(record, erp, index, run) {
     if (!staff.length || `+${row.lojista}` !== line) faults.push({ chat: row.chat, evidence: `${where} was confirmed by ${row.lojista}, the chat's line is ${line || 'unknown'}${staff.length ? '' : ', no staff line'}` });
     if (named.has(`${row.chat} ${row.mensagem}`)) faults.push({ chat: row.chat, evidence: `${where} names the message of ledger row ${named.get(`${row.chat} ${row.mensagem}`)} again` });
     named.set(`${row.chat} ${row.mensagem}`, row.id);
-    row.confirmedAt = message ? message.at : null;
+    if (message) confirmedAt.set(row.id, message.at);
   }
   const byId = new Map(rows.map((row) => [Number(row.id), row]));
   const told = new Set();
@@ -633,11 +634,12 @@ function ledgerRowFaults(record, erp, index, run) {
       faults.push({ chat: entry.to, at: entry.at, evidence: `"${short(entry.body, 120)}" answered "${short(last.body)}", which ledger row ${named.get(`${entry.to} ${last.id}`)} recorded` });
   }
   for (const row of rows) {
-    if (told.has(row.id) || row.confirmedAt === null) continue;
-    const faulted = run.faults.some((f) => LOSING_FAULTS.has(f.kind) && f.at >= row.confirmedAt - 1000 && f.at <= row.confirmedAt + TOLD_WITHIN_MS);
-    const uncertain = record.outbox.some((e) => e.to === row.chat && e.at >= row.confirmedAt && classify(e.body).kind === 'operationUncertain');
+    const at = confirmedAt.get(row.id);
+    if (told.has(row.id) || at === undefined) continue;
+    const faulted = run.faults.some((f) => LOSING_FAULTS.has(f.kind) && f.at >= at - 1000 && f.at <= at + TOLD_WITHIN_MS);
+    const uncertain = record.outbox.some((e) => e.to === row.chat && e.at >= at && classify(e.body).kind === 'operationUncertain');
     if (!faulted && !uncertain)
-      faults.push({ chat: row.chat, at: row.confirmedAt, evidence: `ledger row ${row.id} (${row.tipo}, R$ ${row.valor}, customer ${row.cliente}) was never told to its chat, and no fault came after its confirmation` });
+      faults.push({ chat: row.chat, at, evidence: `ledger row ${row.id} (${row.tipo}, R$ ${row.valor}, customer ${row.cliente}) was never told to its chat, and no fault came after its confirmation` });
   }
   return faults;
 }
