@@ -420,13 +420,13 @@ class Run {
     for (const body of texts) await request(body);
   }
 
-  /** Waits until the chat got a new text of one of the kinds, at most maxWaitMs. */
+  /** Waits until the chat got a new text of one of the kinds (null: any), at most maxWaitMs. */
   async waitForText(session, seenCount, kinds, maxWaitMs) {
     const chatId = this.chatIdOf(session);
     const deadline = Date.now() + maxWaitMs;
     while (Date.now() < deadline && !this.stopped) {
       const texts = this.sim.outbox.filter((e) => e.to === chatId);
-      if (texts.slice(seenCount).some((e) => kinds.includes(classify(e.body).kind))) return true;
+      if (texts.slice(seenCount).some((e) => !kinds || kinds.includes(classify(e.body).kind))) return true;
       await sleep(400);
     }
     return false;
@@ -450,7 +450,7 @@ class Run {
       if (step.waitFor) {
         const asked = await this.waitForText(session, seen, step.waitFor.kinds, step.waitFor.maxWaitMs);
         if (!asked) {
-          this.log(`session ${session.id} waited ${step.waitFor.maxWaitMs / 1000} s in vain for ${step.waitFor.kinds.join('/')}${step.waitFor.orStop ? ' and stops' : ''}`);
+          this.log(`session ${session.id} waited ${step.waitFor.maxWaitMs / 1000} s in vain for ${step.waitFor.kinds ? step.waitFor.kinds.join('/') : 'an answer'}${step.waitFor.orStop ? ' and stops' : ''}`);
           if (step.waitFor.orStop) return;
         }
       }

@@ -251,7 +251,8 @@ function moneyOperation(prng, operation, typedNumber) {
   const asked = (kinds) => ({ kinds, maxWaitMs: 30000 });
   const typing = () => Math.round(prng.range(1000, 4000));
   return [
-    { delay: Math.round(prng.range(1500, 5000)), texts: [credit ? '2' : '3'] },
+    // After the bot answered what came before (the greeting, while the chat waited for a place).
+    { waitFor: { kinds: null, maxWaitMs: 90000 }, delay: Math.round(prng.range(1500, 5000)), texts: [credit ? '2' : '3'] },
     { waitFor: asked(['askPassPhrase', 'askOperationPhone']), onlyAfter: 'askPassPhrase', optional: true,
       operation, delay: typing(), texts: [STAFF_PASS_PHRASE] },
     { waitFor: asked(['askOperationPhone']), onlyAfter: 'askOperationPhone', operation, delay: typing(),
