@@ -420,16 +420,22 @@ class Run {
     for (const body of texts) await request(body);
   }
 
-  /** Waits until the chat got a new text of one of the kinds, at most maxWaitMs. */
+  /** Waits until the chat got a new text of one of the kinds (null: any), at most maxWaitMs. */
   async waitForText(session, seenCount, kinds, maxWaitMs) {
     const chatId = this.chatIdOf(session);
     const deadline = Date.now() + maxWaitMs;
     while (Date.now() < deadline && !this.stopped) {
       const texts = this.sim.outbox.filter((e) => e.to === chatId);
-      if (texts.slice(seenCount).some((e) => kinds.includes(classify(e.body).kind))) return true;
+      if (texts.slice(seenCount).some((e) => !kinds || kinds.includes(classify(e.body).kind))) return true;
       await sleep(400);
     }
     return false;
+  }
+
+  /** The kind of the newest text the chat got after the first `seenCount`, or null. */
+  newestKind(chatId, seenCount) {
+    const texts = this.sim.outbox.filter((e) => e.to === chatId).slice(seenCount);
+    return texts.length ? classify(texts[texts.length - 1].body).kind : null;
   }
 
   async playSession(session) {
@@ -438,13 +444,21 @@ class Run {
     const chatId = this.chatIdOf(session);
     session.pushname = session.name ? session.name.split(' ')[0] : 'Cliente';
     let seen = this.sim.outbox.filter((e) => e.to === chatId).length;
+    let leftOperation = null;
     for (const step of session.steps) {
+      if (step.operation && step.operation === leftOperation) continue;
       if (step.waitFor) {
         const asked = await this.waitForText(session, seen, step.waitFor.kinds, step.waitFor.maxWaitMs);
         if (!asked) {
-          this.log(`session ${session.id} waited ${step.waitFor.maxWaitMs / 1000} s in vain for ${step.waitFor.kinds.join('/')}${step.waitFor.orStop ? ' and stops' : ''}`);
+          this.log(`session ${session.id} waited ${step.waitFor.maxWaitMs / 1000} s in vain for ${step.waitFor.kinds ? step.waitFor.kinds.join('/') : 'an answer'}${step.waitFor.orStop ? ' and stops' : ''}`);
           if (step.waitFor.orStop) return;
         }
+      }
+      // A staff member answers only the question the bot asked; without it the operation is
+      // left, except for a step that may be skipped (the pass phrase, asked once).
+      if (step.onlyAfter && this.newestKind(chatId, seen) !== step.onlyAfter) {
+        if (!step.optional) leftOperation = step.operation;
+        continue;
       }
       await sleep(step.delay);
       seen = this.sim.outbox.filter((e) => e.to === chatId).length;
@@ -545,9 +559,21 @@ class Run {
     return {
       clientes: rows("SELECT JSON_OBJECT('codigo', codigo, 'razao', razao, 'fone1', fone1, 'fone2', fone2, 'ativo', ativo, 'opcao', opcao) FROM cliente"),
       empresas: rows("SELECT JSON_OBJECT('codigo', codigo, 'nome', nome, 'fone', fone, 'ativo', ativo) FROM empresa"),
-      creditos: rows("SELECT JSON_OBJECT('codigo', codigo, 'cliente', cliente, 'empresa', empresa, 'credito', credito) FROM creditos"),
+      creditos: this.readCredits(),
       parametros: rows("SELECT JSON_OBJECT('empresa', empresa, 'fone', fone, 'credito_coeficiente', credito_coeficiente) FROM parametros"),
+      lancamentos: this.ledgerExists()
+        ? rows("SELECT JSON_OBJECT('id', lancamento_id, 'cliente', lancamento_cliente, 'empresa', lancamento_empresa, 'tipo', lancamento_tipo, 'pontos', lancamento_pontos, 'valor', lancamento_valor, 'lojista', lancamento_lojista, 'chat', lancamento_chat, 'mensagem', lancamento_mensagem) FROM tbl_lancamento ORDER BY lancamento_id")
+        : [],
     };
+  }
+
+  /** Whether the program made its ledger table (at its first start). */
+  ledgerExists() {
+    return Number(this.sql("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'erp' AND table_name = 'tbl_lancamento'")[0]) > 0;
+  }
+
+  readCredits() {
+    return this.sql("SELECT JSON_OBJECT('codigo', codigo, 'cliente', cliente, 'empresa', empresa, 'credito', credito) FROM creditos").map((line) => JSON.parse(line));
   }
 
   async restoreServices() {
@@ -564,6 +590,7 @@ class Run {
   async play() {
     const wallStart = Date.now();
     this.initialMaxCodigo = Number(this.sql('SELECT MAX(codigo) FROM cliente')[0]);
+    this.initialCredits = this.readCredits();
     await this.startProgram('first start');
     const watcher = this.watchProgram();
     await sleep(1000);
@@ -634,6 +661,7 @@ async function runMode(options) {
   const runFacts = {
     config: run.config,
     initialMaxCodigo: run.initialMaxCodigo,
+    initialCredits: run.initialCredits,
     faults: run.faults,
     programStarts: run.programStarts,
     unexpectedExits: run.unexpectedExits,
@@ -667,7 +695,7 @@ async function main() {
   const { mode, options } = parseArguments(process.argv.slice(2));
   if (mode === 'config') {
     const c = configFor(options.seed, options.minutes);
-    console.log(`CHAOS_SIMULTANEOS=${c.simultaneos}\nCHAOS_INATIVIDADE_MS=${c.inactivityMs}\nCHAOS_TEMPO_LIMITE=${c.statementLimitSeconds}\nCHAOS_SEGUNDOS_MONITOR=${c.monitorSeconds}`);
+    console.log(`CHAOS_SIMULTANEOS=${c.simultaneos}\nCHAOS_INATIVIDADE_MS=${c.inactivityMs}\nCHAOS_TEMPO_LIMITE=${c.statementLimitSeconds}\nCHAOS_SEGUNDOS_MONITOR=${c.monitorSeconds}\nCHAOS_SENHA_LANCAMENTOS=${c.staffPassPhrase}`);
     return 0;
   }
   if (mode === 'erp-sql') {

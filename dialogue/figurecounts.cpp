@@ -15,6 +15,8 @@ QString FigureCounts::columnName(Measure measure)
         return QStringLiteral("consultas_lojista");
     case Measure::Errors:
         return QStringLiteral("erros");
+    case Measure::StaffOperations:
+        return QStringLiteral("lancamentos_lojista");
     }
     return QString();
 }

@@ -5,16 +5,26 @@
 #include <array>
 
 // One of the programme's daily figures.
-enum class Measure { Interactions, Customers, Newcomers, PointsConsulted, StaffLookups, Errors };
+// New measures go at the end: the order is the exported table's column order.
+enum class Measure {
+    Interactions,
+    Customers,
+    Newcomers,
+    PointsConsulted,
+    StaffLookups,
+    Errors,
+    StaffOperations
+};
 
 // The figures of one hour or one day. A customer is counted in the hour of her first interaction
 // of the day, so that the hours of a day add up to its distinct customers.
 class FigureCounts
 {
 public:
-    static constexpr std::array<Measure, 6> kMeasures = {
+    static constexpr std::array<Measure, 7> kMeasures = {
         Measure::Interactions,    Measure::Customers,    Measure::Newcomers,
-        Measure::PointsConsulted, Measure::StaffLookups, Measure::Errors};
+        Measure::PointsConsulted, Measure::StaffLookups, Measure::Errors,
+        Measure::StaffOperations};
 
     // The measure's column in the figures file and in the exported table.
     static QString columnName(Measure measure);

@@ -101,8 +101,28 @@ void FiguresStore::open()
     execute(QStringLiteral("PRAGMA journal_mode = WAL"));
     execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
     execute(hoursTable());
+    addMissingMeasureColumns();
     execute(QStringLiteral("CREATE TABLE IF NOT EXISTS clientes (dia TEXT NOT NULL, chave TEXT NOT "
                            "NULL, PRIMARY KEY (dia, chave))"));
+}
+
+// A file of an older version lacks the columns of the measures added since: they are added
+// with zeros, and its figures stay.
+void FiguresStore::addMissingMeasureColumns() const
+{
+    QSqlQuery query(m_database);
+    if (!query.exec(QStringLiteral("PRAGMA table_info(horas)")))
+        throw failure(query.lastError().text());
+    QSet<QString> present;
+    while (query.next())
+        present.insert(query.value(1).toString());
+    query.finish();
+    for (Measure measure : FigureCounts::kMeasures) {
+        const QString column = FigureCounts::columnName(measure);
+        if (!present.contains(column))
+            execute(QStringLiteral("ALTER TABLE horas ADD COLUMN %1 INTEGER NOT NULL DEFAULT 0")
+                        .arg(column));
+    }
 }
 
 void FiguresStore::close()

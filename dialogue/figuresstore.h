@@ -51,6 +51,7 @@ public:
 private:
     void prepareFile() const;
     void open();
+    void addMissingMeasureColumns() const;
     void openSecret();
     void close();
     void execute(const QString &statement) const;

@@ -133,6 +133,12 @@ void ProgrammeFigures::staffLookup()
     changed();
 }
 
+void ProgrammeFigures::staffOperation()
+{
+    count(Measure::StaffOperations);
+    changed();
+}
+
 void ProgrammeFigures::failure()
 {
     count(Measure::Errors);

@@ -69,6 +69,7 @@ public:
     void newcomerRegistered() override;
     void pointsConsulted() override;
     void staffLookup() override;
+    void staffOperation() override;
     void failure() override;
     void occupancy(int served, int limit, int waiting) override;
 

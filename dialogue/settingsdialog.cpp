@@ -21,6 +21,8 @@
 namespace {
 
 const QString kPassPhraseKey = QStringLiteral("Administrador/SenhaADM");
+const QString kStaffOperationsKey = QStringLiteral("Programa/LancamentosPeloWhatsApp");
+const QString kStaffPassPhraseKey = QStringLiteral("Programa/SenhaLancamentos");
 
 // Labels show the settings' names, problems read from the shop's files and failures that
 // repeat its values: text as it is, never taken for markup.
@@ -54,8 +56,9 @@ SettingsDialog::SettingsDialog(SettingsStore &store, UserDialogs &dialogs, bool 
     auto *grid = new QGridLayout;
     grid->addWidget(buildGroup(QStringLiteral("Servico")), 0, 0);
     grid->addWidget(buildGroup(QStringLiteral("Administrador")), 1, 0);
-    grid->addWidget(buildGroup(QStringLiteral("ERP")), 0, 1, 2, 1);
-    grid->addWidget(buildGroup(QStringLiteral("Chat")), 2, 0, 1, 2);
+    grid->addWidget(buildGroup(QStringLiteral("Programa")), 2, 0);
+    grid->addWidget(buildGroup(QStringLiteral("ERP")), 0, 1, 3, 1);
+    grid->addWidget(buildGroup(QStringLiteral("Chat")), 3, 0, 1, 2);
     layout->addLayout(grid);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
@@ -96,6 +99,16 @@ QGroupBox *SettingsDialog::buildGroup(const QString &group)
         form->addRow(m_testButton);
         form->addRow(m_connectionStatus);
     }
+    if (group == QLatin1String("Programa")) {
+        m_staffOperationsNote = plainLabel(QString(), box);
+        m_staffOperationsNote->setObjectName(QStringLiteral("staffOperationsNote"));
+        m_staffOperationsNote->setWordWrap(true);
+        form->addRow(m_staffOperationsNote);
+        for (const QString &key : {kStaffOperationsKey, kStaffPassPhraseKey})
+            connect(m_fields.at(key), &QLineEdit::textChanged, this,
+                    &SettingsDialog::showStaffOperationsNote);
+        showStaffOperationsNote();
+    }
     return box;
 }
 
@@ -121,6 +134,23 @@ QWidget *SettingsDialog::secretControls(const QString &key, QLineEdit *edit)
     }
     layout->addStretch();
     return row;
+}
+
+// Switched on without a pass phrase, saving is refused: the owner reads why before trying.
+void SettingsDialog::showStaffOperationsNote()
+{
+    const bool withoutPassPhrase =
+        m_fields.at(kStaffOperationsKey)->text().trimmed() == QLatin1String("1") &&
+        m_fields.at(kStaffPassPhraseKey)->text().isEmpty();
+    m_staffOperationsNote->setStyleSheet(withoutPassPhrase ? QStringLiteral("color: #a00000;")
+                                                           : QString());
+    m_staffOperationsNote->setText(
+        withoutPassPhrase
+            ? QStringLiteral("Os lançamentos não podem ser ligados sem a senha de lançamentos: "
+                             "preencha-a para salvar.")
+            : QStringLiteral("Os lançamentos só ficam ligados com a senha de lançamentos "
+                             "preenchida. Limites em reais, como 500 ou 1.200,00; acima deles "
+                             "o chat pede a senha do administrador."));
 }
 
 QLineEdit *SettingsDialog::field(const QString &key) const
@@ -171,6 +201,11 @@ void SettingsDialog::save()
                 .arg(labels.join(QStringLiteral(", ")), SettingsStore::restartNote()));
     }
     accept();
+}
+
+QString SettingsDialog::staffOperationsNote() const
+{
+    return m_staffOperationsNote->text();
 }
 
 void SettingsDialog::testConnection()

@@ -14,9 +14,10 @@ class QPushButton;
 class SettingsStore;
 class UserDialogs;
 
-// "Configurações": the settings of the service, the administrator, the ERP and the chat
-// service, one field per setting of the store; the store checks and writes them. "Testar
-// conexão" tries the ERP with the values in the fields, on a worker thread.
+// "Configurações": the settings of the service, the administrator, the staff's money
+// operations, the ERP and the chat service, one field per setting of the store; the store checks
+// and writes them. "Testar conexão" tries the ERP with the values in the fields, on a worker
+// thread.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -31,6 +32,8 @@ public:
     QLineEdit *field(const QString &key) const;
     QPushButton *button(const QString &objectName) const;
     QString connectionStatus() const;
+    // What the money operations' group says of switching them on.
+    QString staffOperationsNote() const;
 
     // Takes the fields' values and saves them; a refusal is shown and the dialog stays open.
     void save();
@@ -40,6 +43,7 @@ private:
     QGroupBox *buildGroup(const QString &group);
     QWidget *secretControls(const QString &key, QLineEdit *edit);
     void generatePassPhrase();
+    void showStaffOperationsNote();
     void takeFieldValues();
     void showConnectionResult(const ConnectionTest::Result &result);
 
@@ -49,6 +53,7 @@ private:
     std::map<QString, QLineEdit *> m_fields;
     std::map<QString, QCheckBox *> m_showSecrets;
     QLabel *m_connectionStatus = nullptr;
+    QLabel *m_staffOperationsNote = nullptr;
     QPushButton *m_testButton = nullptr;
     ConnectionTest *m_connectionTest = nullptr;
 };

@@ -145,6 +145,8 @@ printf '%s\n' "$PONTUARO_TEST_DB_PASSWORD" |
         >"$program_folder/Pontuaro.ini"
     printf '[ERP]\nChaveCFG=167\nTempoLimiteConsulta=%s\n' "$CHAOS_TEMPO_LIMITE" \
         >>"$program_folder/Pontuaro.ini"
+    printf '[Programa]\nLancamentosPeloWhatsApp=1\nSenhaLancamentos=%s\n' \
+        "$CHAOS_SENHA_LANCAMENTOS" >>"$program_folder/Pontuaro.ini"
 )
 printf '[Tparlo Comp]\nEndereço Cliente Web=%s/\n' "$SIM_URL" >"$program_folder/ConfTParlo.ini"
 

@@ -2,6 +2,7 @@
 
 #include "browser/cefconfig.h"
 #include "browser/signature.h"
+#include "common/amount.h"
 #include "common/failure.h"
 #include "common/inifile.h"
 #include "erp/installationsettings.h"
@@ -48,6 +49,8 @@ const QString kDatabaseKey = QStringLiteral("ERP/Banco");
 const QString kUserKey = QStringLiteral("ERP/Usuario");
 const QString kPasswordKey = QStringLiteral("ERP/Senha");
 const QString kScrambleKey = QStringLiteral("ERP/ChaveCFG");
+const QString kStaffOperationsKey = QStringLiteral("Programa/LancamentosPeloWhatsApp");
+const QString kStaffPassPhraseKey = QStringLiteral("Programa/SenhaLancamentos");
 constexpr int kMillisecondsPerMinute = 60000;
 
 template <int Minimum, int Maximum>
@@ -139,6 +142,13 @@ QString flag(const QString &value)
     return QStringLiteral("deve ser 0 ou 1");
 }
 
+QString amount(const QString &value)
+{
+    if (Amount::centsOf(value))
+        return {};
+    return QStringLiteral("deve ser um valor em reais maior que zero, como 500 ou 1.200,00");
+}
+
 QString servers(const QString &value)
 {
     QString problem;
@@ -175,6 +185,7 @@ std::vector<Definition> makeDefinitions()
     const InstallationSettings defaults;
     const QString &service = InstallationSettings::kServiceSection;
     const QString &database = InstallationSettings::kDatabaseSection;
+    const QString &programme = InstallationSettings::kProgrammeSection;
     const auto text = [](const char *utf8) {
         return QString::fromUtf8(utf8);
     };
@@ -202,6 +213,22 @@ std::vector<Definition> makeDefinitions()
         {QStringLiteral("Administrador/SenhaADM"), text("Senha do administrador"),
          Place::Installation, service, QStringLiteral("SenhaADM"), QString(), true, false,
          &noBlanksAtTheEnds, text("senha que o administrador manda no chat; vazia: ninguém")},
+        {kStaffOperationsKey, text("Lançamentos pelo WhatsApp"), Place::Installation, programme,
+         QStringLiteral("LancamentosPeloWhatsApp"), QStringLiteral("0"), false, false, &flag,
+         text("1: o lojista lança compras e resgates pelo chat (precisa da senha de "
+              "lançamentos); 0: só pelo caixa")},
+        {kStaffPassPhraseKey, text("Senha de lançamentos"), Place::Installation, programme,
+         QStringLiteral("SenhaLancamentos"), QString(), true, false, &noBlanksAtTheEnds,
+         text("senha que o lojista manda no chat antes do primeiro lançamento")},
+        {QStringLiteral("Programa/LimiteLancamento"), text("Limite por lançamento"),
+         Place::Installation, programme, QStringLiteral("LimiteLancamento"),
+         Amount::reais(defaults.LimiteLancamento), false, false, &amount,
+         text("reais de um lançamento acima dos quais a senha do administrador é pedida")},
+        {QStringLiteral("Programa/LimiteDiaLojista"), text("Limite por lojista ao dia"),
+         Place::Installation, programme, QStringLiteral("LimiteDiaLojista"),
+         Amount::reais(defaults.LimiteDiaLojista), false, false, &amount,
+         text("reais lançados por um telefone de lojista no dia acima dos quais a senha do "
+              "administrador é pedida")},
         {kProfileKey, text("Perfil (ERP.INI)"), Place::ErpIni, ServerConfigFile::kProfileSection,
          ServerConfigFile::kProfileKey, QString(), false, true, &profileName,
          text("nome do perfil do ERP, como LOJA; os dados ficam em PERFIL.CFG")},
@@ -365,7 +392,8 @@ const QStringList &SettingsStore::keys()
 const QStringList &SettingsStore::groups()
 {
     static const QStringList names = {QStringLiteral("Servico"), QStringLiteral("Administrador"),
-                                      QStringLiteral("ERP"), QStringLiteral("Chat")};
+                                      QStringLiteral("Programa"), QStringLiteral("ERP"),
+                                      QStringLiteral("Chat")};
     return names;
 }
 
@@ -375,6 +403,8 @@ QString SettingsStore::groupTitle(const QString &group)
         return QStringLiteral("Serviço");
     if (group == QLatin1String("Chat"))
         return QStringLiteral("Serviço de chat");
+    if (group == QLatin1String("Programa"))
+        return QStringLiteral("Lançamentos pelo WhatsApp");
     return group;
 }
 
@@ -498,6 +528,7 @@ void SettingsStore::validate() const
     if (connectionChanged)
         checkServerFileFormat();
     checkConnectionSecurity();
+    checkStaffOperations(changed);
     checkFilesMayBeWritten(changed);
 }
 
@@ -513,6 +544,20 @@ void SettingsStore::checkConnectionSecurity() const
                                              "ERP/CA")) +
                       kNothingWritten);
     }
+}
+
+// Money operations rest on their pass phrase: without one they would be asked of nobody. Only a
+// change of either is refused, so that a file edited by hand does not block other settings.
+void SettingsStore::checkStaffOperations(const QStringList &changed) const
+{
+    if (!changed.contains(kStaffOperationsKey) && !changed.contains(kStaffPassPhraseKey))
+        return;
+    if (m_values.value(kStaffOperationsKey) == QLatin1String("1") &&
+        m_values.value(kStaffPassPhraseKey).isEmpty())
+        throw Failure(refusal(definition(kStaffOperationsKey), QString(),
+                              QStringLiteral("os lançamentos só podem ser ligados com a senha de "
+                                             "lançamentos preenchida")) +
+                      kNothingWritten);
 }
 
 ErpConnectionSecurity::Settings SettingsStore::connectionSecurity() const

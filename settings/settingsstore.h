@@ -8,7 +8,8 @@
 #include <QStringList>
 
 // The settings the shop's owner may change without editing files, spread over the files beside
-// the executable: Pontuaro.ini (the service, the administrator, the scramble key), ERP.INI's
+// the executable: Pontuaro.ini (the service, the administrator, the staff's money operations,
+// the scramble key), ERP.INI's
 // profile line, the profile's scrambled .CFG (the ERP's server) and ConfTParlo.ini (the chat
 // service's addresses). Each setting is named "Group/Key" (the groups of the settings dialog);
 // values are the texts the owner sees, the inactivity time in minutes. Saving checks every
@@ -19,7 +20,7 @@ class SettingsStore
 public:
     // Every setting's name, in the order of the dialog and of the listings.
     static const QStringList &keys();
-    // The dialog's groups, in order: "Servico", "Administrador", "ERP", "Chat".
+    // The dialog's groups, in order: "Servico", "Administrador", "Programa", "ERP", "Chat".
     static const QStringList &groups();
     static QString groupTitle(const QString &group);
     // The setting's Portuguese label, as the dialog shows it.
@@ -64,6 +65,7 @@ public:
 private:
     void loadServerFile();
     void checkConnectionSecurity() const;
+    void checkStaffOperations(const QStringList &changed) const;
     void checkServerFileFormat() const;
     void checkFilesMayBeWritten(const QStringList &changed) const;
     void writeServerFile();

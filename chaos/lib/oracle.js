@@ -48,7 +48,9 @@
 //    chat's telephone line and carries that customer's balance (the sum over the customer's credit
 //    rows of the chain's companies, each credit times its company's credito_coeficiente, rows of a
 //    company without one left out, truncated to a whole number; "no points" only without a
-//    credit row); a staff look-up names the customer of a number the staff member typed and
+//    credit row); a staff line is a line of an active company whose field holds that one number
+//    and nothing else (digits and + ( ) - . / only); a staff look-up names the customer of a
+//    number the staff member typed and
 //    carries that customer's balance; "not found" is never said of a typed number that has a
 //    customer; a known customer's greeting names the customer on the line (or, on a line of an
 //    active company and no customer, the company); a newcomer's greeting never goes to a line
@@ -75,6 +77,26 @@
 //    blanks, blanks collapsed and trimmed, accents dropped, ASCII letters upper-cased, anything
 //    else outside ASCII taken as any one character (the ERP's code page keeps some, a question
 //    mark stands for the others), and a long name possibly cut to the column.
+//
+// 9. The staff's credits and redemptions move points only through the ledger: every credit row's
+//    `credito`, summed per customer and company, is what it was at the start plus the ledger's
+//    (`tbl_lancamento`) purchases less its redemptions for that customer and company; no credit
+//    row goes below zero. A purchase's points are its reais; a redemption takes more than
+//    nothing and at most its reais divided by the company's credito_coeficiente. While the
+//    ledger moves a customer's balance, rule 5 takes any whole balance the customer held on the
+//    way (the start's, then after each ledger row in order; without a credit row at the start,
+//    also none).
+//
+// 10. One ledger row per confirmed operation: each row names, by the chat service's message id,
+//    a message its chat wrote, a yes ("SIM", case, accents and blanks ignored) from a staff line
+//    (a line of an active company, the row's lojista), and no message is named twice. Every
+//    "recorded" text (purchase credited, points used) names a receipt that is a row of the
+//    ledger, of that kind, for the customer the text names, confirmed in the chat the text went
+//    to. Every row is told so in its chat, unless a fault (a kill of the program, a reload, a
+//    render kill, the ERP stopped or stalled) came within a minute after its confirmation, or
+//    the chat was told that it is not known whether the operation was recorded. A text saying
+//    that nothing was recorded, sent after a yes (the chat's newest message before it), leaves
+//    that yes without a row.
 
 const { classify, GREETINGS, SILENCING } = require('./texts');
 const { linesOfField, lineOfWritten, lineOfChat } = require('./phones');
@@ -237,29 +259,74 @@ function assignAnswers(messages, answers, context) {
   return { duplicates, unaccounted };
 }
 
-/** The ERP's customers and staff by telephone line. */
-function erpIndex(erp, shopArea) {
-  const coefficients = new Map(erp.parametros.map((p) => [Number(p.empresa), p.credito_coeficiente]));
+/** The customers' credit rows, each customer's in the rows' order. */
+function creditsByCustomer(creditos) {
   const creditsOf = new Map();
-  for (const credit of [...erp.creditos].sort((a, b) => a.codigo - b.codigo)) {
+  for (const credit of [...creditos].sort((a, b) => a.codigo - b.codigo)) {
     if (!creditsOf.has(credit.cliente)) creditsOf.set(credit.cliente, []);
     creditsOf.get(credit.cliente).push(credit);
+  }
+  return creditsOf;
+}
+
+/** A balance as the bot tells it: the rows' credits times their company's coefficient, truncated. */
+function wholeBalance(credits, coefficients) {
+  // The terms are added in the rows' order, as the server adds them.
+  let sum = 0;
+  for (const credit of credits) {
+    const coefficient = coefficients.get(Number(credit.empresa));
+    if (credit.credito !== null && coefficient !== null && coefficient !== undefined)
+      sum += credit.credito * coefficient;
+  }
+  return Math.trunc(sum);
+}
+
+/**
+ * The whole balances a customer the ledger touched held during the run (rule 9's note on rule
+ * 5): from the start's rows, each ledger row applied in turn to the first row of its company.
+ */
+function balancesOnTheWay(initial, rows, coefficients) {
+  const credits = initial.map((c) => ({ ...c }));
+  const balances = credits.length ? [wholeBalance(credits, coefficients)] : [];
+  for (const row of rows) {
+    let credit = credits.find((c) => Number(c.empresa) === Number(row.empresa));
+    if (!credit) {
+      credit = { codigo: Infinity, cliente: row.cliente, empresa: row.empresa, credito: 0 };
+      credits.push(credit);
+    }
+    credit.credito += row.tipo === 'C' ? Number(row.pontos) : -Number(row.pontos);
+    balances.push(wholeBalance(credits, coefficients));
+  }
+  return { balances, noRowAtStart: initial.length === 0 };
+}
+
+// Digits and the signs a number is written with, nothing else.
+const SOLE_NUMBER = /^[\d\s+().\-/]*$/;
+
+/** The ERP's customers and staff by telephone line. */
+function erpIndex(erp, shopArea, history = { initialCredits: null }) {
+  const coefficients = new Map(erp.parametros.map((p) => [Number(p.empresa), p.credito_coeficiente]));
+  const creditsOf = creditsByCustomer(erp.creditos);
+  const initialOf = history.initialCredits ? creditsByCustomer(history.initialCredits) : null;
+  const ledgerOf = new Map();
+  for (const row of erp.lancamentos || []) {
+    if (!ledgerOf.has(row.cliente)) ledgerOf.set(row.cliente, []);
+    ledgerOf.get(row.cliente).push(row);
   }
   const customers = erp.clientes
     .filter((c) => c.ativo === 'S' && c.opcao === 'CLIENTE')
     .map((c) => {
       const lines = [...new Set([...linesOfField(c.fone1, shopArea), ...linesOfField(c.fone2, shopArea)])];
       const credits = creditsOf.get(c.codigo) || [];
-      // The balance as one whole number; none without a credit row. The terms are added in the
-      // rows' order, as the server adds them.
-      let sum = 0;
-      for (const credit of credits) {
-        const coefficient = coefficients.get(Number(credit.empresa));
-        if (credit.credito !== null && coefficient !== null && coefficient !== undefined)
-          sum += credit.credito * coefficient;
+      // The balance as one whole number; none without a credit row.
+      const balances = credits.length ? [wholeBalance(credits, coefficients)] : [];
+      let noRow = credits.length === 0;
+      if (initialOf && ledgerOf.has(c.codigo)) {
+        const onTheWay = balancesOnTheWay(initialOf.get(c.codigo) || [], ledgerOf.get(c.codigo), coefficients);
+        balances.push(...onTheWay.balances);
+        noRow = noRow || onTheWay.noRowAtStart;
       }
-      const balances = credits.length ? [Math.trunc(sum)] : [];
-      return { ...c, name: String(c.razao || '').trim(), lines, balances };
+      return { ...c, name: String(c.razao || '').trim(), lines, balances, noRow };
     });
   const byLine = new Map();
   for (const customer of customers) {
@@ -270,7 +337,10 @@ function erpIndex(erp, shopArea) {
   }
   const staffByLine = new Map();
   for (const shop of erp.empresas.filter((e) => e.ativo === 'S')) {
-    for (const line of linesOfField(shop.fone, shopArea)) {
+    // A company's field names a staff line only when it is one number and nothing else: a note,
+    // an extension or a second number makes nobody staff.
+    const lines = SOLE_NUMBER.test(String(shop.fone || '')) ? linesOfField(shop.fone, shopArea) : [];
+    for (const line of lines.length === 1 ? lines : []) {
       if (!staffByLine.has(line)) staffByLine.set(line, []);
       staffByLine.get(line).push({ ...shop, name: String(shop.nome || '').trim() });
     }
@@ -375,7 +445,7 @@ function check({ record, erp, run }) {
   const violations = [];
   const add = (invariant, fields) => violations.push({ invariant, ...fields });
   const shopArea = shopAreaOf(erp);
-  const index = erpIndex(erp, shopArea);
+  const index = erpIndex(erp, shopArea, { initialCredits: run.initialCredits || null });
   const resets = [...run.programStarts, ...run.faults.filter((f) => f.kind === 'reload' || f.kind === 'renderKill').map((f) => f.at)];
   const excusing = run.faults
     .filter((f) => f.kind === 'programKill' || f.kind === 'reload' || f.kind === 'renderKill')
@@ -458,6 +528,14 @@ function check({ record, erp, run }) {
   for (const { customer, evidence } of unaskedNames(record, index.customers, run.initialMaxCodigo))
     add('names only from answers to the name question', { evidence: `row ${customer.codigo} "${customer.name}" (${customer.fone1} | ${customer.fone2}): ${evidence}` });
 
+  // Rules 9 and 10.
+  if (run.initialCredits) {
+    for (const evidence of ledgerBalanceFaults(run.initialCredits, erp))
+      add('points move only through the ledger', { evidence });
+    for (const fault of ledgerRowFaults(record, erp, index, run))
+      add('one ledger row per confirmed operation', fault);
+  }
+
   // Rule 7.
   for (const exit of run.unexpectedExits)
     add('the program ran the whole time', { at: exit.at, evidence: exit.detail });
@@ -466,6 +544,104 @@ function check({ record, erp, run }) {
   for (const failure of run.probeFailures)
     add('no place held and answered at once at the end', { at: failure.at, chat: failure.chat, evidence: failure.detail });
   return violations;
+}
+
+// Sums of credits and points are compared to this much: a double's error over a run's additions.
+const POINTS_TOLERANCE = 1e-6;
+
+/** Rule 9: what is wrong between the start's credits, the ledger and the end's credits. */
+function ledgerBalanceFaults(initialCredits, erp) {
+  const faults = [];
+  const key = (cliente, empresa) => `${cliente}/${empresa}`;
+  const sums = new Map();
+  const add = (cliente, empresa, field, amount) => {
+    const k = key(cliente, empresa);
+    if (!sums.has(k)) sums.set(k, { cliente, empresa, start: 0, end: 0, ledger: 0, rows: 0 });
+    sums.get(k)[field] += amount;
+  };
+  for (const credit of initialCredits) add(credit.cliente, credit.empresa, 'start', Number(credit.credito || 0));
+  for (const credit of erp.creditos) add(credit.cliente, credit.empresa, 'end', Number(credit.credito || 0));
+  for (const row of erp.lancamentos || []) {
+    add(row.cliente, row.empresa, 'ledger', row.tipo === 'C' ? Number(row.pontos) : -Number(row.pontos));
+    sums.get(key(row.cliente, row.empresa)).rows++;
+  }
+  for (const sum of sums.values()) {
+    if (Math.abs(sum.start + sum.ledger - sum.end) > POINTS_TOLERANCE * Math.max(1, Math.abs(sum.end)))
+      faults.push(`customer ${sum.cliente} at company ${sum.empresa}: ${sum.start} at the start, ${sum.ledger >= 0 ? '+' : ''}${sum.ledger} in ${sum.rows} ledger row(s), but ${sum.end} at the end`);
+  }
+  for (const credit of erp.creditos) {
+    if (Number(credit.credito) < -POINTS_TOLERANCE)
+      faults.push(`credit row ${credit.codigo} of customer ${credit.cliente} at company ${credit.empresa} is ${credit.credito}, below zero`);
+  }
+  const coefficients = new Map(erp.parametros.map((p) => [Number(p.empresa), Number(p.credito_coeficiente)]));
+  for (const row of erp.lancamentos || []) {
+    const points = Number(row.pontos);
+    const reais = Number(row.valor);
+    const wrong = row.tipo === 'C'
+      ? Math.abs(points - reais) > POINTS_TOLERANCE * Math.max(1, reais)
+      : !(points > 0 && points <= reais / coefficients.get(Number(row.empresa)) * (1 + POINTS_TOLERANCE));
+    if (wrong || (row.tipo !== 'C' && row.tipo !== 'R'))
+      faults.push(`ledger row ${row.id} (${row.tipo}, R$ ${row.valor}) holds ${row.pontos} points`);
+  }
+  return faults;
+}
+
+/** "SIM" as staff type it: case, accents and blanks around it ignored. */
+const isYes = (body) => String(body).trim().normalize('NFD').replace(/[\u0300-\u036f]/g, '').toUpperCase() === 'SIM';
+
+// Faults after which the answer to a confirmation may be lost on its way.
+const LOSING_FAULTS = new Set(['programKill', 'reload', 'renderKill', 'erpStop', 'erpStall']);
+const TOLD_WITHIN_MS = 60000;
+
+/** Rule 10: the ledger's rows against the staff's confirmations and the texts they were told. */
+function ledgerRowFaults(record, erp, index, run) {
+  const faults = [];
+  const chats = new Map(record.chats.map((chat) => [chat.id, chat]));
+  const customers = new Map(index.customers.map((c) => [c.codigo, c]));
+  const rows = erp.lancamentos || [];
+  const named = new Map();
+  const confirmedAt = new Map();
+  for (const row of rows) {
+    const chat = chats.get(row.chat);
+    const message = chat && chat.messages.find((m) => m.id === row.mensagem);
+    const line = chat ? lineOfChat(chat.id, chat.phone) : null;
+    const staff = line && !(index.byLine.get(line) || []).length ? index.staffByLine.get(line) || [] : [];
+    const where = `ledger row ${row.id} (${row.tipo}, R$ ${row.valor}, customer ${row.cliente}, ${row.chat})`;
+    if (!message || message.fromMe) faults.push({ chat: row.chat, evidence: `${where} names ${row.mensagem}, no message the chat wrote` });
+    else if (!isYes(message.body)) faults.push({ chat: row.chat, at: message.at, evidence: `${where} was confirmed by "${short(message.body)}", not a yes` });
+    if (!staff.length || `+${row.lojista}` !== line) faults.push({ chat: row.chat, evidence: `${where} was confirmed by ${row.lojista}, the chat's line is ${line || 'unknown'}${staff.length ? '' : ', no staff line'}` });
+    if (named.has(`${row.chat} ${row.mensagem}`)) faults.push({ chat: row.chat, evidence: `${where} names the message of ledger row ${named.get(`${row.chat} ${row.mensagem}`)} again` });
+    named.set(`${row.chat} ${row.mensagem}`, row.id);
+    if (message) confirmedAt.set(row.id, message.at);
+  }
+  const byId = new Map(rows.map((row) => [Number(row.id), row]));
+  const told = new Set();
+  for (const entry of record.outbox) {
+    const parsed = classify(entry.body);
+    if (parsed.kind !== 'operationRecorded') continue;
+    const row = byId.get(parsed.receipt);
+    const customer = row && customers.get(row.cliente);
+    if (!row || row.chat !== entry.to || row.tipo !== parsed.operation || !customer || customer.name !== parsed.name)
+      faults.push({ chat: entry.to, at: entry.at, evidence: `"${short(entry.body, 120)}" names receipt ${parsed.receipt}: ${row ? `ledger row of ${row.tipo} for customer ${row.cliente} (${customer ? customer.name : 'unknown'}) confirmed in ${row.chat}` : 'no such ledger row'}` });
+    else told.add(row.id);
+  }
+  for (const entry of record.outbox) {
+    if (classify(entry.body).kind !== 'nothingRecorded') continue;
+    const chat = chats.get(entry.to);
+    const before = chat ? chat.messages.filter((m) => !m.fromMe && m.at <= entry.at) : [];
+    const last = before[before.length - 1];
+    if (last && isYes(last.body) && named.has(`${entry.to} ${last.id}`))
+      faults.push({ chat: entry.to, at: entry.at, evidence: `"${short(entry.body, 120)}" answered "${short(last.body)}", which ledger row ${named.get(`${entry.to} ${last.id}`)} recorded` });
+  }
+  for (const row of rows) {
+    const at = confirmedAt.get(row.id);
+    if (told.has(row.id) || at === undefined) continue;
+    const faulted = run.faults.some((f) => LOSING_FAULTS.has(f.kind) && f.at >= at - 1000 && f.at <= at + TOLD_WITHIN_MS);
+    const uncertain = record.outbox.some((e) => e.to === row.chat && e.at >= at && classify(e.body).kind === 'operationUncertain');
+    if (!faulted && !uncertain)
+      faults.push({ chat: row.chat, at, evidence: `ledger row ${row.id} (${row.tipo}, R$ ${row.valor}, customer ${row.cliente}) was never told to its chat, and no fault came after its confirmation` });
+  }
+  return faults;
 }
 
 /** Rule 5 for one recognised text: null when right, else what is wrong. */
@@ -491,7 +667,7 @@ function wrongCustomer(parsed, { line, customers, staff, messages, answer, index
     case 'noPoints': {
       const rows = named(parsed.name);
       if (!rows.length) return `"no points" for "${parsed.name}", who is not the customer on this line`;
-      return rows.some((c) => c.balances.length === 0) ? null : `"no points" for "${parsed.name}", who has credit rows`;
+      return rows.some((c) => c.noRow) ? null : `"no points" for "${parsed.name}", who has credit rows`;
     }
     case 'staffPoints':
     case 'staffNoPoints': {
@@ -499,7 +675,7 @@ function wrongCustomer(parsed, { line, customers, staff, messages, answer, index
       const typed = messages.filter((m) => m.at < answer.at).map((m) => lineOfWritten(m.body, shopArea)).filter(Boolean);
       const matches = typed.flatMap((l) => index.byLine.get(l) || []).filter((c) => c.name === parsed.name);
       if (!matches.length) return `a look-up answer for "${parsed.name}", whose number the staff member never typed`;
-      const right = parsed.kind === 'staffPoints' ? matches.some((c) => c.balances.includes(parsed.balance)) : matches.some((c) => c.balances.length === 0);
+      const right = parsed.kind === 'staffPoints' ? matches.some((c) => c.balances.includes(parsed.balance)) : matches.some((c) => c.noRow);
       return right ? null : `the look-up of "${parsed.name}" says ${parsed.kind === 'staffPoints' ? `balance ${parsed.balance}` : 'no points'}, the ERP gives ${JSON.stringify(matches.map((c) => c.balances))}`;
     }
     case 'notFound': {
@@ -528,4 +704,5 @@ function describeTimeline(messages, answers, marks) {
   return lines.join('\n');
 }
 
-module.exports = { check, assignAnswers, answersOf, erpIndex, shopAreaOf, nameAsStored, unaskedNames };
+module.exports = { check, assignAnswers, answersOf, erpIndex, shopAreaOf, nameAsStored, unaskedNames,
+  ledgerBalanceFaults, ledgerRowFaults };

@@ -21,6 +21,12 @@ const NEW_NAMES = ['Carla Dias', 'José Araújo', 'Mário Sérgio Lima', 'Beatri
 const BAD_NAMES = ['ab', '12', '??', 'x'];
 const REFUSED_NAMES = ['Paulo Recusado', 'Ana Recusada', 'Nelson Recusado'];
 const BACKLOG_TEXTS = ['oi?', '??', '...', 'oi?', '!!', '?', 'oi?', '1'];
+const STAFF_PASS_PHRASE = 'caixa-do-caos';
+// What staff type as a purchase's value and as the reais a customer uses: some above the limit
+// of one operation (R$ 500,00), some more than a balance holds, some not read as money.
+const PURCHASES = ['12,50', '120', 'R$ 45,90', '1.200,00', '7', '89,99', '1,200.00'];
+const REDEMPTIONS = ['1', '2,50', 'R$ 5', '10,00', '60', '0,01', 'dez'];
+const CONFIRMATIONS = ['SIM', 'sim', 'Sim', ' SIM ', 'NÃO', 'nao'];
 const FOREIGN_PREFIXES = ['1', '44', '49', '33', '351', '54', '598', '81', '34', '39', '61'];
 
 const FAULT_KINDS = ['erpStop', 'erpStall', 'reload', 'renderKill', 'programKill', 'flood',
@@ -42,6 +48,8 @@ function configFor(seed, minutes) {
     inactivityMs: prng.pick([15000, 20000]),
     statementLimitSeconds: prng.pick([2, 3]),
     monitorSeconds: 3,
+    // The staff's credits and redemptions are switched on with this pass phrase.
+    staffPassPhrase: STAFF_PASS_PHRASE,
   };
 }
 
@@ -233,11 +241,38 @@ function newcomerSession(prng, kind, from, start, T, name) {
   return { kind, from, phone: null, start, steps, name };
 }
 
-/** A member of staff looking up customers' points. */
+/**
+ * A member of staff crediting a purchase ("2") or redeeming points ("3"): the pass phrase when
+ * asked, the customer's number, the value, then a confirmation or a cancellation. Each answer
+ * goes only once its question came; when it does not come, the rest of the operation is left.
+ */
+function moneyOperation(prng, operation, typedNumber) {
+  const credit = prng.chance(0.55);
+  const asked = (kinds) => ({ kinds, maxWaitMs: 30000 });
+  const typing = () => Math.round(prng.range(1000, 4000));
+  return [
+    // After the bot answered what came before (the greeting, while the chat waited for a place).
+    { waitFor: { kinds: null, maxWaitMs: 90000 }, delay: Math.round(prng.range(1500, 5000)), texts: [credit ? '2' : '3'] },
+    { waitFor: asked(['askPassPhrase', 'askOperationPhone']), onlyAfter: 'askPassPhrase', optional: true,
+      operation, delay: typing(), texts: [STAFF_PASS_PHRASE] },
+    { waitFor: asked(['askOperationPhone']), onlyAfter: 'askOperationPhone', operation, delay: typing(),
+      texts: [typedNumber()] },
+    { waitFor: asked(['askPurchase', 'askRedeem']), onlyAfter: credit ? 'askPurchase' : 'askRedeem', operation,
+      delay: typing(), texts: [prng.pick(credit ? PURCHASES : REDEMPTIONS)] },
+    { waitFor: asked(['confirmOperation']), onlyAfter: 'confirmOperation', operation, delay: typing(),
+      texts: [prng.pick(CONFIRMATIONS)] },
+  ];
+}
+
+/** A member of staff looking up customers' points and crediting and redeeming them. */
 function staffSession(prng, from, start, typedNumber) {
   const steps = [{ delay: 0, texts: [prng.pick(OPENERS)] }];
   const lookups = prng.int(1, 3);
   for (let i = 0; i < lookups; i++) {
+    if (prng.chance(0.5)) {
+      steps.push(...moneyOperation(prng, i + 1, typedNumber));
+      continue;
+    }
     if (prng.chance(0.25)) {
       // Typed at once after the choice: one report holds both.
       steps.push({ delay: Math.round(prng.range(1500, 5000)), texts: ['1', typedNumber()] });
@@ -251,4 +286,4 @@ function staffSession(prng, from, start, typedNumber) {
   return { kind: 'staff', from, phone: null, start, steps };
 }
 
-module.exports = { makeSchedule, configFor, FAULT_KINDS, FAULT_RATES, SESSION_WEIGHTS };
+module.exports = { makeSchedule, configFor, FAULT_KINDS, FAULT_RATES, SESSION_WEIGHTS, STAFF_PASS_PHRASE };

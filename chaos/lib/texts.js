@@ -20,6 +20,15 @@ const KINDS = [
   ['registered', /Seu cadastro foi realizado com sucesso!/s],
   ['cannotRegister', /Desculpe, não consegui fazer o seu cadastro no \*Programa de Fidelidade/s],
   ['unidentified', /funciona pelo número do seu telefone, mas não consegui ler o seu número/s],
+  // The staff's credits and redemptions.
+  ['askPassPhrase', /Para lançar ou utilizar pontos, digite a \*senha de lançamentos\*\./s],
+  ['askOperationPhone', /^\S* Digite o número do celular do cliente\./s],
+  ['askPurchase', /^\S* Cliente: \*(.*?)\*\nSaldo: .*Digite o \*valor da compra\* em reais/s],
+  ['askRedeem', /^\S* Cliente: \*(.*?)\*\nSaldo nesta loja: .*Digite quantos \*reais\* o cliente vai utilizar/s],
+  ['confirmOperation', /Digite \*SIM\* para confirmar ou \*NÃO\* para cancelar\./s],
+  ['operationRecorded', /^\S* (Compra lançada para|Pontos utilizados por) \*(.*?)\*! .*\nRecibo: \*(\d+)\*/s],
+  ['operationUncertain', /não sei se o lançamento foi gravado/s],
+  ['nothingRecorded', /nada foi lançado/is],
 ];
 
 /**
@@ -44,6 +53,12 @@ function classify(body) {
       found.balance = Number(match[2]);
     }
     if (kind === 'notFound') found.typed = match[1];
+    if (kind === 'askPurchase' || kind === 'askRedeem') found.name = match[1];
+    if (kind === 'operationRecorded') {
+      found.operation = match[1].startsWith('Compra') ? 'C' : 'R';
+      found.name = match[2];
+      found.receipt = Number(match[3]);
+    }
     return found;
   }
   return { kind: 'other', menu };

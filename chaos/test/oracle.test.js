@@ -3,7 +3,7 @@
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 
-const { assignAnswers, unaskedNames } = require('../lib/oracle');
+const { assignAnswers, unaskedNames, erpIndex, ledgerBalanceFaults, ledgerRowFaults } = require('../lib/oracle');
 const { classify } = require('../lib/texts');
 const { linesOfField, lineOfChat } = require('../lib/phones');
 const { generateErp } = require('../lib/erpdata');
@@ -101,10 +101,111 @@ describe('texts recognised by their wording', () => {
     [`${office} Pontos do cliente: ANA SOUZA : 59! \u{1F604} \n\n1\uFE0F\u20E3 Consultar pontos do cliente \n`, { kind: 'staffPoints', name: 'ANA SOUZA', balance: 59, menu: 'staff' }],
     [`${office} Cliente com fone : 12345 não encontrado no PROGRAMA DE FIDELIDADE. \n\n`, { kind: 'notFound', typed: '12345', menu: null }],
     ['Desculpe, não foi possível atender agora.', { kind: 'other', menu: null }],
+    [`${office} Para lançar ou utilizar pontos, digite a *senha de lançamentos*.\n\nPara retornar ao menu inicial digite *VOLTAR*`, { kind: 'askPassPhrase', menu: null }],
+    [`${office} Digite o número do celular do cliente.\n\nPara retornar ao menu inicial digite *VOLTAR*`, { kind: 'askOperationPhone', menu: null }],
+    [`${office} Cliente: *MARIA DA SILVA*\nSaldo: *1.200 pontos (R$ 60,00)*\n\nDigite o *valor da compra* em reais, como 120,50.`, { kind: 'askPurchase', name: 'MARIA DA SILVA', menu: null }],
+    [`${office} Cliente: *MARIA DA SILVA*\nSaldo nesta loja: *1.200 pontos (R$ 60,00)*\nMínimo para utilizar: *50 pontos*\n\nDigite quantos *reais* o cliente vai utilizar, como 10,00.`, { kind: 'askRedeem', name: 'MARIA DA SILVA', menu: null }],
+    [`${office} Utilizar *R$ 10,00* de *MARIA DA SILVA*?\nSaldo depois: *1.000 pontos (R$ 50,00)*\n\nDigite *SIM* para confirmar ou *NÃO* para cancelar.`, { kind: 'confirmOperation', menu: null }],
+    [`${office} Pontos utilizados por *MARIA DA SILVA*! \u{1F604}\nNovo saldo: *1.000 pontos (R$ 50,00)*\nRecibo: *7*\n\n1\uFE0F\u20E3 Consultar pontos do cliente \n`, { kind: 'operationRecorded', operation: 'R', name: 'MARIA DA SILVA', receipt: 7, menu: 'staff' }],
   ];
   for (const [text, expected] of cases) {
     it(expected.kind, () => assert.deepEqual(classify(text), expected));
   }
+});
+
+describe('points move only through the ledger, one row per confirmed operation', () => {
+  const staffChat = '551133335555@c.us';
+  const recorded = (receipt) => `\u{1F469} Compra lançada para *MARIA DA SILVA*! \u{1F604}\nNovo saldo: *1.320,5 pontos (R$ 66,02)*\nRecibo: *${receipt}*\n\n`;
+  // The demo's Maria (1200 points at company 1, R$ 0,05 a point), a staff line, and a run whose
+  // staff confirmed a purchase of R$ 120,50 with message "m1".
+  const run = (change = {}) => {
+    const erp = {
+      clientes: [{ codigo: 1, razao: 'MARIA DA SILVA', fone1: '98765-4321', fone2: null, ativo: 'S', opcao: 'CLIENTE' }],
+      empresas: [{ codigo: 2, nome: 'Filial Centro', fone: '3333-5555', ativo: 'S' }],
+      parametros: [{ empresa: 1, fone: '(11) 3333-4444', credito_coeficiente: 0.05 }],
+      creditos: [{ codigo: 1, cliente: 1, empresa: 1, credito: 1320.5 }],
+      lancamentos: [{ id: 1, cliente: 1, empresa: 1, tipo: 'C', pontos: 120.5, valor: 120.5, lojista: '551133335555', chat: staffChat, mensagem: 'm1' }],
+    };
+    const record = {
+      chats: [{ id: staffChat, isGroup: false, phone: null, messages: [{ id: 'm1', fromMe: false, t: 1, at: 1000, body: 'Sim' }] }],
+      outbox: [{ to: staffChat, at: 1500, body: recorded(1) }],
+    };
+    const facts = { initialCredits: [{ codigo: 1, cliente: 1, empresa: 1, credito: 1200 }], faults: [] };
+    change(erp, record, facts);
+    const index = erpIndex(erp, '11', facts);
+    return [...ledgerBalanceFaults(facts.initialCredits, erp), ...ledgerRowFaults(record, erp, index, facts).map((f) => f.evidence)];
+  };
+  const cases = [
+    ['a purchase in the ledger and in the credit row', () => {}, false],
+    ['a credit row changed beside the ledger', (erp) => { erp.creditos[0].credito = 1340.5; }, true],
+    ['a ledger row whose change of the credit row is missing', (erp) => { erp.creditos[0].credito = 1200; }, true],
+    // Redemptions, their answers lost to a kill: only the points are judged.
+    ['a redemption of what its reais buy', (erp, record, facts) => {
+      Object.assign(erp.lancamentos[0], { tipo: 'R', pontos: 200, valor: 10 });
+      erp.creditos[0].credito = 1000;
+      record.outbox = [];
+      facts.faults = [{ kind: 'programKill', at: 1200 }];
+    }, false],
+    ['a redemption taking more points than its reais buy', (erp, record, facts) => {
+      Object.assign(erp.lancamentos[0], { tipo: 'R', pontos: 300, valor: 10 });
+      erp.creditos[0].credito = 900;
+      record.outbox = [];
+      facts.faults = [{ kind: 'programKill', at: 1200 }];
+    }, true],
+    ['a credit row below zero', (erp, record, facts) => {
+      Object.assign(erp.lancamentos[0], { tipo: 'R', pontos: 1300, valor: 65 });
+      erp.creditos[0].credito = -100;
+      record.outbox = [];
+      facts.faults = [{ kind: 'programKill', at: 1200 }];
+    }, true],
+    ['a row confirmed by something other than a yes', (erp, record) => { record.chats[0].messages[0].body = 'talvez'; }, true],
+    ['a row naming no message of its chat', (erp) => { erp.lancamentos[0].mensagem = 'm2'; }, true],
+    ['a row confirmed from a customer\'s line', (erp, record) => {
+      erp.lancamentos[0].chat = '5511987654321@c.us';
+      erp.lancamentos[0].lojista = '5511987654321';
+      record.chats[0].id = '5511987654321@c.us';
+      record.outbox[0].to = '5511987654321@c.us';
+    }, true],
+    ['a receipt told that the ledger does not hold', (erp, record) => { record.outbox.push({ to: staffChat, at: 2000, body: recorded(2) }); }, true],
+    ['a row never told', (erp, record) => { record.outbox = []; }, true],
+    ['"nothing recorded" told for a yes the ledger recorded', (erp, record) => {
+      record.outbox.push({ to: staffChat, at: 1600, body: '\u{1F64D} Não foi possível lançar agora: *nada foi lançado*.' });
+    }, true],
+    ['"nothing recorded" told for a cancellation', (erp, record) => {
+      record.chats[0].messages.push({ id: 'm2', fromMe: false, t: 2, at: 3000, body: 'NÃO' });
+      record.outbox.push({ to: staffChat, at: 3500, body: '\u{1F64D} Não foi possível lançar agora: *nada foi lançado*.' });
+    }, false],
+    ['a row not told after the program was killed', (erp, record, facts) => {
+      record.outbox = [];
+      facts.faults = [{ kind: 'programKill', at: 1200 }];
+    }, false],
+  ];
+  for (const [name, change, violated] of cases) {
+    it(name, () => {
+      const faults = run(change);
+      assert.equal(faults.length > 0, violated, faults.join('\n'));
+    });
+  }
+
+  it('takes a balance the customer held on the way for the points answer', () => {
+    const erp = {
+      clientes: [{ codigo: 1, razao: 'MARIA DA SILVA', fone1: '98765-4321', fone2: null, ativo: 'S', opcao: 'CLIENTE' },
+        { codigo: 2, razao: 'JOÃO PEREIRA', fone1: '8765-1111', fone2: null, ativo: 'S', opcao: 'CLIENTE' }],
+      empresas: [],
+      parametros: [{ empresa: 1, fone: '(11) 3333-4444', credito_coeficiente: 0.05 }],
+      creditos: [{ codigo: 1, cliente: 1, empresa: 1, credito: 1100 }, { codigo: 2, cliente: 2, empresa: 1, credito: 100 }],
+      lancamentos: [{ id: 1, cliente: 1, empresa: 1, tipo: 'C', pontos: 100, valor: 100 },
+        { id: 2, cliente: 1, empresa: 1, tipo: 'R', pontos: 200, valor: 10 },
+        { id: 3, cliente: 2, empresa: 1, tipo: 'C', pontos: 100, valor: 100 }],
+    };
+    const initialCredits = [{ codigo: 1, cliente: 1, empresa: 1, credito: 1200 }];
+    const index = erpIndex(erp, '11', { initialCredits });
+    const [maria, joao] = index.customers;
+    assert.deepEqual([...new Set(maria.balances)].sort(), [55, 60, 65]);
+    assert.equal(maria.noRow, false);
+    assert.deepEqual([...new Set(joao.balances)], [5]);
+    assert.equal(joao.noRow, true, 'no credit row before his first purchase');
+  });
 });
 
 describe('the oracle reads every phone form the generated ERP writes', () => {

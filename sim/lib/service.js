@@ -474,6 +474,7 @@ class ChatService extends EventEmitter {
         unreadCount: this.unreadCount(chat),
         phone: (this.contacts.get(chat.id) || {}).phoneNumber || null,
         messages: chat.messages.map((m) => ({
+          id: m.id,
           fromMe: m.fromMe,
           t: m.t,
           at: m.at,

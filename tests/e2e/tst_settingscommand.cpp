@@ -67,7 +67,9 @@ TEST_F(SettingsCommandTest, ShowSettingsListsEverySettingWithoutSecrets)
          {"Servico/Simultaneos=20", "Servico/TempoInatividadeMinutos=5",
           "Administrador/SenhaADM=***", "ERP/Perfil=LOJA", "ERP/Servidor=192.168.0.10",
           "ERP/Porta=3307", "ERP/Banco=erp_loja", "ERP/Senha=***", "ERP/ChaveCFG=167",
-          "Chat/EnderecoClienteWeb=http://127.0.0.1:9/", "Chat/ChavePublica="})
+          "Chat/EnderecoClienteWeb=http://127.0.0.1:9/", "Chat/ChavePublica=",
+          "Programa/LancamentosPeloWhatsApp=0", "Programa/SenhaLancamentos=(vazio)",
+          "Programa/LimiteLancamento=R$ 500,00", "Programa/LimiteDiaLojista=R$ 2.000,00"})
         EXPECT_TRUE(output.contains(QString::fromUtf8(line) + QLatin1Char('\n')))
             << line << "\n"
             << output.toStdString();
@@ -112,7 +114,8 @@ TEST_F(SettingsCommandTest, ARefusedValueEndsWithStatusTwoAndWritesNothing)
     EXPECT_EQ(files(), before);
 
     // A secret on the command line is in every user's process list.
-    for (const char *secret : {"--set=ERP/Senha=n0v4-s3nh4", "--set=administrador/senhaadm=abc123"})
+    for (const char *secret : {"--set=ERP/Senha=n0v4-s3nh4", "--set=administrador/senhaadm=abc123",
+                               "--set=Programa/SenhaLancamentos=abc123"})
         EXPECT_EQ(run({QString::fromLatin1(secret)}), 2) << secret;
     EXPECT_TRUE(program.output().contains(QStringLiteral("=- e escreva")))
         << program.output().toStdString();
@@ -125,8 +128,10 @@ TEST_F(SettingsCommandTest, HelpNamesTheAcceptedSettings)
 {
     ASSERT_EQ(run({QStringLiteral("--help")}), 0);
     const QString output = program.output();
-    for (const char *key : {"--set", "--show-settings", "Servico/Simultaneos",
-                            "Servico/TempoInatividadeMinutos", "ERP/ChaveCFG", "Chat/ChavePublica"})
+    for (const char *key :
+         {"--set", "--show-settings", "Servico/Simultaneos", "Servico/TempoInatividadeMinutos",
+          "ERP/ChaveCFG", "Chat/ChavePublica", "Programa/LancamentosPeloWhatsApp",
+          "Programa/SenhaLancamentos", "Programa/LimiteLancamento", "Programa/LimiteDiaLojista"})
         EXPECT_TRUE(output.contains(QString::fromUtf8(key))) << key;
 }
 

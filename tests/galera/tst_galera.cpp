@@ -1,13 +1,15 @@
 // The program's data module and dialogue on a real three-node MariaDB Galera cluster (./test.sh
 // starts it): programs on different nodes registering the same newcomers leave one row per
-// line, a node killed while a message is handled or cut off from the others is left for the
-// next, and a newcomer registered through one node is found through another at once.
+// line, two staff redeeming one balance through two nodes take it once, a node killed while a
+// message is handled or cut off from the others is left for the next, and a newcomer registered
+// through one node is found through another at once.
 
 #include "bot/botmanager.h"
 #include "dialogue/attendancelog.h"
 #include "dialogue/dialoguecontroller.h"
 #include "erp/botdao.h"
 #include "erp/erpsql.h"
+#include "erp/ledger.h"
 #include "erp/serverconfigfile.h"
 #include "tests/support/chatreports.h"
 #include "tests/support/erpfixture.h"
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <barrier>
 #include <condition_variable>
@@ -291,6 +294,92 @@ TEST_F(GaleraTest, NewcomersRegisteredThroughOneNodeAreFoundThroughAnotherAtOnce
     for (std::thread &writer : writers)
         writer.join();
     EXPECT_EQ(missed, 0) << "of " << asked << " newcomers";
+}
+
+// Two staff redeem a customer's whole balance at the same moment, through two nodes: a lock of
+// one node does not hold the other back, the cluster's certification does. One is told of the
+// redemption and the other that the balance is not enough; nothing goes below zero, and the
+// ledger holds the one redemption. Customer after customer, so that the moments vary.
+TEST_F(GaleraTest, TwoStaffRedeemingTheWholeBalanceThroughTwoNodesGiveOneSuccess)
+{
+    using Result = Ledger::Outcome::Result;
+    constexpr int kCustomers = 30;
+    // R$ 60,00: 1200 points at the demo's R$ 0,05 a point.
+    constexpr qint64 kWholeBalance = 6000;
+    for (int i = 0; i < kCustomers; ++i)
+        erp.database.exec(QStringLiteral("insert into cliente (razao, ativo, opcao) values (?, "
+                                         "'S', 'CLIENTE')"),
+                          {QStringLiteral("GALERA RESGATE %1").arg(i)});
+    erp.database.exec(QStringLiteral("insert into creditos (cliente, empresa, credito) select "
+                                     "codigo, 1, 1200 from cliente where razao like 'GALERA "
+                                     "RESGATE %'"));
+    std::vector<int> customers;
+    for (const QVariantList &row :
+         erp.database.rows(QStringLiteral("select codigo from cliente where razao like 'GALERA "
+                                          "RESGATE %' order by codigo")))
+        customers.push_back(row.value(0).toInt());
+    ASSERT_EQ(customers.size(), std::size_t(kCustomers));
+
+    std::array<std::vector<Result>, 2> results;
+    std::barrier together(2);
+    std::vector<std::thread> staff;
+    for (int p = 0; p < 2; ++p) {
+        staff.emplace_back([&, p] {
+            const auto program = programOn(p + 1);
+            RecordingDialogs dialogs;
+            TBotDAO dao(program->folder.path(), program->settings, dialogs);
+            Ledger ledger(dao, 1);
+            const QString line = QStringLiteral("55113333555%1").arg(p);
+            // Both nodes hold every balance before the first redemption.
+            EXPECT_TRUE(waitUntil(
+                [&] { return ledger.balance(customers.back()).cents() == kWholeBalance; }));
+            for (const int customer : customers) {
+                together.arrive_and_wait();
+                try {
+                    results[p].push_back(
+                        ledger
+                            .record({customer, Ledger::Kind::Redeem, kWholeBalance, line,
+                                     line + QStringLiteral("@c.us"),
+                                     QStringLiteral("resgate-%1-%2").arg(customer).arg(p)})
+                            .result);
+                } catch (const std::exception &error) {
+                    ADD_FAILURE() << "customer " << customer << ": " << error.what();
+                    results[p].push_back(Result::BelowMinimum);
+                }
+            }
+        });
+    }
+    for (std::thread &program : staff)
+        program.join();
+
+    int notOnce = 0;
+    for (int i = 0; i < kCustomers; ++i) {
+        std::array<Result, 2> pair = {results[0][i], results[1][i]};
+        std::sort(pair.begin(), pair.end());
+        notOnce += pair != std::array<Result, 2>{Result::Recorded, Result::Insufficient};
+    }
+    EXPECT_EQ(notOnce, 0) << "customers whose balance was not redeemed exactly once";
+    const QString ours = QStringLiteral(
+        " from creditos join cliente on cliente.codigo = creditos.cliente where razao like "
+        "'GALERA RESGATE %'");
+    EXPECT_NEAR(erp.database.scalar(QStringLiteral("select sum(credito)") + ours).toDouble(), 0,
+                1e-6);
+    EXPECT_GE(erp.database.scalar(QStringLiteral("select min(credito)") + ours).toDouble(), 0);
+    EXPECT_EQ(
+        erp.database
+            .rows(QStringLiteral(
+                "select lancamento_cliente from tbl_lancamento join cliente on codigo = "
+                "lancamento_cliente where razao like 'GALERA RESGATE %' and lancamento_tipo = "
+                "'R' and lancamento_pontos = 1200 group by lancamento_cliente having "
+                "count(*) = 1"))
+            .size(),
+        kCustomers);
+    EXPECT_EQ(erp.database
+                  .scalar(QStringLiteral("select count(*) from tbl_lancamento join cliente on "
+                                         "codigo = lancamento_cliente where razao like 'GALERA "
+                                         "RESGATE %'"))
+                  .toInt(),
+              kCustomers);
 }
 
 } // namespace

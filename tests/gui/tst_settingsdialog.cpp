@@ -138,6 +138,40 @@ TEST_F(SettingsDialogTest, SecretsStayHiddenUntilShown)
     EXPECT_EQ(passPhrase->text().size(), 6);
 }
 
+// Switched on without their pass phrase, the operations would be asked of nobody: the group
+// says so as the owner types, saving is refused, and the pass phrase stays hidden.
+TEST_F(SettingsDialogTest, StaffOperationsAreSwitchedOnOnlyWithTheirPassPhrase)
+{
+    const QString on = QStringLiteral("Programa/LancamentosPeloWhatsApp");
+    const QString passPhrase = QStringLiteral("Programa/SenhaLancamentos");
+    const auto before = files();
+    SettingsStore store(dir.path());
+    SettingsDialog dialog(store, dialogs, false);
+    EXPECT_EQ(dialog.field(passPhrase)->echoMode(), QLineEdit::Password);
+    const QString usual = dialog.staffOperationsNote();
+
+    type(dialog, {{on, QStringLiteral("1")}});
+    EXPECT_NE(dialog.staffOperationsNote(), usual);
+    EXPECT_TRUE(dialog.staffOperationsNote().contains(QStringLiteral("não podem ser ligados")))
+        << dialog.staffOperationsNote().toStdString();
+    dialog.button(kSave)->click();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("senha de lançamentos")))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(files(), before);
+
+    type(dialog, {{passPhrase, QStringLiteral("c41x4")},
+                  {QStringLiteral("Programa/LimiteLancamento"), QStringLiteral("250")}});
+    EXPECT_EQ(dialog.staffOperationsNote(), usual);
+    dialog.button(kSave)->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const InstallationSettings settings = InstallationSettings::load(dir.path());
+    EXPECT_TRUE(settings.lancamentosLigados());
+    EXPECT_EQ(settings.SenhaLancamentos, QStringLiteral("c41x4"));
+    EXPECT_EQ(settings.LimiteLancamento, 25000);
+}
+
 TEST_F(SettingsDialogTest, RefusedServerValuesAreToldWithoutTrying)
 {
     SettingsStore store(dir.path());

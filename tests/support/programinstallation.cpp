@@ -53,15 +53,17 @@ ProgramInstallation::ProgramInstallation(const Settings &settings)
                             kScrambleKey);
     writeWholeFile(QDir(folder()).filePath(QStringLiteral("ERP.INI")),
                    "[SERVIDOR]\r\nSERVIDOR LOGADO=LOJA\r\n[ATUALIZADOR]\r\nCNPJ=\r\n");
-    writeIni(QDir(folder()).filePath(QStringLiteral("Pontuaro.ini")),
-             {{QStringLiteral("Servico"), QStringLiteral("Simultaneos"),
-               QString::number(settings.simultaneos)},
-              {QStringLiteral("Servico"), QStringLiteral("TempoInatividade"),
-               QString::number(settings.tempoInatividade)},
-              {QStringLiteral("Servico"), QStringLiteral("SenhaADM"), settings.senhaADM},
-              {QStringLiteral("Servico"), QStringLiteral("SegundosMonitor"),
-               QString::number(settings.segundosMonitor)},
-              {QStringLiteral("ERP"), QStringLiteral("ChaveCFG"), QString::number(kScrambleKey)}});
+    QList<std::tuple<QString, QString, QString>> installation{
+        {QStringLiteral("Servico"), QStringLiteral("Simultaneos"),
+         QString::number(settings.simultaneos)},
+        {QStringLiteral("Servico"), QStringLiteral("TempoInatividade"),
+         QString::number(settings.tempoInatividade)},
+        {QStringLiteral("Servico"), QStringLiteral("SenhaADM"), settings.senhaADM},
+        {QStringLiteral("Servico"), QStringLiteral("SegundosMonitor"),
+         QString::number(settings.segundosMonitor)},
+        {QStringLiteral("ERP"), QStringLiteral("ChaveCFG"), QString::number(kScrambleKey)}};
+    installation.append(settings.furtherSettings);
+    writeIni(QDir(folder()).filePath(QStringLiteral("Pontuaro.ini")), installation);
     writeIni(QDir(folder()).filePath(QStringLiteral("ConfTParlo.ini")),
              {{QStringLiteral("Tparlo Comp"), QStringLiteral("Endereço Cliente Web"),
                settings.webClientUrl}});

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <tuple>
+
 class SimulatorProcess;
 
 // The real program installed in a folder of its own, as a shop has it: the executable with its
@@ -24,6 +26,8 @@ public:
         int tempoInatividade = 300000;
         QString senhaADM = QStringLiteral("s3nh4x");
         int segundosMonitor = 3;
+        // Further lines of Pontuaro.ini: section, key, value.
+        QList<std::tuple<QString, QString, QString>> furtherSettings = {};
     };
 
     explicit ProgramInstallation(const Settings &settings);

@@ -23,7 +23,7 @@ const QString kMaria = QStringLiteral("5511987654321@c.us");
 const QString kJoao = QStringLiteral("5521912345678@c.us");
 
 FigureCounts counts(int interactions, int customers, int newcomers, int points, int staff,
-                    int errors)
+                    int errors, int staffOperations = 0)
 {
     FigureCounts figures;
     figures.add(Measure::Interactions, interactions);
@@ -32,6 +32,7 @@ FigureCounts counts(int interactions, int customers, int newcomers, int points, 
     figures.add(Measure::PointsConsulted, points);
     figures.add(Measure::StaffLookups, staff);
     figures.add(Measure::Errors, errors);
+    figures.add(Measure::StaffOperations, staffOperations);
     return figures;
 }
 
@@ -98,9 +99,11 @@ TEST_F(ProgrammeFiguresTest, EventsMakeTodaysFiguresAndEachCustomerCountsOnce)
     figures->interaction(kJoao);
     figures->newcomerRegistered();
     figures->staffLookup();
+    figures->staffOperation();
+    figures->staffOperation();
     figures->failure();
 
-    EXPECT_EQ(figures->today(), counts(3, 2, 1, 1, 1, 1));
+    EXPECT_EQ(figures->today(), counts(3, 2, 1, 1, 1, 1, 2));
     std::array<int, 24> perHour{};
     perHour[10] = 1;
     perHour[11] = 2;
@@ -177,11 +180,12 @@ TEST_F(ProgrammeFiguresTest, FiguresSurviveReopeningTheFileAndCustomersAreNotCou
     at(14, 15);
     figures->interaction(kJoao);
     figures->staffLookup();
+    figures->staffOperation();
     const QByteArray csv = figures->dailyCsv();
 
     reopen();
     EXPECT_TRUE(figures->stored());
-    EXPECT_EQ(figures->today(), counts(2, 2, 1, 0, 1, 0));
+    EXPECT_EQ(figures->today(), counts(2, 2, 1, 0, 1, 0, 1));
     EXPECT_EQ(figures->lastDays(2).first().counts, counts(1, 1, 0, 0, 0, 1));
     EXPECT_EQ(figures->interactionsPerHour()[10], 1);
     EXPECT_EQ(figures->interactionsPerHour()[15], 1);
@@ -290,6 +294,33 @@ TEST_F(ProgrammeFiguresTest, OlderFileKeepsItsFiguresAndLosesItsUnkeyedCustomerK
         << "counted once more on the day of the upgrade, and once only";
 }
 
+TEST_F(ProgrammeFiguresTest, FileWithoutTheStaffOperationsColumnKeepsItsFiguresAndCountsThem)
+{
+    figures.reset();
+    // The hours table as versions before the staff's operations made it, with figures of a day.
+    rawQuery(path, QStringLiteral("DROP TABLE horas"));
+    rawQuery(path, QStringLiteral("CREATE TABLE horas (dia TEXT NOT NULL, hora INTEGER NOT NULL, "
+                                  "interacoes INTEGER NOT NULL DEFAULT 0, clientes INTEGER NOT "
+                                  "NULL DEFAULT 0, novos_cadastros INTEGER NOT NULL DEFAULT 0, "
+                                  "consultas_pontos INTEGER NOT NULL DEFAULT 0, consultas_lojista "
+                                  "INTEGER NOT NULL DEFAULT 0, erros INTEGER NOT NULL DEFAULT 0, "
+                                  "PRIMARY KEY (dia, hora))"));
+    rawQuery(path, QStringLiteral("INSERT INTO horas VALUES ('2026-12-14', 9, 5, 3, 1, 2, 4, 1)"));
+
+    reopen();
+    ASSERT_TRUE(figures->stored()) << log.entries.join(u'\n').toStdString();
+    EXPECT_EQ(figures->today(), counts(5, 3, 1, 2, 4, 1, 0));
+    figures->staffOperation();
+    reopen();
+
+    EXPECT_TRUE(figures->stored());
+    EXPECT_EQ(figures->today(), counts(5, 3, 1, 2, 4, 1, 1));
+    EXPECT_EQ(
+        rawQuery(path, QStringLiteral("SELECT lancamentos_lojista FROM horas WHERE hora = 10")),
+        QStringList{QStringLiteral("1")});
+    EXPECT_TRUE(log.entries.isEmpty()) << log.entries.join(u'\n').toStdString();
+}
+
 TEST_F(ProgrammeFiguresTest, DailyCsvHasAHeaderAndOneLinePerDayOldestFirst)
 {
     at(2, 9);
@@ -302,18 +333,20 @@ TEST_F(ProgrammeFiguresTest, DailyCsvHasAHeaderAndOneLinePerDayOldestFirst)
     figures->failure();
     at(2, 20);
     figures->staffLookup();
+    figures->staffOperation();
 
     EXPECT_EQ(figures->dailyCsv(),
               QByteArray("data;interacoes;clientes;novos_cadastros;consultas_pontos;"
-                         "consultas_lojista;erros\n"
-                         "2026-12-01;2;1;1;0;0;1\n"
-                         "2026-12-02;1;1;0;1;1;0\n"));
+                         "consultas_lojista;erros;lancamentos_lojista\n"
+                         "2026-12-01;2;1;1;0;0;1;0\n"
+                         "2026-12-02;1;1;0;1;1;0;1\n"));
 }
 
 TEST_F(ProgrammeFiguresTest, NoFiguresGiveTheHeaderOnly)
 {
-    EXPECT_EQ(figures->dailyCsv(), QByteArray("data;interacoes;clientes;novos_cadastros;"
-                                              "consultas_pontos;consultas_lojista;erros\n"));
+    EXPECT_EQ(figures->dailyCsv(),
+              QByteArray("data;interacoes;clientes;novos_cadastros;consultas_pontos;"
+                         "consultas_lojista;erros;lancamentos_lojista\n"));
 }
 
 // A figures file the program cannot use: what is in the way, made by the test.

@@ -195,6 +195,19 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"ERP/TLS", "preferir", true}, ValueCase{"ERP/TLS", "Desligado", true},
         ValueCase{"ERP/TLS", "sim", false}, ValueCase{"ERP/CA", "", true},
         ValueCase{"ERP/CA", "/nao/existe/ca.pem", false},
+        ValueCase{"Programa/LimiteLancamento", "1.200,50", true},
+        ValueCase{"Programa/LimiteLancamento", "R$ 45,90", true},
+        ValueCase{"Programa/LimiteLancamento", "0", false},
+        ValueCase{"Programa/LimiteLancamento", "-5", false},
+        ValueCase{"Programa/LimiteLancamento", "1,200.00", false},
+        ValueCase{"Programa/LimiteLancamento", "12,345", false},
+        ValueCase{"Programa/LimiteDiaLojista", "2000", true},
+        ValueCase{"Programa/LimiteDiaLojista", "", false},
+        ValueCase{"Programa/SenhaLancamentos", "c41x4", true},
+        ValueCase{"Programa/SenhaLancamentos", "c41x4 ", false},
+        ValueCase{"Programa/LancamentosPeloWhatsApp", "sim", false},
+        // Switched on, they would be asked of nobody: there is no pass phrase yet.
+        ValueCase{"Programa/LancamentosPeloWhatsApp", "1", false},
         // Without the authority's certificate no connection could be made.
         ValueCase{"ERP/TLS", "exigir", false}));
 
@@ -238,6 +251,10 @@ TEST_F(SettingsStoreTest, AControlCharacterIsRefusedInEverySetting)
         {QStringLiteral("ERP/Empresa"), QStringLiteral("12")},
         {QStringLiteral("ERP/SaldoPorLoja"), QStringLiteral("1")},
         {QStringLiteral("ERP/Servidores"), QStringLiteral("erp2.loja:3307,erp3.loja")},
+        {QStringLiteral("Programa/LancamentosPeloWhatsApp"), QStringLiteral("0")},
+        {QStringLiteral("Programa/SenhaLancamentos"), QStringLiteral("c41x4")},
+        {QStringLiteral("Programa/LimiteLancamento"), QStringLiteral("300")},
+        {QStringLiteral("Programa/LimiteDiaLojista"), QStringLiteral("1.500,00")},
         {QStringLiteral("Chat/EnderecoClienteWeb"), QStringLiteral("https://web.example/")},
         {QStringLiteral("Chat/EnderecoScript"), QStringLiteral("https://scripts.example/js.abr")},
         {QStringLiteral("Chat/ChavePublica"),
@@ -299,6 +316,106 @@ TEST_F(SettingsStoreTest, SetRefusesAControlCharacter)
             << errors.toStdString();
     }
     EXPECT_EQ(files(), before);
+}
+
+// The money operations' settings as the program reads them at its start: off by default with the
+// default limits, on only together with their pass phrase, which cannot then be taken away.
+TEST_F(SettingsStoreTest, StaffOperationsAreSwitchedOnOnlyWithTheirPassPhrase)
+{
+    const QString on = QStringLiteral("Programa/LancamentosPeloWhatsApp");
+    const QString passPhrase = QStringLiteral("Programa/SenhaLancamentos");
+    SettingsStore store(dir.path());
+    EXPECT_EQ(store.value(on), QStringLiteral("0"));
+    EXPECT_EQ(store.value(passPhrase), QString());
+    EXPECT_EQ(store.value(QStringLiteral("Programa/LimiteLancamento")),
+              QStringLiteral("R$ 500,00"));
+    EXPECT_EQ(store.value(QStringLiteral("Programa/LimiteDiaLojista")),
+              QStringLiteral("R$ 2.000,00"));
+
+    store.setValue(on, QStringLiteral("1"));
+    store.setValue(passPhrase, QStringLiteral("c41x4 d0 d14"));
+    store.setValue(QStringLiteral("Programa/LimiteLancamento"), QStringLiteral("1.200,50"));
+    store.save();
+    const InstallationSettings settings = InstallationSettings::load(dir.path());
+    EXPECT_TRUE(settings.lancamentosLigados());
+    EXPECT_EQ(settings.SenhaLancamentos, QStringLiteral("c41x4 d0 d14"));
+    EXPECT_EQ(settings.LimiteLancamento, 120050);
+    EXPECT_EQ(settings.LimiteDiaLojista, 200000);
+    EXPECT_TRUE(readWholeFile(path(QStringLiteral("Pontuaro.ini")))
+                    .contains("[Programa]\r\nLancamentosPeloWhatsApp=1\r\n"));
+
+    const auto before = files();
+    SettingsStore saved(dir.path());
+    saved.setValue(passPhrase, QString());
+    try {
+        saved.save();
+        ADD_FAILURE() << "the pass phrase was taken away while switched on";
+    } catch (const Failure &failure) {
+        EXPECT_TRUE(failure.text().contains(on)) << failure.text().toStdString();
+        EXPECT_TRUE(failure.text().contains(QStringLiteral("senha de lançamentos")));
+        EXPECT_FALSE(failure.text().contains(QStringLiteral("c41x4")));
+    }
+    EXPECT_EQ(files(), before);
+    saved.setValue(on, QStringLiteral("0"));
+    EXPECT_NO_THROW(saved.save()) << "switched off, the pass phrase may go";
+    EXPECT_FALSE(InstallationSettings::load(dir.path()).lancamentosLigados());
+}
+
+// Switched on by hand without a pass phrase, the program keeps them off and says so at its
+// start; the owner may still change other settings.
+TEST_F(SettingsStoreTest, StaffOperationsOnWithoutPassPhraseInTheFileDoNotBlockOthers)
+{
+    writeWholeFile(path(QStringLiteral("Pontuaro.ini")),
+                   kPontuaroIni + "[Programa]\r\nLancamentosPeloWhatsApp=1\r\n");
+    SettingsStore store(dir.path());
+    store.setValue(QStringLiteral("Servico/Simultaneos"), QStringLiteral("9"));
+    EXPECT_NO_THROW(store.save());
+    store.setValue(QStringLiteral("Programa/LimiteDiaLojista"), QStringLiteral("900"));
+    EXPECT_NO_THROW(store.save());
+    EXPECT_FALSE(InstallationSettings::load(dir.path()).lancamentosLigados());
+}
+
+// The staff's pass phrase goes like the administrator's: from standard input, never from the
+// command line, and never printed.
+TEST_F(SettingsStoreTest, SetAndShowKeepTheStaffPassPhraseSecret)
+{
+    const QString secret = QStringLiteral("c41x4-d0-d14");
+    const auto run = [&](const QStringList &assignments, QString input, QString &printed) {
+        QString errors;
+        QTextStream in(&input, QIODevice::ReadOnly);
+        QTextStream out(&printed);
+        QTextStream err(&errors);
+        const int status = SettingsCommand::set(dir.path(), assignments, in, out, err);
+        printed += errors;
+        return status;
+    };
+    const auto before = files();
+    QString printed;
+    EXPECT_EQ(run({QStringLiteral("Programa/SenhaLancamentos=") + secret}, QString(), printed),
+              SettingsCommand::kRefused);
+    EXPECT_EQ(run({QStringLiteral("Programa/LancamentosPeloWhatsApp=1")}, QString(), printed),
+              SettingsCommand::kRefused);
+    EXPECT_EQ(files(), before);
+
+    EXPECT_EQ(run({QStringLiteral("Programa/SenhaLancamentos=-"),
+                   QStringLiteral("Programa/LancamentosPeloWhatsApp=1"),
+                   QStringLiteral("Programa/LimiteDiaLojista=3.000")},
+                  secret + QLatin1Char('\n'), printed),
+              0)
+        << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Alterado: Programa/SenhaLancamentos=***\n")))
+        << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Alterado: Programa/LimiteDiaLojista=3.000\n")));
+    QString listed;
+    QString errors;
+    QTextStream out(&listed);
+    QTextStream err(&errors);
+    EXPECT_EQ(SettingsCommand::show(dir.path(), out, err), 0);
+    EXPECT_TRUE(listed.contains(QStringLiteral("Programa/SenhaLancamentos=***\n")))
+        << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("Programa/LancamentosPeloWhatsApp=1\n")));
+    EXPECT_FALSE((printed + listed + errors).contains(secret));
+    EXPECT_EQ(InstallationSettings::load(dir.path()).SenhaLancamentos, secret);
 }
 
 TEST_F(SettingsStoreTest, AnUnknownNameIsRefused)
