@@ -178,7 +178,9 @@ TEST_F(StaffOperationsProgramTest, StaffCreditAndRedeemWithThePassPhraseAskedOnc
     const QStringList credited = say(kStaff, QStringLiteral("SIM"));
     EXPECT_EQ(credited, delivered(QStringList{Mensagens::CompraLancada(
                             kMariaName, lastReceipt(),
-                            {QStringLiteral("1.320,5"), QStringLiteral("R$ 66,02")}, kStaffMenu)}));
+                            {QStringLiteral("1.320,5"), QStringLiteral("R$ 66,02")},
+                            Mensagens::ClienteNaoAvisado(), kStaffMenu)}))
+        << "Maria did not write to the shop: no receipt in her chat";
     EXPECT_EQ(mariasPoints(), 1320.5);
 
     // The pass phrase was given in this conversation: the redemption goes straight on.
@@ -195,7 +197,8 @@ TEST_F(StaffOperationsProgramTest, StaffCreditAndRedeemWithThePassPhraseAskedOnc
     const QStringList redeemed = say(kStaff, QStringLiteral("sim"));
     EXPECT_EQ(redeemed, delivered(QStringList{Mensagens::ResgateLancado(
                             kMariaName, lastReceipt(),
-                            {QStringLiteral("1.120,5"), QStringLiteral("R$ 56,02")}, kStaffMenu)}));
+                            {QStringLiteral("1.120,5"), QStringLiteral("R$ 56,02")},
+                            Mensagens::ClienteNaoAvisado(), kStaffMenu)}));
     EXPECT_EQ(mariasPoints(), 1120.5);
 
     EXPECT_EQ(ledger(), (QStringList{QStringLiteral("C 120.5 120.50 551133335555"),
