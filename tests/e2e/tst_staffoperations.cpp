@@ -215,6 +215,18 @@ TEST_F(StaffOperationsProgramTest, StaffCreditAndRedeemWithThePassPhraseAskedOnc
         kReplyTimeoutMs))
         << program->attendanceLog().toStdString();
     EXPECT_FALSE(program->attendanceLog().contains(kPassPhrase)) << "the pass phrase is no entry";
+
+    // The shop's balance is read in the background: first the notice, then today's operations.
+    const QStringList reading = delivered(QStringList{Mensagens::SaldoLojaEmLeitura(kStaffMenu)});
+    EXPECT_EQ(say(kStaff, QStringLiteral("4")), reading);
+    QStringList balance;
+    EXPECT_TRUE(waitUntil(
+        [&] { return (balance = say(kStaff, QStringLiteral("4"))) != reading; }, kReplyTimeoutMs));
+    ASSERT_EQ(balance.size(), 1);
+    for (const char *figure : {"Compras lançadas pelo WhatsApp: *1* (R$ 120,50)",
+                               "Resgates pelo WhatsApp: *1* (R$ 10,00)"})
+        EXPECT_TRUE(balance[0].contains(QString::fromUtf8(figure))) << balance[0].toStdString();
+    EXPECT_FALSE(balance[0].contains(kMariaName)) << "nobody's name in the shop's balance";
 }
 
 // Only a staff line moves points, whatever a customer or a stranger types.
