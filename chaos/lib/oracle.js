@@ -49,7 +49,8 @@
 //    rows of the chain's companies, each credit times its company's credito_coeficiente, rows of a
 //    company without one left out, truncated to a whole number; "no points" only without a
 //    credit row); a staff line is a line of an active company whose field holds that one number
-//    and nothing else (digits and + ( ) - . / only); a staff look-up names the customer of a
+//    and nothing else (digits and + ( ) - . / only, no digits after the local number); a staff
+//    look-up names the customer of a
 //    number the staff member typed and
 //    carries that customer's balance; "not found" is never said of a typed number that has a
 //    customer; a known customer's greeting names the customer on the line (or, on a line of an
@@ -339,8 +340,11 @@ function erpIndex(erp, shopArea, history = { initialCredits: null }) {
   for (const shop of erp.empresas.filter((e) => e.ativo === 'S')) {
     // A company's field names a staff line only when it is one number and nothing else: a note,
     // an extension or a second number makes nobody staff.
-    const lines = SOLE_NUMBER.test(String(shop.fone || '')) ? linesOfField(shop.fone, shopArea) : [];
-    for (const line of lines.length === 1 ? lines : []) {
+    const field = String(shop.fone || '');
+    const lines = SOLE_NUMBER.test(field) ? linesOfField(field, shopArea) : [];
+    // Digits after the local number are an extension ("3222-1100-21").
+    const sole = lines.length === 1 && field.replace(/\D/g, '').endsWith(lines[0].slice(-8));
+    for (const line of sole ? lines : []) {
       if (!staffByLine.has(line)) staffByLine.set(line, []);
       staffByLine.get(line).push({ ...shop, name: String(shop.nome || '').trim() });
     }

@@ -208,6 +208,25 @@ describe('points move only through the ledger, one row per confirmed operation',
   });
 });
 
+describe('a company field names a staff line only when it is one number and nothing else', () => {
+  const cases = [
+    ['3333-5555', ['+551133335555']],
+    ['(11) 3333-5555', ['+551133335555']],
+    ['7175-9747', ['+5511971759747']],
+    ['3333-5555 ramal 2', []],
+    ['(11) 3228-1418 ext 82', []],
+    ['11 4645-0829-51', []],
+    ['0xx11 99744-7931', []],
+    ['3333-5555 / 3333-5556', []],
+  ];
+  for (const [fone, lines] of cases) {
+    it(fone, () => {
+      const erp = { clientes: [], creditos: [], parametros: [], empresas: [{ codigo: 2, nome: 'FILIAL', fone, ativo: 'S' }] };
+      assert.deepEqual([...erpIndex(erp, '11').staffByLine.keys()], lines);
+    });
+  }
+});
+
 describe('the oracle reads every phone form the generated ERP writes', () => {
   it('finds each generated customer\'s true lines and its chat\'s line', () => {
     const erp = generateErp(new Prng(4242).fork('erp'), 3000);
