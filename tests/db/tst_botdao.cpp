@@ -563,7 +563,9 @@ int claimsWaiting(TestDatabase &database)
         .toInt();
 }
 
-TEST_F(BotDaoTest, TwoProgramsRegisteringOneLineAtOnceLeaveOneRow)
+// Two programs register one line while the test holds its claim: each waits, and when the
+// claim is let go one row is left.
+void expectOneRowFromTwoAtOnce(ErpFixture &erp)
 {
     const QString phone = QStringLiteral("5521977778888");
     erp.database.exec(QStringLiteral("start transaction"));
@@ -574,6 +576,11 @@ TEST_F(BotDaoTest, TwoProgramsRegisteringOneLineAtOnceLeaveOneRow)
         erp, phone, [&] { erp.database.exec(QStringLiteral("rollback")); },
         [&] { return claimsWaiting(erp.database) == 2; });
     expectOneRow(result, erp.database, QStringLiteral("(21) 97777-8888"));
+}
+
+TEST_F(BotDaoTest, TwoProgramsRegisteringOneLineAtOnceLeaveOneRow)
+{
+    expectOneRowFromTwoAtOnce(erp);
 }
 
 // A row can commit after rows of higher codes (transactions of different length, the nodes of
@@ -1144,16 +1151,8 @@ TEST(OldStyleServerTest, TwoProgramsRegisteringOneLineAtOnceLeaveOneRow)
 {
     ErpFixture erp(OldStyleServer::get().server(), true);
     erp.createDao(); // adds the program's tables
-    const QString phone = QStringLiteral("5521977778888");
     erp.database.exec(QStringLiteral("set session transaction isolation level repeatable read"));
-    erp.database.exec(QStringLiteral("start transaction"));
-    erp.database.exec(
-        QStringLiteral("insert into tbl_linhacadastro (linhaCadastro_linha) values (?)"),
-        {PhoneLine::fromInternational(phone).claimKey()});
-    const AtOnce result = registerAtOnce(
-        erp, phone, [&] { erp.database.exec(QStringLiteral("rollback")); },
-        [&] { return claimsWaiting(erp.database) == 2; });
-    expectOneRow(result, erp.database, QStringLiteral("(21) 97777-8888"));
+    expectOneRowFromTwoAtOnce(erp);
 }
 
 // A shop's ERP login often may read and write rows but not add tables or columns: the start
