@@ -41,8 +41,8 @@ QString Menu(bool paraLojista)
     return menuFrom({QStringLiteral(" Consultar meus pontos \\n"),
                      QStringLiteral(" Como funciona \\n"),
                      QStringLiteral(" Indique para um amigo \\n"),
-                     QStringLiteral(" (em breve) Não quero receber promoções \\n"),
-                     QStringLiteral(" (em breve) Quero ser um parceiro \\n")});
+                     QStringLiteral(" Não quero receber promoções \\n"),
+                     QStringLiteral(" Quero ser um parceiro \\n")});
 }
 
 QString SaudacaoConhecido(const QString &nome, const Loja &loja, const QString &menu)
@@ -60,6 +60,8 @@ QString SaudacaoNovo(const Loja &loja)
            QStringLiteral("Você está no *Programa de Fidelidade da ") + loja.fantasia +
            QStringLiteral(" *  \\n\\n") +
            QStringLiteral("Meu nome é Iriana e vou te atender. \\n") +
+           QStringLiteral("Seus dados servem só para o programa de fidelidade; para vê-los ou "
+                          "apagá-los, digite *MEUS DADOS*. \\n") +
            QStringLiteral("Identifiquei que você é novo aqui. Seja bem vindo! Poderia dizer seu "
                           "nome completo?");
 }
@@ -106,16 +108,33 @@ QString ComoFunciona(const Loja &loja, const QString &menu)
            menu + QStringLiteral("\\n\\n");
 }
 
-QString IndiqueUmAmigo(const Loja &loja, const QString &menu)
+QString IndiqueUmAmigo(const Indicacao &indicacao, const QString &menu)
 {
-    return kAtendente +
-           QStringLiteral(" Como funciona a indicação no *PROGRAMA DE FIDELIDADE* \\n\\n") +
-           QStringLiteral("Sempre que você indicar um amigo para comprar em nossa loja, você "
-                          "receberá x pontos. \\n") +
-           QStringLiteral("Para indicar envie o link a baixo para um amigo de seus contatos do "
-                          "whatsap. \\n\\n") +
-           QStringLiteral("Link: whatsap/") + loja.fone + QStringLiteral("\\n\\n") + menu +
+    QString texto = kAtendente +
+                    QStringLiteral(" Como funciona a indicação no *PROGRAMA DE FIDELIDADE* \\n\\n");
+    if (!indicacao.pontos.isEmpty())
+        texto += QStringLiteral("Sempre que um amigo que você indicou fizer a primeira compra em "
+                                "nossa loja, você receberá *") +
+                 indicacao.pontos + QStringLiteral(" pontos*. \\n");
+    else
+        texto += QStringLiteral("Indique o nosso programa para os seus amigos! \\n");
+    if (!indicacao.link.isEmpty())
+        return texto +
+               QStringLiteral("Para indicar envie o link abaixo para um amigo de seus contatos "
+                              "do WhatsApp. \\n\\n") +
+               QStringLiteral("Link: ") + indicacao.link + QStringLiteral("\\n\\n") + menu +
+               QStringLiteral("\\n\\n");
+    return texto +
+           QStringLiteral("Para indicar, peça ao seu amigo para mandar para este mesmo número a "
+                          "mensagem: \\n\\n*") +
+           TextoDaIndicacao(indicacao.codigo) + QStringLiteral("*\\n\\n") + menu +
            QStringLiteral("\\n\\n");
+}
+
+QString TextoDaIndicacao(const QString &codigo)
+{
+    return QStringLiteral("Quero participar do Programa de Fidelidade. Código de indicação: ") +
+           codigo;
 }
 
 QString SolicitaTelefone()
@@ -461,6 +480,152 @@ QString Extrato(const QString &nome, int dias, const QList<LinhaExtrato> &linhas
            QStringLiteral("\\n\\nCompras lançadas no caixa podem não aparecer neste extrato. "
                           "\\n\\n") +
            menu + QStringLiteral("\\n\\n");
+}
+
+namespace {
+
+const QString kCadeado = QString::fromUcs4(U"\U0001F512");
+
+QString menuAoFim(const QString &menu)
+{
+    return menu + QStringLiteral("\\n\\n");
+}
+
+} // namespace
+
+QString OfertasCanceladas()
+{
+    return kInformando +
+           QStringLiteral(" Pronto! Você *não vai mais receber ofertas* da loja por aqui. \\n\\n") +
+           QStringLiteral("Os seus pontos continuam guardados e você pode consultá-los quando "
+                          "quiser. Se mudar de ideia, é só escrever *QUERO PROMOÇÕES*.") +
+           kVoltar;
+}
+
+QString PerguntaOfertas()
+{
+    return kAtendente + QStringLiteral(" Quer receber ofertas da loja por aqui? No máximo 1 por "
+                                       "semana. Responda *SIM* ou *NÃO*");
+}
+
+QString OfertasAceitas(const QString &menu)
+{
+    return kAtendente +
+           QStringLiteral(" Combinado! Você vai receber as *ofertas* da loja por aqui, no máximo 1 "
+                          "por semana. Para parar, é só escrever *SAIR*. \\n\\n") +
+           menuAoFim(menu);
+}
+
+QString OfertasRecusadas(const QString &menu)
+{
+    return kAtendente +
+           QStringLiteral(" Tudo bem, você *não vai receber ofertas* por aqui. Se mudar de ideia, "
+                          "é só escrever *QUERO PROMOÇÕES*. \\n\\n") +
+           menuAoFim(menu);
+}
+
+namespace {
+
+QString usoDosDados()
+{
+    return QStringLiteral("Estes dados servem só para o programa de fidelidade: reconhecer você "
+                          "pelo número do telefone, guardar os seus pontos e, se você quiser, "
+                          "mandar ofertas por aqui. \\n\\n");
+}
+
+QString simOuNao(bool sim)
+{
+    return sim ? QStringLiteral("sim") : QStringLiteral("não");
+}
+
+} // namespace
+
+QString MeusDados(const Loja &loja, const DadosDoCliente &dados)
+{
+    QString texto = kCadeado + QStringLiteral(" *Seus dados no Programa de Fidelidade da ") +
+                    loja.fantasia + QStringLiteral(" * \\n\\n") + QStringLiteral("Nome: *") +
+                    dados.nome + QStringLiteral("*\\nTelefone: ") + dados.telefone;
+    if (!dados.clienteDesde.isEmpty())
+        texto += QStringLiteral("\\nCliente desde: ") + dados.clienteDesde;
+    return texto + QStringLiteral("\\nPontos: ") + dados.pontos +
+           QStringLiteral("\\nOfertas por aqui: ") + simOuNao(dados.ofertas) +
+           QStringLiteral("\\n\\n") + usoDosDados() + keycap(1) +
+           QStringLiteral(" Corrigir meu nome \\n") + keycap(2) +
+           QStringLiteral(" Apagar meus dados \\n") + kVoltar;
+}
+
+QString MeusDadosSemCadastro(const Loja &loja, bool ofertas)
+{
+    return kCadeado +
+           QStringLiteral(" Não há cadastro deste número no *Programa de Fidelidade da ") +
+           loja.fantasia +
+           QStringLiteral(" *. \\n\\nDe você guardamos só a sua escolha sobre receber ofertas "
+                          "por aqui: ") +
+           simOuNao(ofertas) + QStringLiteral(".") + kVoltar;
+}
+
+QString SolicitaNomeCorreto()
+{
+    return kAtendente +
+           QStringLiteral(" Digite o seu *nome completo* como deve ficar no cadastro.") + kVoltar;
+}
+
+QString CorrecaoDoNomeRegistrada(const QString &nome, const QString &protocolo, const QString &menu)
+{
+    return kAtendente + QStringLiteral(" Anotado! A loja vai corrigir o seu nome para *") + nome +
+           QStringLiteral("*. \\nProtocolo: *") + protocolo + QStringLiteral("* \\n\\n") +
+           menuAoFim(menu);
+}
+
+QString AvisoApagarDados()
+{
+    return kInformando +
+           QStringLiteral(" Atenção: com os seus dados apagados, *os seus pontos serão perdidos* "
+                          "e você deixa o programa de fidelidade. \\n\\n") +
+           QStringLiteral("Para confirmar, digite *APAGAR*.") + kVoltar;
+}
+
+QString DigiteApagar()
+{
+    return kInformando +
+           QStringLiteral(" Para confirmar o pedido para apagar os seus dados, digite *APAGAR*.") +
+           kVoltar;
+}
+
+QString PedidoApagarRegistrado(const QString &protocolo, const QString &prazo)
+{
+    return kInformando +
+           QStringLiteral(
+               " O seu pedido para apagar os seus dados foi registrado. \\nProtocolo: *") +
+           protocolo + QStringLiteral("* \\nA loja vai atender o pedido até *") + prazo +
+           QStringLiteral("*. \\n\\nA partir de agora você não recebe mais ofertas por aqui.");
+}
+
+QString AtendimentoHumano(const QString &horario)
+{
+    QString texto = kAtendente + QStringLiteral(" Certo! Uma pessoa da nossa equipe vai falar com "
+                                                "você por aqui. \\n\\n");
+    if (!horario.isEmpty())
+        texto += QStringLiteral("Nosso horário de atendimento: *") + horario +
+                 QStringLiteral("*. \\n\\n");
+    return texto + QStringLiteral("Enquanto isso eu fico em silêncio nesta conversa. Para voltar a "
+                                  "falar comigo, digite *VOLTAR*.");
+}
+
+QString PerguntaParceiro()
+{
+    return kAtendente +
+           QStringLiteral(" Que bom que você quer ser nosso parceiro! \\n\\nConte em uma "
+                          "mensagem o *nome da sua empresa* e *o que ela faz*.") +
+           kVoltar;
+}
+
+QString ParceiroRegistrado(const QString &menu)
+{
+    return kAtendente +
+           QStringLiteral(" Obrigada! A loja recebeu a sua mensagem e vai responder por aqui "
+                          "mesmo, pelo chat. \\n\\n") +
+           menuAoFim(menu);
 }
 
 } // namespace Mensagens

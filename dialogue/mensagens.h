@@ -31,7 +31,18 @@ QString SemPontosCliente(const QString &nome, const QString &menu);
 QString SemPontosDoCliente(const QString &cliente, const QString &menu);
 
 QString ComoFunciona(const Loja &loja, const QString &menu);
-QString IndiqueUmAmigo(const Loja &loja, const QString &menu);
+// The referral: `link` opens a chat with the shop carrying the customer's code (empty when the
+// shop's own number is not known yet: then the code to type); `pontos` the points promised, none
+// when empty.
+struct Indicacao
+{
+    QString link;
+    QString codigo;
+    QString pontos;
+};
+QString IndiqueUmAmigo(const Indicacao &indicacao, const QString &menu);
+// The text a friend's first message carries, which names the referrer's code.
+QString TextoDaIndicacao(const QString &codigo);
 QString SolicitaTelefone();
 QString ClienteNaoEncontrado(const QString &foneDigitado, const QString &menu);
 QString OpcaoInvalida();
@@ -129,5 +140,38 @@ struct LinhaExtrato
 // `dias` days, her balance here, and that purchases credited at the till may be missing.
 QString Extrato(const QString &nome, int dias, const QList<LinhaExtrato> &linhas,
                 const Saldo &saldo, const QString &menu);
+
+// The customer's choice about offers. Opting out needs nothing else; opting in needs a typed
+// "SIM" to the question, which is kept as the proof of what she was shown.
+QString OfertasCanceladas();
+QString PerguntaOfertas();
+QString OfertasAceitas(const QString &menu);
+QString OfertasRecusadas(const QString &menu);
+
+// What the programme holds of the customer, at once and in short.
+struct DadosDoCliente
+{
+    QString nome;
+    QString telefone;
+    // Empty when the ERP does not tell.
+    QString clienteDesde;
+    QString pontos;
+    bool ofertas = false;
+};
+QString MeusDados(const Loja &loja, const DadosDoCliente &dados);
+// For a partner the ERP holds nothing of on this number.
+QString MeusDadosSemCadastro(const Loja &loja, bool ofertas);
+QString SolicitaNomeCorreto();
+QString CorrecaoDoNomeRegistrada(const QString &nome, const QString &protocolo,
+                                 const QString &menu);
+QString AvisoApagarDados();
+QString DigiteApagar();
+QString PedidoApagarRegistrado(const QString &protocolo, const QString &prazo);
+
+// A person of the shop was asked for; `horario` the shop's hours, empty when unknown.
+QString AtendimentoHumano(const QString &horario);
+
+QString PerguntaParceiro();
+QString ParceiroRegistrado(const QString &menu);
 
 } // namespace Mensagens
