@@ -152,6 +152,15 @@ protected:
         return gestor->BuscarConversa(phone + QStringLiteral("@c.us"));
     }
 
+    QString referralCodeOf(int cliente)
+    {
+        return erp.database
+            .scalar(QStringLiteral("select codigoIndicacao_codigo from tbl_codigoindicacao where "
+                                   "codigoIndicacao_cliente = %1")
+                        .arg(cliente))
+            .toString();
+    }
+
     QDateTime now = kNow;
     ErpFixture erp;
     std::unique_ptr<TBotDAO> dao = erp.createDao();
@@ -192,7 +201,8 @@ TEST_F(DialogueTest, KnownCustomerIsGreetedAndServedFromTheMenu)
     EXPECT_EQ(say(kMaria8, QStringLiteral("1")),
               QStringList{points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))});
     EXPECT_EQ(say(kMaria8, QStringLiteral("2")), QStringList{howItWorks(kCustomerMenu)});
-    EXPECT_EQ(say(kMaria8, QStringLiteral("3")), QStringList{referral(kCustomerMenu)});
+    const QStringList referralReply = say(kMaria8, QStringLiteral("3"));
+    EXPECT_EQ(referralReply, QStringList{referral(referralCodeOf(1), kCustomerMenu)});
     EXPECT_EQ(
         log.entries.at(2),
         QStringLiteral("14/12/2026 10:05:09 - MARIA DA SILVA(551187654321) \nsaEmAtendimento"));
@@ -214,7 +224,7 @@ TEST_F(DialogueTest, MenuChoiceMustBeExact)
     };
     for (const Case &row :
          {Case{QStringLiteral(" 1"), {kInvalid}}, Case{QStringLiteral("1."), {kInvalid}},
-          Case{QStringLiteral("4"), {kInvalid}}, Case{QString(), {}},
+          Case{QStringLiteral("6"), {kInvalid}}, Case{QString(), {}},
           Case{QStringLiteral("oi "), {kInvalid}}}) {
         EXPECT_EQ(say(kMaria8, row.text), row.replies) << row.text.toStdString();
         EXPECT_EQ(conversation(kMaria8)->Etapa(), 1);
@@ -254,7 +264,8 @@ TEST_F(DialogueTest, NewcomerRegistersWithTheFullName)
     EXPECT_EQ(say(kNewcomer, QStringLiteral("Jo")), QStringList{kInvalid});
     EXPECT_EQ(say(kNewcomer, QString()), QStringList{kInvalid});
     EXPECT_EQ(say(kNewcomer, QStringLiteral("José")),
-              (QStringList{kRegistered, greeting(QStringLiteral("JOSE"), kCustomerMenu)}));
+              (QStringList{kRegistered, greeting(QStringLiteral("JOSE"), kCustomerMenu),
+                           kOffersQuestion}));
 
     const auto row = erp.database.rows(QStringLiteral(
         "select codigo, razao, fantasia, fone1, fone2 from cliente where fone2 = '95555-4444'"));
@@ -341,7 +352,8 @@ TEST_F(DialogueTest, IdentityIsTheWholeTelephoneLine)
             EXPECT_EQ(first, QStringList{kNewcomerGreeting}) << row.chatId;
             EXPECT_EQ(
                 sayAs(chatId, QStringLiteral("Ana Lima"), QString::fromLatin1(row.phoneNumber)),
-                (QStringList{kRegistered, greeting(QStringLiteral("ANA LIMA"), kCustomerMenu)}))
+                (QStringList{kRegistered, greeting(QStringLiteral("ANA LIMA"), kCustomerMenu),
+                             kOffersQuestion}))
                 << row.chatId;
             const auto stored = erp.database.rows(
                 QStringLiteral("select fone1, fone2 from cliente where codigo = ?"),
@@ -401,7 +413,8 @@ TEST_F(DialogueTest, RegistrationNameIsOneCleanLine)
 
     const QString hostile = QString::fromUtf8("  ana\nmaria\r\n10:05:09 - X(1)\u2028souza\x07 ");
     const QString clean = QStringLiteral("ANA MARIA 10:05:09 - X(1) SOUZA");
-    EXPECT_EQ(say(kNewcomer, hostile), (QStringList{kRegistered, greeting(clean, kCustomerMenu)}));
+    EXPECT_EQ(say(kNewcomer, hostile),
+              (QStringList{kRegistered, greeting(clean, kCustomerMenu), kOffersQuestion}));
     EXPECT_EQ(erp.database.scalar(QStringLiteral("select razao from cliente where fone1 = ?"),
                                   {QStringLiteral("95555-4444")}),
               QLatin1Char(' ') + clean);
@@ -533,9 +546,7 @@ TEST_F(DialogueTest, MoneyOperationsAreOffByDefaultAndComingEntriesSaySo)
         {kStaff, QStringLiteral("7"), Mensagens::EmBreve(kStaffMenu)},
         {kStaff, QStringLiteral("8"), kInvalid},
         {kMaria8, QStringLiteral("2"), howItWorks(kCustomerMenu)},
-        {kMaria8, QStringLiteral("3"), referral(kCustomerMenu)},
         {kMaria8, QStringLiteral("SIM"), kInvalid},
-        {kMaria8, QStringLiteral("5"), Mensagens::EmBreve(kCustomerMenu)},
         {kMaria8, QStringLiteral("6"), kInvalid},
     };
     for (const Case &row : rows) {
@@ -651,7 +662,8 @@ TEST_F(StaffOperationsTest, CustomersAndStrangersGetNoOperation)
 {
     say(kMaria8, QStringLiteral("oi"));
     EXPECT_EQ(say(kMaria8, QStringLiteral("2")), QStringList{howItWorks(kCustomerMenu)});
-    EXPECT_EQ(say(kMaria8, QStringLiteral("3")), QStringList{referral(kCustomerMenu)});
+    const QStringList referralReply = say(kMaria8, QStringLiteral("3"));
+    EXPECT_EQ(referralReply, QStringList{referral(referralCodeOf(1), kCustomerMenu)});
     EXPECT_EQ(say(kMaria8, QStringLiteral("SIM")), QStringList{kInvalid});
     EXPECT_EQ(say(kNewcomer, QStringLiteral("oi")), QStringList{kNewcomerGreeting});
     for (const QString &text : {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("SIM")})
@@ -944,7 +956,8 @@ TEST_F(DialogueTest, TextAfterAGiveUpIsNoName)
     EXPECT_EQ(say(kNewcomer, QStringLiteral("Obrigada, tento depois")),
               QStringList{kNewcomerGreeting});
     EXPECT_EQ(say(kNewcomer, QStringLiteral("Ana Souza")),
-              (QStringList{kRegistered, greeting(QStringLiteral("ANA SOUZA"), kCustomerMenu)}));
+              (QStringList{kRegistered, greeting(QStringLiteral("ANA SOUZA"), kCustomerMenu),
+                           kOffersQuestion}));
     const auto stored =
         erp.database.rows(QStringLiteral("select razao from cliente where fone1 = ?"),
                           {QStringLiteral("95555-4444")});
@@ -1034,7 +1047,8 @@ TEST_F(DialogueTest, OnlyAnAnswerToTheDeliveredNameQuestionIsStored)
             0)
             << row.what;
         EXPECT_EQ(say(phone, QStringLiteral("Carla Dias")),
-                  (QStringList{kRegistered, greeting(QStringLiteral("CARLA DIAS"), kCustomerMenu)}))
+                  (QStringList{kRegistered, greeting(QStringLiteral("CARLA DIAS"), kCustomerMenu),
+                               kOffersQuestion}))
             << row.what;
     }
 }
@@ -1058,7 +1072,8 @@ TEST_F(DialogueTest, NameWrittenWithTheGreetingWordIsAskedForAgain)
               0);
     t += 1;
     EXPECT_EQ(say(kNewcomer, QStringLiteral("Carla Dias")),
-              (QStringList{kRegistered, greeting(QStringLiteral("CARLA DIAS"), kCustomerMenu)}));
+              (QStringList{kRegistered, greeting(QStringLiteral("CARLA DIAS"), kCustomerMenu),
+                           kOffersQuestion}));
 }
 
 // A registration that cannot be made here: the number does not fit the ERP's phone columns, or
