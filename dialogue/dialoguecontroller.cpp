@@ -123,6 +123,7 @@ void DialogueController::UsarFigurasDoDia(FigurasDoDia figuras)
 
 void DialogueController::Conectar(TBotManager &gestor)
 {
+    m_gestor = &gestor;
     gestor.OnInteracao = [this](TBotConversa *conversa) {
         GestorInteracao(conversa);
     };
@@ -602,6 +603,12 @@ void DialogueController::EnviarAvisoInativo(int idPedido)
     // Without an order there is nothing to cancel, and order 0 is nobody's.
     if (idPedido > 0 && m_dao.verificaStatusPedido(idPedido))
         EnviarMensagem(kNada, Mensagens::TempoEsgotado(conversaAtual->Nome()));
+}
+
+bool DialogueController::ChatEmPausa(const QString &chat) const
+{
+    return m_gestor &&
+           (m_gestor->EmPausa(chat) || m_gestor->EmPausa(chat + QStringLiteral("@c.us")));
 }
 
 bool DialogueController::ehLojista() const

@@ -89,6 +89,9 @@ public:
 
     // The shop's values the texts quote.
     Mensagens::Loja loja() const;
+    // Whether the chat (an identifier or a phone's digits) is left to a person just now: the
+    // bot sends it nothing.
+    bool ChatEmPausa(const QString &chat) const;
 
     // The conversation of the interaction being handled; meaningful only during it.
     TBotConversa *conversaAtual = nullptr;
@@ -133,6 +136,7 @@ private:
     // The points promised for a referral; 0 when none can be credited.
     int m_pontosIndicacao = 0;
     FigurasDoDia m_figurasDoDia;
+    TBotManager *m_gestor = nullptr;
     // Made when staff first ask: until then nothing is read.
     std::unique_ptr<ShopBalanceRefresher> m_saldoDaLoja;
 };
