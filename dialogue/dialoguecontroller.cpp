@@ -251,6 +251,14 @@ void DialogueController::AtenderSemTelefone()
 {
     const bool atendida =
         conversaAtual->Situacao() == saNova || conversaAtual->Situacao() == saEmAtendimento;
+    // Without a line an opt-out is still one: kept under the chat's identifier.
+    if ((atendida || conversaAtual->Situacao() == saEmEspera) &&
+        CustomerKeywords::pedido(conversaAtual->Resposta()) ==
+            CustomerKeywords::Pedido::SemOfertas) {
+        RegistrarInteracao();
+        m_pedidos.SemOfertas();
+        return;
+    }
     const bool avisar = atendida && conversaAtual->Etapa() != kSemTelefone;
     RegistrarInteracao(avisar ? QStringLiteral("Telefone não identificado em ") +
                                     AttendanceLog::campo(conversaAtual->ID()) +

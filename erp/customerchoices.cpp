@@ -6,6 +6,8 @@
 #include <QCryptographicHash>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 
 using Statement = TBotDAO::Statement;
@@ -56,7 +58,10 @@ QVariantMap proofValues(const CustomerChoices::Proof &proof)
 // The block list follows the line's newest choice; a line that is no phone number is not on it.
 void mirrorOnBlockList(const Statement &run, const QString &line, bool wanted)
 {
-    if (line.isEmpty() || line.size() > kBlockListPhoneLength)
+    const bool isPhone =
+        !line.isEmpty() && line.size() <= kBlockListPhoneLength &&
+        std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.isDigit(); });
+    if (!isPhone)
         return;
     const QVariantMap phone = {{QStringLiteral(":fone"), line}};
     if (wanted) {

@@ -1227,6 +1227,16 @@ TEST_F(CustomerRequestsTest, AKeywordInsideASentenceIsNoChoice)
     EXPECT_EQ(choicesOf(kNewcomer), QString());
 }
 
+// A partner whose number cannot be read opts out all the same, under her chat's identifier.
+TEST_F(CustomerRequestsTest, AnOptOutWithoutAReadableNumberIsKeptByTheChat)
+{
+    const QString hidden = QStringLiteral("123456789012345@lid");
+    EXPECT_EQ(sayAs(hidden, QStringLiteral("sair")), QStringList{Mensagens::OfertasCanceladas()});
+    EXPECT_EQ(choicesOf(hidden), QStringLiteral("N"));
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from tbl_listanegra")), 0);
+    EXPECT_EQ(sayAs(hidden, QStringLiteral("oi")), QStringList{kUnidentified});
+}
+
 // A partner who waits for a place is heard at once when she opts out, and keeps her place.
 TEST_F(CustomerRequestsTest, AWaitingPartnersOptOutIsRecordedAtOnce)
 {
