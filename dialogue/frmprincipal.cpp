@@ -274,8 +274,10 @@ void TfrmPrincipal::PedidosClick()
 {
     if (!m_openRequests)
         return;
-    RequestsDialog dialog(*m_openRequests, this);
-    dialog.exec();
+    // Beside the window, not in front of it: the service goes on while the shop reads.
+    auto *dialog = new RequestsDialog(*m_openRequests, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
 }
 
 void TfrmPrincipal::resizeEvent(QResizeEvent *event)

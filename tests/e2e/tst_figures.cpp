@@ -129,7 +129,8 @@ TEST_F(FiguresWindowTest, CustomersAreCountedShownChartedAndKeptAcrossARestart)
     ASSERT_NO_FATAL_FAILURE(writes(kMaria, QStringLiteral("oi"), 1));
     ASSERT_NO_FATAL_FAILURE(writes(kMaria, QStringLiteral("1"), 2)); // her points
     ASSERT_NO_FATAL_FAILURE(writes(kNewcomer, QStringLiteral("olá"), 1));
-    ASSERT_NO_FATAL_FAILURE(writes(kNewcomer, QStringLiteral("Ana Paula"), 3)); // registered
+    ASSERT_NO_FATAL_FAILURE(
+        writes(kNewcomer, QStringLiteral("Ana Paula"), 4)); // registered, asked about offers
     ASSERT_NO_FATAL_FAILURE(writes(kStaff, QStringLiteral("oi"), 1));
     ASSERT_NO_FATAL_FAILURE(writes(kStaff, QStringLiteral("1"), 2));
     ASSERT_NO_FATAL_FAILURE(writes(kStaff, QStringLiteral("8765-4321"), 3)); // Maria's points

@@ -5,6 +5,7 @@
 #include "browser/webenginebrowser.h"
 #include "chat/parlo.h"
 #include "dialogue/frmprincipal.h"
+#include "dialogue/requestsdialog.h"
 #include "erp/botdao.h"
 #include "tests/support/erpfixture.h"
 #include "tests/support/expectedtexts.h"
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QListWidget>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +201,33 @@ TEST_F(MainWindowTest, SecondStartKeepsTheConversationsAndTheStatus)
 
     ASSERT_NO_FATAL_FAILURE(mariaWrites(QStringLiteral("1"), 2));
     EXPECT_EQ(simulator.textsTo(kMaria).last(), mariasPoints());
+}
+
+// A customer's request to delete her data shows in the window until the shop marks it done there.
+TEST_F(MainWindowTest, ADeletionRequestStaysInTheWindowUntilMarkedDone)
+{
+    ASSERT_NO_FATAL_FAILURE(startPaired());
+    ASSERT_NO_FATAL_FAILURE(mariaWrites(QStringLiteral("oi"), 1));
+    ASSERT_NO_FATAL_FAILURE(mariaWrites(QStringLiteral("MEUS DADOS"), 2));
+    ASSERT_NO_FATAL_FAILURE(mariaWrites(QStringLiteral("2"), 3));
+    ASSERT_NO_FATAL_FAILURE(mariaWrites(QStringLiteral("APAGAR"), 4));
+    auto *button = window->findChild<QPushButton *>(QStringLiteral("btnPedidos"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Pedidos de clientes (1)"));
+
+    button->click();
+    auto *dialog = window->findChild<RequestsDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    auto *list = dialog->findChild<QListWidget *>(QStringLiteral("lstPedidos"));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->item(0)->text().contains(QStringLiteral("Apagar os dados")));
+    list->setCurrentRow(0);
+    dialog->findChild<QPushButton *>(QStringLiteral("btnAtendido"))->click();
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Nenhum pedido em aberto."));
+    EXPECT_EQ(button->text(), QStringLiteral("Pedidos de clientes"));
+    EXPECT_EQ(erp.database.scalar(QStringLiteral(
+                  "select count(*) from tbl_solicitacao where solicitacao_concluida is not null")),
+              1);
 }
 
 // The web client reloads itself (it does on updates) and the page script goes with the old
