@@ -48,7 +48,7 @@ const QString kPreparationLock = QStringLiteral("pontuaro-preparacao");
 // How often, at most, the state of the connection's cluster node is read between operations
 // that do not tell a balance or write.
 constexpr int kNodeCheckMs = 1000;
-const QString kLostPrimaryAtCommit = QStringLiteral("1180");
+const QStringList kCommitRefusedWithoutMajority = {QStringLiteral("1180"), QStringLiteral("1047")};
 
 // A statement that failed for another reason than the server out of reach, with the
 // server's error number.
@@ -611,12 +611,19 @@ TBotDAO::PreparationClaim::PreparationClaim(TBotDAO &dao)
         m_serverLock = taken.next() && taken.value(0).toInt() == 1;
         return;
     }
-    try {
-        m_dao.execute(ErpSql::kPreparationTable);
-        m_dao.execute(ErpSql::kPreparationRow);
-    } catch (const StatementFailure &) {
-        // Without the rights to add its table there is no claim; the additions tell the rest.
-        return;
+    // Programs that make the table and its row at once through several nodes: the cluster
+    // refuses all but one of the rows (1213), and the refused see the row when they look again.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            m_dao.execute(ErpSql::kPreparationTable);
+            m_dao.execute(ErpSql::kPreparationRow);
+            break;
+        } catch (const StatementFailure &failure) {
+            // Without the rights to add its table there is no claim; the additions tell the
+            // rest.
+            if (!isRolledBackForAnother(failure) || attempt >= kPreparationAttempts)
+                return;
+        }
     }
     const QDeadlineTimer deadline(2 * kPreparationSeconds * 1000);
     while (!takeRow() && !deadline.hasExpired())
@@ -1359,7 +1366,9 @@ void TBotDAO::commit()
     if (db.commit())
         return;
     const QSqlError error = db.lastError();
-    if (m_clusterNode && error.nativeErrorCode() == kLostPrimaryAtCommit) {
+    // Having lost the majority, the node answers 1180 (it could not send the transaction to the
+    // others) or 1047 (it serves nothing): either way the transaction was rolled back.
+    if (m_clusterNode && kCommitRefusedWithoutMajority.contains(error.nativeErrorCode())) {
         closeConnection();
         const QString why = QStringLiteral("perdeu o contato com a maioria do cluster ao gravar, "
                                            "e nada foi gravado (%1)")
