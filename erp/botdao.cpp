@@ -362,7 +362,9 @@ bool TBotDAO::leaveServer(const QString &why)
     const QString left = currentServer();
     useServer((m_currentServer + 1) % m_servers.size());
     m_serverLeft = true;
-    aviso(QStringLiteral("ERP: o servidor %1 %2; usando %3").arg(left, why, currentServer()));
+    // While no server answers, the failures to reach the ERP say so once a minute.
+    if (!m_noneServed)
+        aviso(QStringLiteral("ERP: o servidor %1 %2; usando %3").arg(left, why, currentServer()));
     // The shop's own server is watched from when it is left until it is taken back.
     if (!m_homeWatch && m_currentServer != 0) {
         ServerProfile home = serverProfiles().front();

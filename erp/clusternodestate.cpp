@@ -27,6 +27,19 @@ ClusterNodeState ClusterNodeState::read(const QSqlDatabase &db)
     return state;
 }
 
+ClusterNodeState ClusterNodeState::ofServer(const QSqlDatabase &db)
+{
+    QSqlQuery wsrep(db);
+    const bool clusterNode =
+        wsrep.exec(ErpSql::kWsrepOn) && wsrep.next() && wsrep.value(0).toInt() == 1;
+    if (clusterNode)
+        return read(db);
+    ClusterNodeState serving;
+    serving.answered = serving.ready = true;
+    serving.localState = kSynced;
+    return serving;
+}
+
 QString ClusterNodeState::reason() const
 {
     if (!answered)

@@ -23,6 +23,8 @@ struct ClusterNodeState
     // Reads the state on an open connection to a cluster node; `answered` is false when the
     // server did not answer.
     static ClusterNodeState read(const QSqlDatabase &db);
+    // The same for any server: one that is no cluster node serves whenever it answers.
+    static ClusterNodeState ofServer(const QSqlDatabase &db);
 
     bool serves() const { return answered && ready && localState == kSynced; }
     // In the majority and answering writes, but not in step with the others.

@@ -110,7 +110,6 @@ const QString kCurrentAccount = QStringLiteral("select current_user(), database(
 const QString kWsrepOn = QStringLiteral("select @@wsrep_on");
 const QString kCausalReads = QStringLiteral("set session wsrep_sync_wait = 1");
 const QString kNoCausalReads = QStringLiteral("set session wsrep_sync_wait = 0");
-const QString kWsrepReady = QStringLiteral("show status like 'wsrep_ready'");
 const QString kWsrepState =
     QStringLiteral("show status where variable_name in ('wsrep_ready', 'wsrep_local_state', "
                    "'wsrep_local_state_comment', 'wsrep_cluster_status')");
@@ -232,7 +231,6 @@ QStringList all()
                               kWsrepOn,
                               kCausalReads,
                               kNoCausalReads,
-                              kWsrepReady,
                               kWsrepState,
                               tableLockWaitSeconds(10),
                               kPreparationTable,

@@ -83,8 +83,6 @@ QString lockWaitSeconds(int seconds);
 extern const QString kWsrepOn;
 extern const QString kCausalReads;
 extern const QString kNoCausalReads;
-// "ON" in the second column while a cluster node serves.
-extern const QString kWsrepReady;
 // A cluster node's state, one variable a row (name, value): wsrep_ready, wsrep_local_state (4
 // while Synced), wsrep_local_state_comment and wsrep_cluster_status.
 extern const QString kWsrepState;

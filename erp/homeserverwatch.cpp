@@ -1,10 +1,8 @@
 #include "erp/homeserverwatch.h"
 
 #include "erp/clusternodestate.h"
-#include "erp/erpsql.h"
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QUuid>
 
 #include <algorithm>
@@ -49,12 +47,7 @@ bool HomeServerWatch::serves(const ServerProfile &server, const QString &connect
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
         db.setConnectOptions(connectOptions);
         server.applyTo(db);
-        if (db.open()) {
-            QSqlQuery wsrep(db);
-            const bool clusterNode =
-                wsrep.exec(ErpSql::kWsrepOn) && wsrep.next() && wsrep.value(0).toInt() == 1;
-            serving = !clusterNode || ClusterNodeState::read(db).serves();
-        }
+        serving = db.open() && ClusterNodeState::ofServer(db).serves();
         db.close();
     }
     QSqlDatabase::removeDatabase(name);

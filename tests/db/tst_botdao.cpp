@@ -10,6 +10,7 @@
 #include "tests/support/waiting.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -659,6 +660,69 @@ TEST_F(BotDaoTest, ServerOutOfReachIsLeftForTheNext)
         current.setStalled(false);
         current.setDown(false);
     }
+}
+
+// The shop's own server (the .CFG's) is left while it is down; once it serves again steadily the
+// program works on it again, between operations, and says so once. A server that answers after
+// none did says so once too.
+TEST_F(BotDaoTest, TheOwnServerIsTakenBackOnceItServesAgain)
+{
+    TcpProxy first{erp.profile().host, erp.profile().port};
+    TcpProxy second{erp.profile().host, erp.profile().port};
+    ServerProfile viaFirst = erp.profile();
+    viaFirst.host = QStringLiteral("127.0.0.1");
+    viaFirst.port = first.port();
+    erp.writeConfiguration(viaFirst);
+    InstallationSettings settings = erp.settings();
+    settings.TempoLimiteConsulta = 2;
+    settings.SegundosVoltaServidor = 1;
+    settings.Servidores = {{QStringLiteral("127.0.0.1"), second.port()}};
+    const QString firstName = QStringLiteral("127.0.0.1:%1").arg(first.port());
+    const QString secondName = QStringLiteral("127.0.0.1:%1").arg(second.port());
+
+    first.setDown(true);
+    dao = std::make_unique<TBotDAO>(erp.folder(), settings, erp.dialogs);
+    QStringList avisos;
+    dao->setOnAviso([&](const QString &text) { avisos.append(text); });
+    ASSERT_EQ(dao->currentServer(), secondName);
+    QString nome;
+    QString loja;
+    // Down, it is not taken back however long the program waits.
+    const QDeadlineTimer whileDown(2500);
+    while (!whileDown.hasExpired()) {
+        EXPECT_EQ(dao->verificaCliente(QStringLiteral("5511987654321"), nome, loja), 1);
+        runEventLoopFor(100);
+    }
+    EXPECT_EQ(dao->currentServer(), secondName);
+
+    first.setDown(false);
+    EXPECT_TRUE(waitUntil([&] {
+        EXPECT_EQ(dao->verificaCliente(QStringLiteral("5511987654321"), nome, loja), 1);
+        return dao->currentServer() == firstName;
+    }));
+    EXPECT_EQ(
+        avisos.filter(QStringLiteral("ERP: o servidor %1 atende de novo; usando %1").arg(firstName))
+            .size(),
+        1)
+        << avisos.join(QLatin1Char('\n')).toStdString();
+
+    avisos.clear();
+    first.setDown(true);
+    second.setDown(true);
+    EXPECT_THROW(dao->verificaCliente(QStringLiteral("5511987654321"), nome, loja),
+                 ConnectionFailure);
+    EXPECT_THROW(dao->verificaCliente(QStringLiteral("5511987654321"), nome, loja),
+                 ConnectionFailure);
+    EXPECT_EQ(avisos.filter(QStringLiteral("não respondeu")).size(), 1)
+        << "only the first failure leaves a server with a line: "
+        << avisos.join(QLatin1Char('\n')).toStdString();
+    second.setDown(false);
+    EXPECT_EQ(dao->verificaCliente(QStringLiteral("5511987654321"), nome, loja), 1);
+    EXPECT_EQ(dao->verificaCliente(QStringLiteral("5511987654321"), nome, loja), 1);
+    EXPECT_EQ(
+        avisos.filter(QStringLiteral("ERP: o servidor %1 atende de novo").arg(secondName)).size(),
+        1)
+        << avisos.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(BotDaoTest, GravaClienteKeepsNamesWithAccentsAndQuotesVerbatim)
