@@ -96,6 +96,30 @@ protected:
         }
     }
 
+    // A program on each node starts at the same moment; by node, what troubled it: the first
+    // message shown, or a start without the shop's row (empty when it started prepared in full).
+    std::array<QString, GaleraCluster::kNodes> startProgramsTogether()
+    {
+        std::array<QString, GaleraCluster::kNodes> problems;
+        std::barrier together(GaleraCluster::kNodes);
+        std::vector<std::thread> programs;
+        for (int n = 1; n <= GaleraCluster::kNodes; ++n) {
+            programs.emplace_back([&, n] {
+                const auto program = programOn(n);
+                RecordingDialogs dialogs;
+                together.arrive_and_wait();
+                const TBotDAO dao(program->folder.path(), program->settings, dialogs);
+                if (!dialogs.messages.empty())
+                    problems[n - 1] = dialogs.messages.front().text;
+                else if (dao.shopArea().isEmpty())
+                    problems[n - 1] = QStringLiteral("started without the shop's row");
+            });
+        }
+        for (std::thread &program : programs)
+            program.join();
+        return problems;
+    }
+
     // The error and warning lines each node's log gained since `before` (the logs' lengths).
     static QStringList errorLinesSince(const std::array<qsizetype, GaleraCluster::kNodes> &before)
     {
@@ -173,23 +197,7 @@ TEST_F(GaleraTest, ProgramsStartingTogetherOnEveryNodeAreEachPreparedInFull)
     const auto logs = errorLogLengths();
     for (int start = 0; start < kStarts; ++start) {
         removeTheProgramsAdditions();
-        std::array<QString, GaleraCluster::kNodes> problems;
-        std::barrier together(GaleraCluster::kNodes);
-        std::vector<std::thread> programs;
-        for (int n = 1; n <= GaleraCluster::kNodes; ++n) {
-            programs.emplace_back([&, n] {
-                const auto program = programOn(n);
-                RecordingDialogs dialogs;
-                together.arrive_and_wait();
-                const TBotDAO dao(program->folder.path(), program->settings, dialogs);
-                if (!dialogs.messages.empty())
-                    problems[n - 1] = dialogs.messages.front().text;
-                else if (dao.shopArea().isEmpty())
-                    problems[n - 1] = QStringLiteral("started without the shop's row");
-            });
-        }
-        for (std::thread &program : programs)
-            program.join();
+        const auto problems = startProgramsTogether();
         for (int n = 1; n <= GaleraCluster::kNodes; ++n)
             EXPECT_EQ(problems[n - 1], QString()) << "start " << start << ", node " << n;
     }
@@ -229,19 +237,8 @@ TEST_F(GaleraTest, ProgramsStartingTogetherLeaveATillsOpenTransactionAlone)
                                                   "codigo = (select min(codigo) from (select "
                                                   "codigo from pedido) as p)")))
                 << order.lastError().text().toStdString();
-            std::barrier together(GaleraCluster::kNodes);
-            std::vector<std::thread> programs;
-            for (int n = 1; n <= GaleraCluster::kNodes; ++n) {
-                programs.emplace_back([&, n] {
-                    const auto program = programOn(n);
-                    RecordingDialogs dialogs;
-                    together.arrive_and_wait();
-                    const TBotDAO dao(program->folder.path(), program->settings, dialogs);
-                    EXPECT_TRUE(dialogs.messages.empty()) << "node " << n;
-                });
-            }
-            for (std::thread &program : programs)
-                program.join();
+            EXPECT_EQ(startProgramsTogether(), (std::array<QString, GaleraCluster::kNodes>{}))
+                << "start " << start;
             EXPECT_TRUE(order.exec(QStringLiteral("select count(*) from pedido")))
                 << "start " << start << ": " << order.lastError().text().toStdString();
             EXPECT_TRUE(till.commit())
@@ -493,6 +490,9 @@ TEST_P(OutOfStepNodeTest, BalancesAndRegistrationsComeFromANodeInStep)
     registrar.setOnAviso([&](const QString &text) { avisos.append(text); });
     ASSERT_EQ(reader.consultaPontos(QStringLiteral("1")), QStringLiteral("60"));
     ASSERT_EQ(registrar.currentServer(), GaleraCluster::address(2));
+    // The shop's balance for staff, on a connection of its own opened on node 2.
+    const auto shopBalance = reader.shopBalanceReader();
+    const double pointsBefore = shopBalance->read().points;
 
     GaleraCluster::freeze(2, GetParam());
     // R$ 10,00 more through node 1: 200 credits at R$ 0,05.
@@ -501,6 +501,7 @@ TEST_P(OutOfStepNodeTest, BalancesAndRegistrationsComeFromANodeInStep)
                        "empresa = 1"));
     EXPECT_EQ(reader.consultaPontos(QStringLiteral("1")), QStringLiteral("70"));
     EXPECT_NE(reader.currentServer(), GaleraCluster::address(2));
+    EXPECT_EQ(shopBalance->read().points, pointsBefore + 200);
     QString name = QStringLiteral("NOVA NO CONGELADO");
     const int code = registrar.GravaCliente(newcomer(4242), name);
     EXPECT_GT(code, 0);
