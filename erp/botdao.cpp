@@ -403,20 +403,26 @@ void TBotDAO::betweenOperations(bool strict)
         return;
     if (!strict && m_nodeChecked.isValid() && m_nodeChecked.elapsed() < kNodeCheckMs)
         return;
+    // The next operation opens the next node that serves.
+    leaveUnlessServing();
+}
+
+std::optional<QString> TBotDAO::leaveUnlessServing()
+{
     const ClusterNodeState state = clusterNodeState();
     m_nodeChecked.start();
     if (state.serves()) {
         if (std::exchange(m_outOfStepAccepted, false))
             aviso(QStringLiteral("ERP: o servidor %1 está em dia com o cluster de novo")
                       .arg(currentServer()));
-        return;
+        return std::nullopt;
     }
     // The only node that answered stays in use until it is in step again or is lost.
     if (m_outOfStepAccepted && state.outOfStep())
-        return;
-    // The next operation opens the next node that serves.
+        return std::nullopt;
     closeConnection();
     leaveServer(state.reason());
+    return state.reason();
 }
 
 // The shop's own server serves the shop best (usually the nearest node, the one whose load the
@@ -532,8 +538,16 @@ int TBotDAO::lineWaitSeconds() const
 TBotDAO::CausalReads::CausalReads(TBotDAO &dao)
     : m_dao(dao)
 {
-    if (m_dao.m_causalReads == 0 && m_dao.m_clusterNode)
-        m_dao.execute(ErpSql::kCausalReads);
+    if (m_dao.m_causalReads == 0 && m_dao.m_clusterNode) {
+        m_dao.ensureOpen();
+        // On a node out of step the wait would last until the read time-out: the operation is
+        // done on a node that serves instead.
+        if (m_dao.m_clusterNode) {
+            if (const auto left = m_dao.leaveUnlessServing())
+                throw ServerNotServing(*left);
+            m_dao.execute(ErpSql::kCausalReads);
+        }
+    }
     ++m_dao.m_causalReads;
 }
 
@@ -891,7 +905,8 @@ void TBotDAO::statementFailed(const QString &sql, const QSqlError &error)
     if (m_clusterNode && !isConnectionLost(error) &&
         (isServerOutOfReach(error) || error.nativeErrorCode() == QLatin1String("1205")))
         state = clusterNodeState();
-    const bool notServing = state && !state->serves() && !m_outOfStepAccepted;
+    const bool notServing =
+        state && !state->serves() && !(m_outOfStepAccepted && state->outOfStep());
     const bool outOfReach = isServerOutOfReach(error) || notServing;
     if (isConnectionLost(error) || outOfReach)
         closeConnection();

@@ -201,6 +201,9 @@ private:
     // any more is left (`strict` reads its state every time, else at most every second), and
     // the shop's own server, once it serves again steadily, is taken back.
     void betweenOperations(bool strict);
+    // Leaves the connection's cluster node when it does not serve (and is not the only one left
+    // out of step), saying why; answers why, or nothing when it stays.
+    std::optional<QString> leaveUnlessServing();
     void returnToOwnServer();
     // Counts the operations under way; only the outermost one looks between operations.
     class Operation

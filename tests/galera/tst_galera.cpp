@@ -502,6 +502,10 @@ TEST_P(OutOfStepNodeTest, BalancesAndRegistrationsComeFromANodeInStep)
     EXPECT_EQ(reader.consultaPontos(QStringLiteral("1")), QStringLiteral("70"));
     EXPECT_NE(reader.currentServer(), GaleraCluster::address(2));
     EXPECT_EQ(shopBalance->read().points, pointsBefore + 200);
+    // A newcomer's look-up waits for the node to hold what the cluster committed: not there.
+    QString nome;
+    QString loja;
+    EXPECT_EQ(registrar.verificaCliente(newcomer(4242), nome, loja), 0);
     QString name = QStringLiteral("NOVA NO CONGELADO");
     const int code = registrar.GravaCliente(newcomer(4242), name);
     EXPECT_GT(code, 0);
@@ -516,6 +520,8 @@ TEST_P(OutOfStepNodeTest, BalancesAndRegistrationsComeFromANodeInStep)
                           .arg(GaleraCluster::address(2)));
     EXPECT_EQ(left.size(), 2) << avisos.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(avisos.filter(QStringLiteral("não respondeu")), QStringList());
+    EXPECT_EQ(avisos.filter(QStringLiteral("Lock wait timeout")), QStringList())
+        << "a read or write waited for the frozen node";
 }
 
 // Out of step and the only server the program has: it is used, and the shop is told that its
