@@ -76,7 +76,9 @@ int TBotManager::pausa(int falhas) const
 
 void TBotManager::informarFalha(const std::exception &error)
 {
-    if (OnFalha)
+    if (OnFalhaDoErp && dynamic_cast<const ConnectionFailure *>(&error))
+        OnFalhaDoErp(failureText(error));
+    else if (OnFalha)
         OnFalha(failureText(error));
 }
 

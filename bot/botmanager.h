@@ -100,6 +100,9 @@ public:
     std::function<bool(const TBotConversa *Conversa, const QString &texto)> OnRespostaEsperada;
     // A failure of an interaction started by a conversation's own timer.
     std::function<void(const QString &text)> OnFalha;
+    // A failure because the ERP is out of reach (ConnectionFailure); unassigned, OnFalha hears
+    // of it.
+    std::function<void(const QString &text)> OnFalhaDoErp;
     // A message (or a greeting) given up after kTentativas failures, with the last failure's
     // text: the partner is told, once. A failure of the handler is reported through OnFalha.
     std::function<void(TBotConversa *Conversa, const QString &motivo)> OnDesistencia;

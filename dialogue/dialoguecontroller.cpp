@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -130,6 +131,9 @@ void DialogueController::Conectar(TBotManager &gestor)
     gestor.OnFalha = [this](const QString &text) {
         RegistrarFalha(text);
     };
+    gestor.OnFalhaDoErp = [this](const QString &text) {
+        RegistrarFalhaDoErp(text);
+    };
     gestor.OnRespostaEsperada = [](const TBotConversa *conversa, const QString &texto) {
         return RespostaEsperada(*conversa, texto);
     };
@@ -182,6 +186,23 @@ void DialogueController::RegistrarFalha(const QString &text)
 {
     m_log.Add(QStringLiteral("ERRO: ") + text);
     informar([](ProgrammeEvents &observador) { observador.failure(); });
+}
+
+void DialogueController::RegistrarFalhaDoErp(const QString &text)
+{
+    const QDateTime agora = m_clock();
+    if (m_ultimaFalhaDoErp.isValid() && m_ultimaFalhaDoErp.secsTo(agora) < 60 &&
+        m_ultimaFalhaDoErp <= agora) {
+        ++m_falhasDoErpCaladas;
+        informar([](ProgrammeEvents &observador) { observador.failure(); });
+        return;
+    }
+    m_ultimaFalhaDoErp = agora;
+    const int caladas = std::exchange(m_falhasDoErpCaladas, 0);
+    RegistrarFalha(caladas == 0 ? text
+                                : text + QStringLiteral(" (e mais %1 falhas de conexão com o ERP "
+                                                        "desde a linha anterior)")
+                                             .arg(caladas));
 }
 
 void DialogueController::Desistir(TBotConversa *Conversa, const QString &motivo)

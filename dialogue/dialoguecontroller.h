@@ -60,6 +60,10 @@ public:
     void ReceberChats(TBotManager &gestor, const TChatList &chats);
     // One clear line in the attendance log for an interaction that failed.
     void RegistrarFalha(const QString &text);
+    // The same for a failure because no server of the ERP answers: while none does, one line a
+    // minute, which counts the failures since the line before (each still counts as a failure
+    // for the alarm).
+    void RegistrarFalhaDoErp(const QString &text);
     // A message the manager gave up on: logged as an error, and the partner told once, in
     // words that need nothing of the ERP (a partner waiting for a place hears nothing).
     void Desistir(TBotConversa *Conversa, const QString &motivo);
@@ -127,6 +131,9 @@ private:
     TBotDAO &m_dao;
     AttendanceLog &m_log;
     Clock m_clock;
+    // When the last line of a failure to reach the ERP was written, and the failures since.
+    QDateTime m_ultimaFalhaDoErp;
+    int m_falhasDoErpCaladas = 0;
     std::vector<ProgrammeEvents *> m_observadores;
     Ledger m_ledger;
     CustomerServiceWindow m_janela;

@@ -7,9 +7,11 @@
 #include "erp/erpconnectionsecurity.h"
 #include "erp/erpsql.h"
 #include "erp/funcoes.h"
+#include "erp/homeserverwatch.h"
 #include "erp/servererrors.h"
 #include "erp/shopbalancereader.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -37,6 +39,16 @@ constexpr int kTransactionAttempts = 5;
 // Attempts at preparing a connection whose reads another program's change to the ERP's tables,
 // through another node at the same moment, rolled back.
 constexpr int kPreparationAttempts = 5;
+// How long a program may hold the claim of the ERP's preparation: long enough to add every
+// table and column to a large ERP, short enough that a program that died holding it does not
+// hold the others' start for long. The others wait for it no longer than twice as long.
+constexpr int kPreparationSeconds = 120;
+constexpr int kPreparationPollMs = 200;
+const QString kPreparationLock = QStringLiteral("pontuaro-preparacao");
+// How often, at most, the state of the connection's cluster node is read between operations
+// that do not tell a balance or write.
+constexpr int kNodeCheckMs = 1000;
+const QStringList kCommitRefusedWithoutMajority = {QStringLiteral("1180"), QStringLiteral("1047")};
 
 // A statement that failed for another reason than the server out of reach, with the
 // server's error number.
@@ -124,20 +136,51 @@ bool isConnectionLost(const QSqlError &error)
 }
 
 // Error codes of a server that is out of reach, went away or is not ready to serve (a cluster
-// node cut off from the others answers 1047): the same work succeeds once it answers again.
+// node cut off from the others answers 1047, and 1180 to a statement it cannot send to them):
+// the same work succeeds once it answers again.
 bool isServerOutOfReach(const QSqlError &error)
 {
-    static const QStringList codes = {QStringLiteral("1040"), QStringLiteral("1047"),
-                                      QStringLiteral("1053"), QStringLiteral("1927"),
-                                      QStringLiteral("2002"), QStringLiteral("2003"),
-                                      QStringLiteral("2005"), QStringLiteral("2006"),
-                                      QStringLiteral("2013"), QStringLiteral("2055")};
+    static const QStringList codes = {
+        QStringLiteral("1040"), QStringLiteral("1047"), QStringLiteral("1053"),
+        QStringLiteral("1180"), QStringLiteral("1927"), QStringLiteral("2002"),
+        QStringLiteral("2003"), QStringLiteral("2005"), QStringLiteral("2006"),
+        QStringLiteral("2013"), QStringLiteral("2055")};
     return codes.contains(error.nativeErrorCode());
 }
 
 QString errorText(const QSqlError &error)
 {
     return error.text().trimmed();
+}
+
+// A server left for what it answered: the text is why, in the shop's words, as it follows "o
+// servidor X" (a cluster node out of the majority or out of step with the others).
+class ServerNotServing : public ConnectionFailure
+{
+public:
+    using ConnectionFailure::ConnectionFailure;
+};
+
+// A cluster node that answers but is not in step with the others (Donor/Desynced).
+class NodeOutOfStep : public ServerNotServing
+{
+public:
+    using ServerNotServing::ServerNotServing;
+};
+
+// A commit that the cluster node could not send to the others, having lost the majority: the
+// server answered that nothing was committed, and the work is done again elsewhere at once.
+class NotCommitted : public ServerNotServing
+{
+public:
+    using ServerNotServing::ServerNotServing;
+};
+
+QString whyLeft(const ConnectionFailure &failure)
+{
+    if (dynamic_cast<const ServerNotServing *>(&failure))
+        return failure.text();
+    return QStringLiteral("não respondeu (%1)").arg(failure.text());
 }
 
 QByteArray readWholeFile(const QString &path)
@@ -312,19 +355,92 @@ void TBotDAO::aviso(const QString &text)
         m_avisosPendentes.append(text);
 }
 
-bool TBotDAO::leaveServer(const QString &reason)
+bool TBotDAO::leaveServer(const QString &why)
 {
     if (m_servers.size() < 2)
         return false;
     const QString left = currentServer();
-    m_currentServer = (m_currentServer + 1) % m_servers.size();
+    useServer((m_currentServer + 1) % m_servers.size());
     m_serverLeft = true;
+    // While no server answers, the failures to reach the ERP say so once a minute.
+    if (!m_noneServed)
+        aviso(QStringLiteral("ERP: o servidor %1 %2; usando %3").arg(left, why, currentServer()));
+    // The shop's own server is watched from when it is left until it is taken back.
+    if (!m_homeWatch && m_currentServer != 0) {
+        ServerProfile home = serverProfiles().front();
+        m_homeWatch = std::make_unique<HomeServerWatch>(std::move(home), connectOptions(),
+                                                        m_settings.SegundosVoltaServidor);
+    }
+    return true;
+}
+
+void TBotDAO::useServer(std::size_t index)
+{
+    closeConnection();
+    m_currentServer = index;
+    m_outOfStepAccepted = false;
     QSqlDatabase db = database();
     db.setHostName(m_servers[m_currentServer].host);
     db.setPort(m_servers[m_currentServer].port);
-    aviso(QStringLiteral("ERP: o servidor %1 não respondeu (%2); usando %3")
-              .arg(left, reason, currentServer()));
-    return true;
+}
+
+TBotDAO::Operation::Operation(TBotDAO &dao, bool strict)
+    : m_dao(dao)
+{
+    if (m_dao.m_operations++ == 0)
+        m_dao.betweenOperations(strict);
+}
+
+TBotDAO::Operation::~Operation()
+{
+    --m_dao.m_operations;
+}
+
+void TBotDAO::betweenOperations(bool strict)
+{
+    returnToOwnServer();
+    if (!m_clusterNode || !database().isOpen())
+        return;
+    if (!strict && m_nodeChecked.isValid() && m_nodeChecked.elapsed() < kNodeCheckMs)
+        return;
+    // The next operation opens the next node that serves.
+    leaveUnlessServing();
+}
+
+std::optional<QString> TBotDAO::leaveUnlessServing()
+{
+    const ClusterNodeState state = clusterNodeState();
+    m_nodeChecked.start();
+    if (state.serves()) {
+        if (std::exchange(m_outOfStepAccepted, false))
+            aviso(QStringLiteral("ERP: o servidor %1 está em dia com o cluster de novo")
+                      .arg(currentServer()));
+        return std::nullopt;
+    }
+    // The only node that answered stays in use until it is in step again or is lost.
+    if (m_outOfStepAccepted && state.outOfStep())
+        return std::nullopt;
+    closeConnection();
+    leaveServer(state.reason());
+    return state.reason();
+}
+
+// The shop's own server serves the shop best (usually the nearest node, the one whose load the
+// chain's shops share out); after a fault the program goes back to it once it has served for
+// a while, between two operations.
+void TBotDAO::returnToOwnServer()
+{
+    if (!m_homeWatch)
+        return;
+    if (m_currentServer == 0) {
+        m_homeWatch.reset();
+        return;
+    }
+    if (!m_homeWatch->servesSteadily())
+        return;
+    m_homeWatch.reset();
+    useServer(0);
+    aviso(QStringLiteral("ERP: o servidor %1 atende de novo; usando %1").arg(currentServer()));
 }
 
 void TBotDAO::loadParameters()
@@ -396,10 +512,17 @@ void TBotDAO::prepareSession()
     }
     if (!m_clusterNode)
         return;
-    // A node cut off from the others takes connections and answers nothing else.
-    if (!clusterNodeReady())
-        throw ConnectionFailure(QStringLiteral("o nó do cluster não está pronto para atender "
-                                               "(WSREP: wsrep_ready não está ON)"));
+    // A node cut off from the others takes connections and answers nothing else; a node out of
+    // step with them answers from data that stopped, and holds writes until it is in step.
+    const ClusterNodeState state = clusterNodeState();
+    m_nodeChecked.start();
+    if (!state.ready || !state.answered)
+        throw ServerNotServing(state.reason());
+    if (state.outOfStep() && !m_outOfStepAccepted)
+        throw NodeOutOfStep(state.reason());
+    // A write that a frozen node holds (a backup's global read lock) waits no longer than for
+    // another registration's row.
+    execute(ErpSql::tableLockWaitSeconds(lineWaitSeconds()));
     if (m_causalReads > 0)
         execute(ErpSql::kCausalReads);
 }
@@ -415,8 +538,16 @@ int TBotDAO::lineWaitSeconds() const
 TBotDAO::CausalReads::CausalReads(TBotDAO &dao)
     : m_dao(dao)
 {
-    if (m_dao.m_causalReads == 0 && m_dao.m_clusterNode)
-        m_dao.execute(ErpSql::kCausalReads);
+    if (m_dao.m_causalReads == 0 && m_dao.m_clusterNode) {
+        m_dao.ensureOpen();
+        // On a node out of step the wait would last until the read time-out: the operation is
+        // done on a node that serves instead.
+        if (m_dao.m_clusterNode) {
+            if (const auto left = m_dao.leaveUnlessServing())
+                throw ServerNotServing(*left);
+            m_dao.execute(ErpSql::kCausalReads);
+        }
+    }
     ++m_dao.m_causalReads;
 }
 
@@ -429,11 +560,9 @@ TBotDAO::CausalReads::~CausalReads()
     ends.exec(ErpSql::kNoCausalReads);
 }
 
-bool TBotDAO::clusterNodeReady()
+ClusterNodeState TBotDAO::clusterNodeState()
 {
-    QSqlQuery ready(database());
-    return ready.exec(ErpSql::kWsrepReady) && ready.next() &&
-           ready.value(1).toString() == QLatin1String("ON");
+    return ClusterNodeState::read(database());
 }
 
 std::vector<ServerProfile> TBotDAO::serverProfiles() const
@@ -464,10 +593,106 @@ void TBotDAO::startCustomerDirectory()
     m_directory->start();
 }
 
-// Each addition runs only when the schema lacks it: another program may have made it a moment
-// before (its statement then fails, and that is fine), and nothing else may stop the start. A
-// login without the rights to add them is told once what it lacks.
+// Programs that start together on an ERP without the program's tables take turns: on a cluster
+// an addition that two nodes' programs both make fails on every node, with errors in each
+// node's log, and each change of an ERP table cuts off the tills' open transactions on it
+// there. The first prepares; the others, in their turn, find it all there and change nothing.
 void TBotDAO::upgradeSchema()
+{
+    if (schemaComplete()) {
+        m_claimTable = true;
+        return;
+    }
+    const PreparationClaim claim(*this);
+    addMissingSchema();
+}
+
+bool TBotDAO::schemaComplete()
+{
+    return std::all_of(ErpSql::kSchemaAdditions.cbegin(), ErpSql::kSchemaAdditions.cend(),
+                       [this](const ErpSql::SchemaAddition &addition) {
+                           return schemaHas(addition.table, addition.column);
+                       });
+}
+
+TBotDAO::PreparationClaim::PreparationClaim(TBotDAO &dao)
+    : m_dao(dao)
+{
+    if (!m_dao.m_clusterNode) {
+        // On one server its own lock holds every program back; a cluster's nodes do not share
+        // it (GET_LOCK), there the claim is a row.
+        QSqlQuery &taken =
+            m_dao.run(ErpSql::kLockLine, {{QStringLiteral(":nome"), kPreparationLock},
+                                          {QStringLiteral(":segundos"), kPreparationSeconds}});
+        m_serverLock = taken.next() && taken.value(0).toInt() == 1;
+        return;
+    }
+    // Programs that make the table and its row at once through several nodes: the cluster
+    // refuses all but one of the rows (1213), and the refused see the row when they look again.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            m_dao.execute(ErpSql::kPreparationTable);
+            m_dao.execute(ErpSql::kPreparationRow);
+            break;
+        } catch (const StatementFailure &failure) {
+            // Without the rights to add its table there is no claim; the additions tell the
+            // rest.
+            if (!isRolledBackForAnother(failure) || attempt >= kPreparationAttempts)
+                return;
+        }
+    }
+    const QDeadlineTimer deadline(2 * kPreparationSeconds * 1000);
+    while (!takeRow() && !deadline.hasExpired())
+        QThread::msleep(kPreparationPollMs);
+}
+
+// Two programs that take the free row at once through two nodes: the cluster refuses one of the
+// commits (1213), and that program sees the other's claim at its next look.
+bool TBotDAO::PreparationClaim::takeRow()
+{
+    const QString owner = QUuid::createUuid().toString(QUuid::Id128);
+    m_dao.beginTransaction();
+    try {
+        QSqlQuery &claim = m_dao.run(ErpSql::kPreparationClaim);
+        const bool free = !claim.next() || claim.value(0).isNull() || claim.value(1).toInt() == 0;
+        if (!free) {
+            m_dao.rollback();
+            return false;
+        }
+        m_dao.run(ErpSql::kTakePreparation, {{QStringLiteral(":dono"), owner},
+                                             {QStringLiteral(":segundos"), kPreparationSeconds}});
+        m_dao.commit();
+        m_owner = owner;
+        return true;
+    } catch (const StatementFailure &failure) {
+        m_dao.rollback();
+        if (isRolledBackForAnother(failure))
+            return false;
+        throw;
+    } catch (...) {
+        m_dao.rollback();
+        throw;
+    }
+}
+
+TBotDAO::PreparationClaim::~PreparationClaim()
+{
+    // A connection lost meanwhile took its lock with it; a row's claim ends with its time.
+    if ((!m_serverLock && m_owner.isEmpty()) || !m_dao.database().isOpen())
+        return;
+    QSqlQuery release(m_dao.database());
+    if (m_serverLock && release.prepare(ErpSql::kUnlockLine)) {
+        release.bindValue(QStringLiteral(":nome"), kPreparationLock);
+        release.exec();
+    } else if (!m_owner.isEmpty() && release.prepare(ErpSql::kReleasePreparation)) {
+        release.bindValue(QStringLiteral(":dono"), m_owner);
+        release.exec();
+    }
+}
+
+// Each addition runs only when the schema lacks it, and nothing may stop the start. A login
+// without the rights to add them is told once what it lacks.
+void TBotDAO::addMissingSchema()
 {
     QStringList missingRights;
     QStringList notAdded;
@@ -547,24 +772,50 @@ QSqlDatabase TBotDAO::database() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-// Each server once at most, from the current one on: the first that answers is kept.
+// Each server once at most, from the current one on: the first that serves is kept. A cluster
+// node out of step with the others is used only when no other serves, and the shop is told.
 void TBotDAO::ensureOpen()
 {
     if (database().isOpen())
         return;
+    std::optional<std::size_t> outOfStep;
+    QString outOfStepWhy;
     for (std::size_t tried = 1;; ++tried) {
         try {
             openCurrentServer();
-            return;
+            break;
         } catch (const ConnectionFailure &failure) {
             closeConnection();
-            if (tried >= m_servers.size() || !leaveServer(failure.text())) {
+            if (dynamic_cast<const NodeOutOfStep *>(&failure) && !outOfStep) {
+                outOfStep = m_currentServer;
+                outOfStepWhy = failure.text();
+            }
+            if (tried < m_servers.size() && leaveServer(whyLeft(failure)))
+                continue;
+            if (!outOfStep) {
                 // None answers: nothing to run the operation again on.
                 m_serverLeft = false;
+                m_noneServed = true;
                 throw;
             }
         }
+        useServer(*outOfStep);
+        m_outOfStepAccepted = true;
+        try {
+            openCurrentServer();
+        } catch (const ConnectionFailure &) {
+            closeConnection();
+            m_serverLeft = false;
+            m_noneServed = true;
+            throw;
+        }
+        aviso(QStringLiteral("AVISO: ERP: nenhum outro servidor atende, e o programa usa %1, que "
+                             "%2; os pontos que ele diz podem estar atrasados")
+                  .arg(currentServer(), outOfStepWhy));
+        break;
     }
+    if (std::exchange(m_noneServed, false))
+        aviso(QStringLiteral("ERP: o servidor %1 atende de novo").arg(currentServer()));
 }
 
 void TBotDAO::openCurrentServer()
@@ -648,22 +899,33 @@ void TBotDAO::statementFailed(const QString &sql, const QSqlError &error)
     // A statement that failed is prepared afresh next time.
     m_statements.erase(sql);
     // A cluster node that left the cluster's majority refuses a read that waits for it (1205
-    // at once) as well as any other statement (1047).
-    const bool outOfReach =
-        isServerOutOfReach(error) ||
-        (m_clusterNode && error.nativeErrorCode() == QLatin1String("1205") && !clusterNodeReady());
+    // at once) as well as any other statement (1047); one out of step with the others holds
+    // such a read, and a write, until it times out (1205).
+    std::optional<ClusterNodeState> state;
+    if (m_clusterNode && !isConnectionLost(error) &&
+        (isServerOutOfReach(error) || error.nativeErrorCode() == QLatin1String("1205")))
+        state = clusterNodeState();
+    const bool notServing =
+        state && !state->serves() && !(m_outOfStepAccepted && state->outOfStep());
+    const bool outOfReach = isServerOutOfReach(error) || notServing;
     if (isConnectionLost(error) || outOfReach)
         closeConnection();
     if (outOfReach) {
-        leaveServer(text);
+        if (notServing) {
+            const QString why = state->reason() + QStringLiteral(" (%1)").arg(text);
+            leaveServer(why);
+            throw ServerNotServing(why);
+        }
+        leaveServer(QStringLiteral("não respondeu (%1)").arg(text));
         throw ConnectionFailure(text);
     }
     throw StatementFailure(text, error.nativeErrorCode());
 }
 
-template <class Operation>
-auto TBotDAO::withFailover(Operation operation) -> decltype(operation())
+template <class Work>
+auto TBotDAO::withFailover(Work operation, bool strict) -> decltype(operation())
 {
+    const Operation between(*this, strict);
     for (std::size_t attempt = 1;; ++attempt) {
         m_serverLeft = false;
         try {
@@ -951,25 +1213,27 @@ int TBotDAO::GravaCliente(const QString &telefone, QString &nome, bool *novo)
                                              "cadastro de clientes do ERP de forma que seja "
                                              "encontrado de novo; nada foi gravado")
                                   .arg(telefone));
-    return withFailover([&] {
-        const CausalReads causal(*this);
-        for (int attempt = 1;; ++attempt) {
-            QString stored = nome;
-            bool added = false;
-            try {
-                const int codigo = registerOnce(line, phone, stored, added);
-                nome = stored;
-                if (novo)
-                    *novo = added;
-                return codigo;
-            } catch (const StatementFailure &failure) {
-                refuseWhenPermanent(failure);
-                // Another program's registration of the line won: done again, it finds it.
-                if (!isRolledBackForAnother(failure) || attempt >= kRegistrationAttempts)
-                    throw;
+    return withFailover(
+        [&] {
+            const CausalReads causal(*this);
+            for (int attempt = 1;; ++attempt) {
+                QString stored = nome;
+                bool added = false;
+                try {
+                    const int codigo = registerOnce(line, phone, stored, added);
+                    nome = stored;
+                    if (novo)
+                        *novo = added;
+                    return codigo;
+                } catch (const StatementFailure &failure) {
+                    refuseWhenPermanent(failure);
+                    // Another program's registration of the line won: done again, it finds it.
+                    if (!isRolledBackForAnother(failure) || attempt >= kRegistrationAttempts)
+                        throw;
+                }
             }
-        }
-    });
+        },
+        true);
 }
 
 int TBotDAO::registerOnce(const PhoneLine &line, const QString &phone, QString &nome, bool &novo)
@@ -1065,6 +1329,9 @@ void TBotDAO::inTransaction(const std::function<bool(const Statement &run)> &wor
         if (commitInDoubt)
             throw CommitInDoubt(failure.text());
     };
+    // A balance told before a redemption, or a redemption, is the cluster's, never that of a
+    // node out of step.
+    const Operation between(*this, true);
     for (int attempt = 1;; ++attempt) {
         m_serverLeft = false;
         bool committing = false;
@@ -1084,7 +1351,9 @@ void TBotDAO::inTransaction(const std::function<bool(const Statement &run)> &wor
             return;
         } catch (const ConnectionFailure &failure) {
             rollback();
-            commitInDoubt = commitInDoubt || committing;
+            // A commit the server answered it did not make leaves nothing to look at again.
+            commitInDoubt =
+                commitInDoubt || (committing && !dynamic_cast<const NotCommitted *>(&failure));
             if (attempt >= kTransactionAttempts) {
                 giveUp(failure);
                 throw;
@@ -1115,8 +1384,20 @@ void TBotDAO::beginTransaction()
 void TBotDAO::commit()
 {
     QSqlDatabase db = database();
-    if (!db.commit())
-        statementFailed(QStringLiteral("commit"), db.lastError());
+    if (db.commit())
+        return;
+    const QSqlError error = db.lastError();
+    // Having lost the majority, the node answers 1180 (it could not send the transaction to the
+    // others) or 1047 (it serves nothing): either way the transaction was rolled back.
+    if (m_clusterNode && kCommitRefusedWithoutMajority.contains(error.nativeErrorCode())) {
+        closeConnection();
+        const QString why = QStringLiteral("perdeu o contato com a maioria do cluster ao gravar, "
+                                           "e nada foi gravado (%1)")
+                                .arg(errorText(error));
+        leaveServer(why);
+        throw NotCommitted(why);
+    }
+    statementFailed(QStringLiteral("commit"), error);
 }
 
 void TBotDAO::rollback()
@@ -1231,18 +1512,20 @@ int TBotDAO::columnWidth(const QString &table, const QString &column)
 
 QString TBotDAO::consultaPontos(const QString &vIDCliente)
 {
-    return withFailover([&]() -> QString {
-        QVariantMap values = {{QStringLiteral(":cliente"), vIDCliente}};
-        if (m_settings.SaldoPorLoja)
-            values.insert(QStringLiteral(":empresa"), m_settings.Empresa);
-        QSqlQuery &points = run(m_settings.SaldoPorLoja ? ErpSql::kCustomerPointsOfCompany
-                                                        : ErpSql::kCustomerPoints,
-                                values);
-        if (!points.next() || points.value(1).toInt() == 0)
-            return {};
-        const double credit = points.value(0).toDouble();
-        return QString::number(static_cast<qint64>(std::trunc(credit)));
-    });
+    return withFailover(
+        [&]() -> QString {
+            QVariantMap values = {{QStringLiteral(":cliente"), vIDCliente}};
+            if (m_settings.SaldoPorLoja)
+                values.insert(QStringLiteral(":empresa"), m_settings.Empresa);
+            QSqlQuery &points = run(m_settings.SaldoPorLoja ? ErpSql::kCustomerPointsOfCompany
+                                                            : ErpSql::kCustomerPoints,
+                                    values);
+            if (!points.next() || points.value(1).toInt() == 0)
+                return {};
+            const double credit = points.value(0).toDouble();
+            return QString::number(static_cast<qint64>(std::trunc(credit)));
+        },
+        true);
 }
 
 bool TBotDAO::verificaStatusPedido(int vIDPedido)

@@ -2,11 +2,13 @@
 
 #include "common/failure.h"
 #include "common/phoneline.h"
+#include "erp/clusternodestate.h"
 #include "erp/codeholes.h"
 #include "erp/customerdirectory.h"
 #include "erp/installationsettings.h"
 #include "erp/serverconfigfile.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -22,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+class HomeServerWatch;
 class QSqlError;
 class ShopBalanceReader;
 class UserDialogs;
@@ -188,16 +191,60 @@ private:
     private:
         TBotDAO &m_dao;
     };
-    // Whether the cluster node of the connection serves (is in the cluster's majority).
-    bool clusterNodeReady();
-    // Leaves the current server for the next one, saying so; false when there is no other.
-    bool leaveServer(const QString &reason);
+    // The state of the connection's cluster node.
+    ClusterNodeState clusterNodeState();
+    // Leaves the current server for the next one, saying why ("não respondeu (…)", or what
+    // ClusterNodeState::reason tells); false when there is no other.
+    bool leaveServer(const QString &why);
+    // Makes the server of that place in the list the current one; the connection is closed.
+    void useServer(std::size_t index);
+    // Between two operations, never inside a transaction: a cluster node that does not serve
+    // any more is left (`strict` reads its state every time, else at most every second), and
+    // the shop's own server, once it serves again steadily, is taken back.
+    void betweenOperations(bool strict);
+    // Leaves the connection's cluster node when it does not serve (and is not the only one left
+    // out of step), saying why; answers why, or nothing when it stays.
+    std::optional<QString> leaveUnlessServing();
+    void returnToOwnServer();
+    // Counts the operations under way; only the outermost one looks between operations.
+    class Operation
+    {
+    public:
+        Operation(TBotDAO &dao, bool strict);
+        ~Operation();
+        Operation(const Operation &) = delete;
+        Operation &operator=(const Operation &) = delete;
+
+    private:
+        TBotDAO &m_dao;
+    };
+    // While one lives, no other program of the cluster's (or of the server's) adds the program's
+    // tables and columns: programs that start together take turns, and each finds what the
+    // one before added. Where the claim cannot be taken (a login without the rights to add its
+    // table), the additions go on without it.
+    class PreparationClaim
+    {
+    public:
+        explicit PreparationClaim(TBotDAO &dao);
+        ~PreparationClaim();
+        PreparationClaim(const PreparationClaim &) = delete;
+        PreparationClaim &operator=(const PreparationClaim &) = delete;
+
+    private:
+        bool takeRow();
+        TBotDAO &m_dao;
+        QString m_owner; // empty when no row was taken
+        bool m_serverLock = false;
+    };
+    void addMissingSchema();
+    bool schemaComplete();
     void aviso(const QString &text);
     // Runs an operation; when its server went out of reach under it and another server is
     // there, the operation runs again on that one. Every operation so retried reads, or writes
     // only what is not there yet.
-    template <class Operation>
-    auto withFailover(Operation operation) -> decltype(operation());
+    // Between operations the node is looked at (see betweenOperations).
+    template <class Work>
+    auto withFailover(Work operation, bool strict = false) -> decltype(operation());
     // Closes the connection with every statement prepared on it.
     void closeConnection();
     // Runs one statement with its values bound, prepared at its first use on the connection;
@@ -313,6 +360,14 @@ private:
     // Set when the current server was left during the operation under way.
     bool m_serverLeft = false;
     bool m_clusterNode = false;
+    // The connection's cluster node is out of step with the cluster, and the only one that
+    // answers: it is used, and the shop was told.
+    bool m_outOfStepAccepted = false;
+    QElapsedTimer m_nodeChecked;
+    // Set while no server answered; the next that does says so.
+    bool m_noneServed = false;
+    int m_operations = 0;
+    std::unique_ptr<HomeServerWatch> m_homeWatch;
     // The binary log is written statement by statement: InnoDB writes only at REPEATABLE READ.
     bool m_statementLogging = false;
     // Whether the program's table of line claims is there, in its present form.

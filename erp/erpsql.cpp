@@ -143,7 +143,30 @@ const QString kCurrentAccount = QStringLiteral("select current_user(), database(
 const QString kWsrepOn = QStringLiteral("select @@wsrep_on");
 const QString kCausalReads = QStringLiteral("set session wsrep_sync_wait = 1");
 const QString kNoCausalReads = QStringLiteral("set session wsrep_sync_wait = 0");
-const QString kWsrepReady = QStringLiteral("show status like 'wsrep_ready'");
+const QString kWsrepState =
+    QStringLiteral("show status where variable_name in ('wsrep_ready', 'wsrep_local_state', "
+                   "'wsrep_local_state_comment', 'wsrep_cluster_status')");
+
+QString tableLockWaitSeconds(int seconds)
+{
+    return QStringLiteral("set session lock_wait_timeout = %1").arg(seconds);
+}
+
+const QString kPreparationTable = QStringLiteral(
+    "create table if not exists tbl_preparacao (  preparacao_id int(11) NOT NULL,  "
+    "preparacao_dono varchar(32) DEFAULT NULL,  preparacao_ate datetime DEFAULT NULL,  PRIMARY "
+    "KEY (preparacao_id)) ENGINE=InnoDB DEFAULT CHARSET=utf8");
+const QString kPreparationRow =
+    QStringLiteral("insert ignore into tbl_preparacao (preparacao_id) values (1)");
+const QString kPreparationClaim = QStringLiteral(
+    "select preparacao_dono, preparacao_ate > now() from tbl_preparacao where preparacao_id = 1 "
+    "for update");
+const QString kTakePreparation = QStringLiteral(
+    "update tbl_preparacao set preparacao_dono = :dono, preparacao_ate = now() + interval "
+    ":segundos second where preparacao_id = 1");
+const QString kReleasePreparation =
+    QStringLiteral("update tbl_preparacao set preparacao_dono = null, preparacao_ate = null where "
+                   "preparacao_id = 1 and preparacao_dono = :dono");
 
 QString lockWaitSeconds(int seconds)
 {
@@ -300,7 +323,13 @@ QStringList all()
                               kWsrepOn,
                               kCausalReads,
                               kNoCausalReads,
-                              kWsrepReady,
+                              kWsrepState,
+                              tableLockWaitSeconds(10),
+                              kPreparationTable,
+                              kPreparationRow,
+                              kPreparationClaim,
+                              kTakePreparation,
+                              kReleasePreparation,
                               kColumnWidth,
                               kCustomerPoints,
                               kCustomerPointsOfCompany,

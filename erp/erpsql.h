@@ -83,8 +83,20 @@ QString lockWaitSeconds(int seconds);
 extern const QString kWsrepOn;
 extern const QString kCausalReads;
 extern const QString kNoCausalReads;
-// "ON" in the second column while a cluster node serves.
-extern const QString kWsrepReady;
+// A cluster node's state, one variable a row (name, value): wsrep_ready, wsrep_local_state (4
+// while Synced), wsrep_local_state_comment and wsrep_cluster_status.
+extern const QString kWsrepState;
+// How long a statement waits for a table's lock or the global read lock, in seconds.
+QString tableLockWaitSeconds(int seconds);
+// The claim of the first preparation of an ERP by one of the programs that start together on a
+// cluster's nodes: a row of the program's own table, made when it is missing without an error
+// on any node (a table the cluster adds twice leaves errors on each), taken for ":segundos"
+// by its owner (":dono") while it is free or its time is over, released by that owner.
+extern const QString kPreparationTable;
+extern const QString kPreparationRow;
+extern const QString kPreparationClaim;
+extern const QString kTakePreparation;
+extern const QString kReleasePreparation;
 // A text column's width; binds ":tabela", ":coluna".
 extern const QString kColumnWidth;
 // A customer's points: the sum of the credit rows, each by its company's coefficient, and the

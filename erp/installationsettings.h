@@ -64,6 +64,9 @@ struct InstallationSettings
     // Further servers of the same database (a cluster's other nodes), tried in order after the
     // server configuration file's when a server is out of reach.
     std::vector<ServerAddress> Servidores;
+    // Seconds the server configuration file's server (the shop's own, usually the nearest) must
+    // serve without a break, once left for another, before the program works on it again.
+    int SegundosVoltaServidor = 30;
 
     // Staff credit purchases and redeem points from the chat ("[Programa]"); off unless asked
     // for, and then only with a pass phrase of their own.

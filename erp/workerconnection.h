@@ -11,7 +11,9 @@ class QSqlDatabase;
 // A connection of its own to the ERP's servers for readings that run on a worker thread while
 // the dialogue goes on with the program's connection. It is opened at the first use and kept for
 // the next ones: a login per reading would put the ERP's login on the wire every period. The
-// servers are tried in order; after a failed reading the next one starts on the next server.
+// servers are tried in order, a cluster node that does not serve or is out of step with the
+// others (ClusterNodeState) only when no other serves; after a failed reading the next one
+// starts on the next server.
 // Use it, and destroy it, on one thread.
 class WorkerConnection
 {

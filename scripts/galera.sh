@@ -401,6 +401,53 @@ galera_node_isolate() {
     done
 }
 
+# Takes node N out of step with the others while it stays in the cluster, as it is while it is
+# the donor of a copy of the data to a joining node: HOW is "lock" (a backup's FLUSH TABLES WITH
+# READ LOCK, held by a client in the background: the node stops applying the others' writes) or
+# "desync" (wsrep_desync, as a backup tool sets it). Returns once the node is Donor/Desynced.
+galera_node_freeze() {
+    local node=$1 how=$2 deadline=$((SECONDS + GALERA_WAIT_SECONDS)) status
+    case $how in
+    lock)
+        galera_admin_client "$node" -e "FLUSH TABLES WITH READ LOCK; SELECT SLEEP(3600)" \
+            >/dev/null 2>&1 &
+        echo $! >"$PONTUARO_GALERA_RUNTIME/freeze$node.pid"
+        disown $!
+        ;;
+    desync) galera_admin_client "$node" -e "SET GLOBAL wsrep_desync = ON" || return 1 ;;
+    *)
+        echo "galera_node_freeze: lock or desync, not $how" >&2
+        return 1
+        ;;
+    esac
+    while :; do
+        status=$(galera_node_status "$node")
+        case $status in
+        "Donor/Desynced "*) return 0 ;;
+        esac
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            echo "Galera node $node did not leave Synced (status: ${status:-none})" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+# Ends whatever galera_node_freeze did to node N and waits until it is Synced again.
+galera_node_thaw() {
+    local node=$1 pidfile="$PONTUARO_GALERA_RUNTIME/freeze$1.pid"
+    if [ -f "$pidfile" ]; then
+        kill "$(cat "$pidfile")" 2>/dev/null || true
+        rm -f "$pidfile"
+        # The server ends the client's session, and its lock, only when it notices.
+        galera_admin_client "$node" -N -B -e "SELECT id FROM information_schema.processlist
+            WHERE info LIKE 'SELECT SLEEP(3600)%'" 2>/dev/null |
+            while read -r id; do galera_admin_client "$node" -e "KILL $id" 2>/dev/null; done
+    fi
+    galera_admin_client "$node" -e "SET GLOBAL wsrep_desync = OFF" 2>/dev/null || true
+    galera_wait_synced "$node"
+}
+
 # Lets an isolated node N reconnect, and waits until it is Synced in the Primary component.
 galera_node_rejoin() {
     galera_admin_client "$1" -e "SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'" ||

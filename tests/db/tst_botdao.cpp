@@ -10,6 +10,7 @@
 #include "tests/support/waiting.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -612,22 +613,39 @@ TEST_F(BotDaoTest, RowThatCommitsAfterAHigherOneIsFound)
     EXPECT_EQ(nome, QStringLiteral(" LENTA"));
 }
 
+// Two servers of the shop's database, each behind a proxy of its own: the .CFG names the first,
+// [ERP] Servidores the second.
+struct TwoServers
+{
+    explicit TwoServers(ErpFixture &erp)
+        : first{erp.profile().host, erp.profile().port}
+        , second{erp.profile().host, erp.profile().port}
+        , settings(erp.settings())
+        , firstName(QStringLiteral("127.0.0.1:%1").arg(first.port()))
+        , secondName(QStringLiteral("127.0.0.1:%1").arg(second.port()))
+    {
+        ServerProfile viaFirst = erp.profile();
+        viaFirst.host = QStringLiteral("127.0.0.1");
+        viaFirst.port = first.port();
+        erp.writeConfiguration(viaFirst);
+        settings.TempoLimiteConsulta = 2;
+        settings.Servidores = {{QStringLiteral("127.0.0.1"), second.port()}};
+    }
+
+    TcpProxy first;
+    TcpProxy second;
+    InstallationSettings settings;
+    QString firstName;
+    QString secondName;
+};
+
 // A shop names further servers of its database ([ERP] Servidores): the .CFG's first, then
 // those. A server out of reach is left for the next, at the start and while serving, the
 // operation under way goes on there, and the shop is told which.
 TEST_F(BotDaoTest, ServerOutOfReachIsLeftForTheNext)
 {
-    TcpProxy first{erp.profile().host, erp.profile().port};
-    TcpProxy second{erp.profile().host, erp.profile().port};
-    ServerProfile viaFirst = erp.profile();
-    viaFirst.host = QStringLiteral("127.0.0.1");
-    viaFirst.port = first.port();
-    erp.writeConfiguration(viaFirst);
-    InstallationSettings settings = erp.settings();
-    settings.TempoLimiteConsulta = 2;
-    settings.Servidores = {{QStringLiteral("127.0.0.1"), second.port()}};
-    const QString firstName = QStringLiteral("127.0.0.1:%1").arg(first.port());
-    const QString secondName = QStringLiteral("127.0.0.1:%1").arg(second.port());
+    TwoServers servers(erp);
+    auto &[first, second, settings, firstName, secondName] = servers;
 
     first.setDown(true);
     dao = std::make_unique<TBotDAO>(erp.folder(), settings, erp.dialogs);
@@ -659,6 +677,63 @@ TEST_F(BotDaoTest, ServerOutOfReachIsLeftForTheNext)
         current.setStalled(false);
         current.setDown(false);
     }
+}
+
+// The shop's own server (the .CFG's) is left while it is down; once it serves again steadily the
+// program works on it again, between operations, and says so once. A server that answers after
+// none did says so once too.
+TEST_F(BotDaoTest, TheOwnServerIsTakenBackOnceItServesAgain)
+{
+    TwoServers servers(erp);
+    auto &[first, second, settings, firstName, secondName] = servers;
+    settings.SegundosVoltaServidor = 1;
+
+    first.setDown(true);
+    dao = std::make_unique<TBotDAO>(erp.folder(), settings, erp.dialogs);
+    QStringList avisos;
+    dao->setOnAviso([&](const QString &text) { avisos.append(text); });
+    ASSERT_EQ(dao->currentServer(), secondName);
+    QString nome;
+    QString loja;
+    // Down, it is not taken back however long the program waits.
+    const QDeadlineTimer whileDown(2500);
+    while (!whileDown.hasExpired()) {
+        EXPECT_EQ(dao->verificaCliente(QStringLiteral("5511987654321"), nome, loja), 1);
+        runEventLoopFor(100);
+    }
+    EXPECT_EQ(dao->currentServer(), secondName);
+
+    first.setDown(false);
+    EXPECT_TRUE(waitUntil([&] {
+        EXPECT_EQ(dao->verificaCliente(QStringLiteral("5511987654321"), nome, loja), 1);
+        return dao->currentServer() == firstName;
+    }));
+    EXPECT_EQ(
+        avisos.filter(QStringLiteral("ERP: o servidor %1 atende de novo; usando %1").arg(firstName))
+            .size(),
+        1)
+        << avisos.join(QLatin1Char('\n')).toStdString();
+
+    avisos.clear();
+    first.setDown(true);
+    second.setDown(true);
+    EXPECT_THROW(dao->verificaCliente(QStringLiteral("5511987654321"), nome, loja),
+                 ConnectionFailure);
+    const QStringList left = avisos.filter(QStringLiteral("não respondeu"));
+    for (const QString &server : {firstName, secondName})
+        EXPECT_LE(left.filter(QStringLiteral("o servidor %1 ").arg(server)).size(), 1)
+            << left.join(QLatin1Char('\n')).toStdString();
+    EXPECT_THROW(dao->verificaCliente(QStringLiteral("5511987654321"), nome, loja),
+                 ConnectionFailure);
+    EXPECT_EQ(avisos.filter(QStringLiteral("não respondeu")), left)
+        << "while none answers, no server is named as left again";
+    second.setDown(false);
+    EXPECT_EQ(dao->verificaCliente(QStringLiteral("5511987654321"), nome, loja), 1);
+    EXPECT_EQ(dao->verificaCliente(QStringLiteral("5511987654321"), nome, loja), 1);
+    EXPECT_EQ(
+        avisos.filter(QStringLiteral("ERP: o servidor %1 atende de novo").arg(secondName)).size(),
+        1)
+        << avisos.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(BotDaoTest, GravaClienteKeepsNamesWithAccentsAndQuotesVerbatim)

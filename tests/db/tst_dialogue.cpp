@@ -1571,7 +1571,8 @@ protected:
         InstallationSettings settings = erp.settings();
         settings.TempoLimiteConsulta = kTempoLimiteConsulta;
         dao = std::make_unique<TBotDAO>(erp.folder(), settings, erp.dialogs);
-        controller = std::make_unique<DialogueController>(channel, *dao, log, [] { return kNow; });
+        controller =
+            std::make_unique<DialogueController>(channel, *dao, log, [this] { return now; });
         controller->Conectar(gestor);
     }
 
@@ -1598,6 +1599,8 @@ protected:
     static constexpr int kTempoLimiteConsulta = 2;
     static constexpr int kRetryMs = 50;
 
+    // The dialogue's clock: while the ERP is out of reach the log has one line a minute.
+    QDateTime now = kNow;
     ErpFixture erp;
     TcpProxy proxy{erp.profile().host, erp.profile().port};
     std::unique_ptr<TBotDAO> dao;
@@ -1682,7 +1685,14 @@ TEST_F(DialogueOutageTest, StalledServerIsWaitedForOncePerReport)
     EXPECT_EQ(errors(), 1) << log.entries.join(QLatin1Char('\n')).toStdString();
     runEventLoopFor(2 * kRetryMs);
     EXPECT_EQ(deliver(*report), 0);
+    EXPECT_EQ(errors(), 1) << "a failure to reach the ERP is written once a minute";
+    now = now.addSecs(60);
+    runEventLoopFor(2 * kRetryMs);
+    EXPECT_EQ(deliver(*report), 0);
     EXPECT_EQ(errors(), 2) << "the next attempt logs in to a server that does not answer";
+    EXPECT_TRUE(log.entries.last().contains(
+        QStringLiteral("(e mais 1 falhas de conexão com o ERP desde a linha anterior)")))
+        << log.entries.last().toStdString();
 
     proxy.setStalled(false);
     runEventLoopFor(4 * kRetryMs);

@@ -99,14 +99,16 @@ TEST_F(DatabaseOutageTest, WhatIsWrittenDuringTheOutageIsAnsweredAfterIt)
     };
     for (const auto &[from, body] : duringOutage)
         write(from, body);
-    ASSERT_TRUE(waitUntil([&] { return errorLines() >= 2; }, kTimeoutMs))
-        << "a failure line for each attempt\n"
+    ASSERT_TRUE(waitUntil([&] { return errorLines() >= 1; }, kTimeoutMs))
+        << "a failure line\n"
         << program.attendanceLog().toStdString();
     // Longer than the inactivity period: Maria and the newcomer wait for answers and are not
     // taken for silent.
     runEventLoopFor(kInactivityMs + 3000);
     EXPECT_FALSE(program.attendanceLog().contains(QStringLiteral("saInativa")))
         << program.attendanceLog().toStdString();
+    EXPECT_EQ(errorLines(), 1) << "one line a minute for the attempts while the server is gone\n"
+                               << program.attendanceLog().toStdString();
     EXPECT_EQ(recipients().size(), 2) << "nobody is answered while the server is gone";
     EXPECT_TRUE(program.running()) << program.output().toStdString();
 

@@ -21,7 +21,10 @@
 #include "tests/support/testfiles.h"
 #include "tests/support/waiting.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -77,19 +80,66 @@ protected:
     }
 
     // The ERP as it was before any program started on it: without the program's tables, and
-    // without its columns in the ERP's own.
-    void removeTheProgramsAdditions()
+    // (unless `keepColumns`) without its columns in the ERP's own.
+    void removeTheProgramsAdditions(bool keepColumns = false)
     {
+        erp.database.exec(QStringLiteral("drop table if exists tbl_preparacao"));
         QStringList tables;
         for (const ErpSql::SchemaAddition &addition : ErpSql::kSchemaAdditions) {
             if (addition.column.isEmpty()) {
                 tables.append(addition.table);
                 erp.database.exec(QStringLiteral("drop table if exists %1").arg(addition.table));
-            } else if (!tables.contains(addition.table)) {
+            } else if (!tables.contains(addition.table) && !keepColumns) {
                 erp.database.exec(QStringLiteral("alter table %1 drop column if exists %2")
                                       .arg(addition.table, addition.column));
             }
         }
+    }
+
+    // A program on each node starts at the same moment; by node, what troubled it: the first
+    // message shown, or a start without the shop's row (empty when it started prepared in full).
+    std::array<QString, GaleraCluster::kNodes> startProgramsTogether()
+    {
+        std::array<QString, GaleraCluster::kNodes> problems;
+        std::barrier together(GaleraCluster::kNodes);
+        std::vector<std::thread> programs;
+        for (int n = 1; n <= GaleraCluster::kNodes; ++n) {
+            programs.emplace_back([&, n] {
+                const auto program = programOn(n);
+                RecordingDialogs dialogs;
+                together.arrive_and_wait();
+                const TBotDAO dao(program->folder.path(), program->settings, dialogs);
+                if (!dialogs.messages.empty())
+                    problems[n - 1] = dialogs.messages.front().text;
+                else if (dao.shopArea().isEmpty())
+                    problems[n - 1] = QStringLiteral("started without the shop's row");
+            });
+        }
+        for (std::thread &program : programs)
+            program.join();
+        return problems;
+    }
+
+    // The error and warning lines each node's log gained since `before` (the logs' lengths).
+    static QStringList errorLinesSince(const std::array<qsizetype, GaleraCluster::kNodes> &before)
+    {
+        QStringList found;
+        for (int n = 1; n <= GaleraCluster::kNodes; ++n) {
+            const QStringList lines = GaleraCluster::errorLog(n);
+            for (qsizetype i = before[n - 1]; i < lines.size(); ++i) {
+                if (lines[i].contains(QLatin1String("[ERROR]")) ||
+                    lines[i].contains(QLatin1String("[Warning]")))
+                    found.append(QStringLiteral("node %1: ").arg(n) + lines[i]);
+            }
+        }
+        return found;
+    }
+    static std::array<qsizetype, GaleraCluster::kNodes> errorLogLengths()
+    {
+        std::array<qsizetype, GaleraCluster::kNodes> lengths{};
+        for (int n = 1; n <= GaleraCluster::kNodes; ++n)
+            lengths[n - 1] = GaleraCluster::errorLog(n).size();
+        return lengths;
     }
 
     ErpFixture erp{GaleraCluster::node(1), true};
@@ -144,28 +194,60 @@ TEST_F(GaleraTest, ProgramsOnTwoNodesRegisteringTheSameLinesLeaveOneRowPerLine)
 TEST_F(GaleraTest, ProgramsStartingTogetherOnEveryNodeAreEachPreparedInFull)
 {
     constexpr int kStarts = 20;
+    const auto logs = errorLogLengths();
     for (int start = 0; start < kStarts; ++start) {
         removeTheProgramsAdditions();
-        std::array<QString, GaleraCluster::kNodes> problems;
-        std::barrier together(GaleraCluster::kNodes);
-        std::vector<std::thread> programs;
-        for (int n = 1; n <= GaleraCluster::kNodes; ++n) {
-            programs.emplace_back([&, n] {
-                const auto program = programOn(n);
-                RecordingDialogs dialogs;
-                together.arrive_and_wait();
-                const TBotDAO dao(program->folder.path(), program->settings, dialogs);
-                if (!dialogs.messages.empty())
-                    problems[n - 1] = dialogs.messages.front().text;
-                else if (dao.shopArea().isEmpty())
-                    problems[n - 1] = QStringLiteral("started without the shop's row");
-            });
-        }
-        for (std::thread &program : programs)
-            program.join();
+        const auto problems = startProgramsTogether();
         for (int n = 1; n <= GaleraCluster::kNodes; ++n)
             EXPECT_EQ(problems[n - 1], QString()) << "start " << start << ", node " << n;
     }
+    // One program adds each table and column; none runs an addition another made, which
+    // would fail on every node and leave errors in each node's log.
+    EXPECT_EQ(errorLinesSince(logs), QStringList());
+}
+
+// A till holds an open order transaction on pedido through a node while the programs start
+// together on an ERP without the program's tables (its columns in the ERP's tables were added
+// before): no program changes pedido, so the cluster cuts nothing off, and the till commits.
+TEST_F(GaleraTest, ProgramsStartingTogetherLeaveATillsOpenTransactionAlone)
+{
+    constexpr int kStarts = 5;
+    {
+        // The columns as an earlier start added them.
+        const auto program = programOn(1);
+        const TBotDAO dao(program->folder.path(), program->settings, erp.dialogs);
+    }
+    const auto logs = errorLogLengths();
+    const TestServer node2 = GaleraCluster::node(2);
+    const QString tillName = QStringLiteral("till");
+    {
+        QSqlDatabase till = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), tillName);
+        till.setHostName(node2.host);
+        till.setPort(node2.port);
+        till.setUserName(node2.user);
+        till.setPassword(node2.password);
+        till.setDatabaseName(erp.profile().database);
+        ASSERT_TRUE(till.open()) << till.lastError().text().toStdString();
+        for (int start = 0; start < kStarts; ++start) {
+            removeTheProgramsAdditions(true);
+            GaleraCluster::waitForEveryNode();
+            QSqlQuery order(till);
+            ASSERT_TRUE(till.transaction());
+            ASSERT_TRUE(order.exec(QStringLiteral("update pedido set total = total + 1 where "
+                                                  "codigo = (select min(codigo) from (select "
+                                                  "codigo from pedido) as p)")))
+                << order.lastError().text().toStdString();
+            EXPECT_EQ(startProgramsTogether(), (std::array<QString, GaleraCluster::kNodes>{}))
+                << "start " << start;
+            EXPECT_TRUE(order.exec(QStringLiteral("select count(*) from pedido")))
+                << "start " << start << ": " << order.lastError().text().toStdString();
+            EXPECT_TRUE(till.commit())
+                << "start " << start << ": " << till.lastError().text().toStdString();
+        }
+        till.close();
+    }
+    QSqlDatabase::removeDatabase(tillName);
+    EXPECT_EQ(errorLinesSince(logs), QStringList());
 }
 
 // The node of the program's connection dies while a customer's message is handled: the
@@ -239,9 +321,12 @@ TEST_F(GaleraTest, NodeCutOffFromTheOthersIsSkipped)
     EXPECT_EQ(nome, QStringLiteral("MARIA DA SILVA"));
     EXPECT_EQ(dao.parametro(QStringLiteral("fantasia")), QStringLiteral("Mercado Bom Preço"));
     const QStringList left = avisos.filter(
-        QStringLiteral("ERP: o servidor %1 não respondeu").arg(GaleraCluster::address(3)));
+        QStringLiteral("ERP: o servidor %1 está fora do cluster, sem contato com a maioria dos "
+                       "nós")
+            .arg(GaleraCluster::address(3)));
     ASSERT_EQ(left.size(), 1) << avisos.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(left.first().contains(QStringLiteral("WSREP"))) << left.first().toStdString();
+    EXPECT_FALSE(left.first().contains(QStringLiteral("Lock wait timeout")))
+        << left.first().toStdString();
     EXPECT_NE(dao.currentServer(), GaleraCluster::address(3));
 }
 
@@ -380,6 +465,182 @@ TEST_F(GaleraTest, TwoStaffRedeemingTheWholeBalanceThroughTwoNodesGiveOneSuccess
                                          "RESGATE %'"))
                   .toInt(),
               kCustomers);
+}
+
+// A node out of step with the cluster (Donor/Desynced) still answers, from data that stopped at
+// the freeze, and holds writes: a balance is read from a node that is in step, with what was
+// credited through another node meanwhile, and a newcomer is registered through such a node;
+// the program that stood on the frozen node says once why it left it.
+class OutOfStepNodeTest : public GaleraTest,
+                          public ::testing::WithParamInterface<GaleraCluster::Freeze>
+{
+};
+
+TEST_P(OutOfStepNodeTest, BalancesAndRegistrationsComeFromANodeInStep)
+{
+    const auto first = programOn(2);
+    const auto second = programOn(2);
+    // A registration that waited for the frozen node would wait this long.
+    first->settings.TempoLimiteConsulta = 600;
+    second->settings.TempoLimiteConsulta = 600;
+    TBotDAO reader(first->folder.path(), first->settings, erp.dialogs);
+    TBotDAO registrar(second->folder.path(), second->settings, erp.dialogs);
+    QStringList avisos;
+    reader.setOnAviso([&](const QString &text) { avisos.append(text); });
+    registrar.setOnAviso([&](const QString &text) { avisos.append(text); });
+    ASSERT_EQ(reader.consultaPontos(QStringLiteral("1")), QStringLiteral("60"));
+    ASSERT_EQ(registrar.currentServer(), GaleraCluster::address(2));
+    // The shop's balance for staff, on a connection of its own opened on node 2.
+    const auto shopBalance = reader.shopBalanceReader();
+    const double pointsBefore = shopBalance->read().points;
+
+    GaleraCluster::freeze(2, GetParam());
+    // R$ 10,00 more through node 1: 200 credits at R$ 0,05.
+    erp.database.exec(
+        QStringLiteral("update creditos set credito = credito + 200 where cliente = 1 and "
+                       "empresa = 1"));
+    EXPECT_EQ(reader.consultaPontos(QStringLiteral("1")), QStringLiteral("70"));
+    EXPECT_NE(reader.currentServer(), GaleraCluster::address(2));
+    EXPECT_EQ(shopBalance->read().points, pointsBefore + 200);
+    // A newcomer's look-up waits for the node to hold what the cluster committed: not there.
+    QString nome;
+    QString loja;
+    EXPECT_EQ(registrar.verificaCliente(newcomer(4242), nome, loja), 0);
+    QString name = QStringLiteral("NOVA NO CONGELADO");
+    const int code = registrar.GravaCliente(newcomer(4242), name);
+    EXPECT_GT(code, 0);
+    EXPECT_NE(registrar.currentServer(), GaleraCluster::address(2));
+    EXPECT_EQ(erp.database
+                  .scalar(QStringLiteral("select count(*) from cliente where razao = ' NOVA NO "
+                                         "CONGELADO'"))
+                  .toInt(),
+              1);
+    const QStringList left =
+        avisos.filter(QStringLiteral("ERP: o servidor %1 não está em dia com o cluster")
+                          .arg(GaleraCluster::address(2)));
+    EXPECT_EQ(left.size(), 2) << avisos.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(avisos.filter(QStringLiteral("não respondeu")), QStringList());
+    EXPECT_EQ(avisos.filter(QStringLiteral("Lock wait timeout")), QStringList())
+        << "a read or write waited for the frozen node";
+}
+
+// Out of step and the only server the program has: it is used, and the shop is told that its
+// balances may be behind.
+TEST_P(OutOfStepNodeTest, TheOnlyServerLeftIsUsedAndTheShopIsTold)
+{
+    auto program = programOn(3);
+    program->settings.Servidores.clear();
+    TBotDAO dao(program->folder.path(), program->settings, erp.dialogs);
+    QStringList avisos;
+    dao.setOnAviso([&](const QString &text) { avisos.append(text); });
+    ASSERT_EQ(dao.consultaPontos(QStringLiteral("1")), QStringLiteral("60"));
+    GaleraCluster::freeze(3, GetParam());
+    EXPECT_FALSE(dao.consultaPontos(QStringLiteral("1")).isEmpty());
+    EXPECT_FALSE(dao.consultaPontos(QStringLiteral("1")).isEmpty());
+    const QStringList told = avisos.filter(QStringLiteral("nenhum outro servidor atende"));
+    ASSERT_EQ(told.size(), 1) << avisos.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(told.first().contains(GaleraCluster::address(3)));
+    GaleraCluster::thaw(3);
+    EXPECT_TRUE(waitUntil([&] {
+        dao.consultaPontos(QStringLiteral("1"));
+        return !avisos.filter(QStringLiteral("está em dia com o cluster de novo")).isEmpty();
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Freezes, OutOfStepNodeTest,
+                         ::testing::Values(GaleraCluster::Freeze::ReadLock,
+                                           GaleraCluster::Freeze::Desync),
+                         [](const auto &info) {
+                             return info.param == GaleraCluster::Freeze::ReadLock
+                                        ? std::string("ReadLock")
+                                        : std::string("Desync");
+                         });
+
+// The node loses the cluster's majority between the transaction's statements and its commit:
+// the commit answers 1180 (here, as often, 1047) and nothing was committed. The transaction is done
+// again at once on the next server, once, and not taken for a commit in doubt.
+TEST_F(GaleraTest, ACommitCutOffByTheLossOfTheMajorityIsDoneAgainOnTheNextServer)
+{
+    const auto program = programOn(3);
+    TBotDAO dao(program->folder.path(), program->settings, erp.dialogs);
+    QStringList avisos;
+    dao.setOnAviso([&](const QString &text) { avisos.append(text); });
+    ASSERT_EQ(dao.consultaPontos(QStringLiteral("1")), QStringLiteral("60"));
+    int attempts = 0;
+    QStringList servers;
+    dao.inTransaction([&](const TBotDAO::Statement &run) {
+        ++attempts;
+        servers.append(dao.currentServer());
+        run(ErpSql::kAddToCreditRow,
+            {{QStringLiteral(":pontos"), 20},
+             {QStringLiteral(":codigo"),
+              erp.database.scalar(QStringLiteral("select min(codigo) from creditos where cliente = "
+                                                 "1 and empresa = 1"))}});
+        if (attempts == 1)
+            GaleraCluster::isolate(3);
+        return true;
+    });
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(servers.value(0), GaleraCluster::address(3));
+    EXPECT_NE(servers.value(1), GaleraCluster::address(3));
+    GaleraCluster::rejoin(3);
+    GaleraCluster::waitForEveryNode();
+    EXPECT_EQ(erp.database
+                  .scalar(QStringLiteral("select sum(credito) from creditos where cliente = 1 and "
+                                         "empresa = 1"))
+                  .toDouble(),
+              1220.0);
+    EXPECT_EQ(
+        avisos.filter(QStringLiteral("perdeu o contato com a maioria do cluster ao gravar")).size(),
+        1)
+        << avisos.join(QLatin1Char('\n')).toStdString();
+}
+
+// The program's own node dies and comes back: once it has served for a while the program works
+// on it again, between operations, and says so.
+TEST_F(GaleraTest, AProgramGoesBackToItsOwnNodeOnceItServesAgain)
+{
+    auto program = programOn(3);
+    program->settings.SegundosVoltaServidor = 2;
+    TBotDAO dao(program->folder.path(), program->settings, erp.dialogs);
+    QStringList avisos;
+    dao.setOnAviso([&](const QString &text) { avisos.append(text); });
+    ASSERT_EQ(dao.consultaPontos(QStringLiteral("1")), QStringLiteral("60"));
+    GaleraCluster::kill(3);
+    EXPECT_EQ(dao.consultaPontos(QStringLiteral("1")), QStringLiteral("60"));
+    ASSERT_NE(dao.currentServer(), GaleraCluster::address(3));
+    GaleraCluster::start(3);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QString nome;
+            QString loja;
+            dao.verificaCliente(QStringLiteral("5511987654321"), nome, loja);
+            return dao.currentServer() == GaleraCluster::address(3);
+        },
+        60000))
+        << avisos.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(
+        avisos
+            .filter(
+                QStringLiteral("ERP: o servidor %1 atende de novo").arg(GaleraCluster::address(3)))
+            .size(),
+        1);
+    // Inside a transaction the program stays where it is.
+    GaleraCluster::kill(3);
+    EXPECT_EQ(dao.consultaPontos(QStringLiteral("1")), QStringLiteral("60"));
+    const QString other = dao.currentServer();
+    GaleraCluster::start(3);
+    bool stayed = true;
+    dao.inTransaction([&](const TBotDAO::Statement &run) {
+        const QDeadlineTimer steady(3000);
+        while (!steady.hasExpired()) {
+            run(ErpSql::kCompanyRules, {{QStringLiteral(":empresa"), 1}}).next();
+            stayed = stayed && dao.currentServer() == other;
+            runEventLoopFor(100);
+        }
+        return true;
+    });
+    EXPECT_TRUE(stayed);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The tests' three-node Galera cluster: a row written on one node is read on the others; root is
 # refused over TCP on every node, also while the cluster starts; a killed node leaves the others
-# Primary and catches up when started again; a cut-off node answers 1047 and comes back; and
-# galera_stop leaves no process and no folder behind.
+# Primary and catches up when started again; a cut-off node answers 1047 and comes back; a frozen
+# node is Donor/Desynced and thaws; a commit cut off from the majority is refused and leaves
+# nothing; and galera_stop leaves no process and no folder behind.
 set -euo pipefail
 PONTUARO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export PONTUARO_ROOT
@@ -129,6 +130,39 @@ galera_node_rejoin 3
 seen=$(sql 3 "SET SESSION wsrep_sync_wait = 1; SELECT COUNT(*) FROM cliente")
 [ "$seen" = 3 ] || fail "node 3 has $seen rows after it rejoined, not 3"
 
+# A node frozen by a backup's read lock is out of step (Donor/Desynced) while it stays ready
+# and Primary, and answers reads from the data of before the freeze; thawed, it catches up.
+galera_node_freeze 2 lock
+wait_status 2 "Donor/Desynced Primary 3 ON"
+sql 1 "INSERT INTO cliente (fone) VALUES ('5511999990004')"
+seen=$(sql 2 "SELECT COUNT(*) FROM cliente")
+[ "$seen" = 3 ] || fail "frozen node 2 reads $seen rows, not the 3 of before its freeze"
+galera_node_thaw 2
+seen=$(sql 2 "SET SESSION wsrep_sync_wait = 1; SELECT COUNT(*) FROM cliente")
+[ "$seen" = 4 ] || fail "node 2 has $seen rows after its thaw, not 4"
+galera_node_freeze 3 desync
+wait_status 3 "Donor/Desynced Primary 3 ON"
+galera_node_thaw 3
+wait_status 3 "Synced Primary 3 ON"
+# A transaction whose node loses the majority before its commit: the commit is refused (1180,
+# or 1047) and nothing of it is anywhere.
+{
+    echo "BEGIN; INSERT INTO cliente (fone) VALUES ('5511999990005');"
+    while [ ! -e "$work/isolated" ]; do sleep 0.1; done
+    echo "COMMIT;"
+} | client 3 pontuaro_galera_test >"$work/commit.out" 2>&1 &
+committer=$!
+sleep 0.5
+galera_node_isolate 3
+touch "$work/isolated"
+if wait "$committer"; then
+    fail "a commit on the cut-off node 3 succeeded: $(cat "$work/commit.out")"
+fi
+grep -Eq "ERROR (1180|1047)" "$work/commit.out" ||
+    fail "the cut-off commit answered '$(cat "$work/commit.out")', not 1180 or 1047"
+galera_node_rejoin 3
+seen=$(sql 1 "SET SESSION wsrep_sync_wait = 1; SELECT COUNT(*) FROM cliente WHERE fone = '5511999990005'")
+[ "$seen" = 0 ] || fail "the refused commit left $seen rows"
 # Stopping leaves nothing behind, and stopping twice is harmless.
 runtime=$PONTUARO_GALERA_RUNTIME
 galera_stop
@@ -145,4 +179,5 @@ for cmdline in /proc/[0-9]*/cmdline; do
 done
 [ ! -e "$base" ] || fail "galera_stop left $base"
 [ ! -e "$runtime" ] || fail "galera_stop left $runtime"
-echo "Galera cluster: replication, root refused over TCP, node kill and restart, isolation: all fine"
+echo "Galera cluster: replication, root refused over TCP, node kill and restart, isolation," \
+    "freeze and thaw, a commit cut off from the majority: all fine"

@@ -2,6 +2,7 @@
 
 #include "tests/support/testfiles.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -79,10 +80,34 @@ void rejoin(int n)
     helper(QStringLiteral("galera_node_rejoin %1").arg(n));
 }
 
+void freeze(int n, Freeze how)
+{
+    helper(QStringLiteral("galera_node_freeze %1 %2")
+               .arg(n)
+               .arg(how == Freeze::ReadLock ? QStringLiteral("lock") : QStringLiteral("desync")));
+}
+
+void thaw(int n)
+{
+    helper(QStringLiteral("galera_node_thaw %1").arg(n));
+}
+
+QStringList errorLog(int n)
+{
+    QFile log(
+        QStringLiteral("%1/node%2/server.log").arg(environment("PONTUARO_GALERA_BASE")).arg(n));
+    if (!log.open(QIODevice::ReadOnly))
+        throw std::runtime_error("node " + std::to_string(n) +
+                                 "'s error log: " + log.errorString().toStdString());
+    return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 void heal()
 {
     for (int n = 1; n <= kNodes; ++n) {
         helper(QStringLiteral("if [ -z \"$(galera_node_pids %1)\" ]; then galera_node_start %1; "
+                              "elif galera_node_status %1 | grep -q '^Donor/Desynced'; then "
+                              "galera_node_thaw %1; "
                               "elif ! galera_node_status %1 | grep -q '^Synced Primary'; then "
                               "galera_node_rejoin %1; fi")
                    .arg(n));

@@ -49,7 +49,8 @@ const QSet<QString> kCommonFunctions = {
 };
 
 // Words of SQL that came after those servers: CTEs, window functions, JSON, regular
-// expression functions, and the "IF [NOT] EXISTS" of column additions.
+// expression functions, and the "IF [NOT] EXISTS" of column additions ("create table if not
+// exists" is older than both, and is read apart).
 const QSet<QString> kLaterWords = {
     QStringLiteral("with"),          QStringLiteral("recursive"),
     QStringLiteral("over"),          QStringLiteral("window"),
@@ -73,7 +74,10 @@ QString codeOf(const QString &statement)
 // What in the statement is outside the SQL both old servers speak, empty when nothing is.
 QStringList laterSql(const QString &statement)
 {
-    const QString code = codeOf(statement);
+    static const QRegularExpression createTableIfNotExists(
+        QStringLiteral(R"(^\s*create\s+table\s+if\s+not\s+exists\b)"));
+    const QString code =
+        codeOf(statement).replace(createTableIfNotExists, QStringLiteral("create table"));
     QStringList found;
     // The servers read a name directly followed by "(" as a function (a blank makes it a
     // table or column name, as in "insert into cliente (").
@@ -115,6 +119,8 @@ TEST(ErpSqlTest, TheCheckFindsWhatOldServersRefuse)
              Case{"select row_number() over (order by codigo) from cliente", "row_number("},
              Case{"with c as (select 1) select * from c", "with"},
              Case{"alter table pedido add column if not exists id_conversa varchar(30)", "if"},
+             Case{"create table if not exists t (a int)", ""},
+             Case{"create table t (a int) select if(1, 2, 3)", "if("},
              Case{"select regexp_substr(fone1, '[0-9]+') from cliente", "regexp_substr("},
              Case{"select codigo from cliente where razao = 'with over json_x('", ""},
          }) {
