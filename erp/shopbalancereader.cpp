@@ -79,7 +79,8 @@ ShopBalance ShopBalanceReader::readOn(const QSqlDatabase &db)
         if (today.value(0).toString() == QLatin1String("C")) {
             balance.credits = count;
             balance.creditCents = cents;
-        } else {
+        } else if (today.value(0).toString() == QLatin1String("R")) {
+            // Referral points are neither: no purchase, nothing redeemed.
             balance.redemptions = count;
             balance.redemptionCents = cents;
         }

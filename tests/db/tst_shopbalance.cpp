@@ -93,6 +93,16 @@ TEST_F(ShopBalanceTest, FiguresAreThisCompanysAggregatesAndTodaysOperations)
          },
          1,
          {5, 4, 267120, 13356, 2, 16640, 1, 1000}},
+        {"a referral's points are neither a purchase nor a redemption",
+         [this] {
+             erp.database.exec(QStringLiteral(
+                 "insert into tbl_lancamento (lancamento_cliente, lancamento_empresa, "
+                 "lancamento_tipo, lancamento_pontos, lancamento_valor, lancamento_saldo, "
+                 "lancamento_lojista, lancamento_chat, lancamento_mensagem, lancamento_data) "
+                 "values (1, 1, 'I', 50, 0, 50, '551133335555', 'indicacao', '3', now())"));
+         },
+         1,
+         {5, 4, 267120, 13356, 2, 16640, 1, 1000}},
         {"another company's operation is its own",
          [this] { record(kJoao, Ledger::Kind::Credit, 700, 2); },
          2,
