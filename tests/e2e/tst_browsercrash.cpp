@@ -20,8 +20,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -68,20 +66,7 @@ protected:
         ASSERT_EQ(simulator.incoming(from, body, name).status, 200);
     }
 
-    int unreadCount(const QString &from)
-    {
-        const QJsonArray chats = simulator.get(QStringLiteral("/api/state"))
-                                     .json()
-                                     .object()
-                                     .value(QStringLiteral("chats"))
-                                     .toArray();
-        for (const QJsonValue &chat : chats) {
-            if (chat.toObject().value(QStringLiteral("id")).toString() ==
-                from + QStringLiteral("@c.us"))
-                return chat.toObject().value(QStringLiteral("unreadCount")).toInt();
-        }
-        return 0;
-    }
+    int unreadCount(const QString &from) { return simulator.unreadCount(from); }
 
     void startAndWaitOnline()
     {

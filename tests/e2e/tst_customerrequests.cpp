@@ -9,9 +9,6 @@
 #include "tests/support/testdatabase.h"
 #include "tests/support/waiting.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -66,12 +63,12 @@ protected:
     // The texts the phone receives for one message, once as many as expected have arrived.
     QStringList say(const QString &phone, const QString &text, int replies = 1)
     {
-        const int before = outbox().size();
+        const qsizetype before = simulator.textsTo(phone).size();
         write(phone, text);
         QStringList received;
         EXPECT_TRUE(waitUntil(
             [&] {
-                received = repliesTo(phone, before);
+                received = simulator.textsTo(phone).mid(before);
                 return received.size() >= replies;
             },
             kReplyTimeoutMs))
@@ -79,33 +76,10 @@ protected:
         return received;
     }
 
-    QJsonArray outbox() { return simulator.get(QStringLiteral("/api/outbox")).json().array(); }
-
-    QStringList repliesTo(const QString &phone, int from)
+    bool answeredWithin(const QString &phone, int milliseconds)
     {
-        QStringList texts;
-        const QJsonArray all = outbox();
-        for (int i = from; i < all.size(); ++i) {
-            const QJsonObject entry = all.at(i).toObject();
-            if (entry.value(QStringLiteral("to")).toString() == phone + QStringLiteral("@c.us"))
-                texts.append(entry.value(QStringLiteral("body")).toString());
-        }
-        return texts;
-    }
-
-    int unread(const QString &phone)
-    {
-        const QJsonArray chats = simulator.get(QStringLiteral("/api/state"))
-                                     .json()
-                                     .object()
-                                     .value(QStringLiteral("chats"))
-                                     .toArray();
-        for (const QJsonValue &chat : chats) {
-            if (chat.toObject().value(QStringLiteral("id")).toString() ==
-                phone + QStringLiteral("@c.us"))
-                return chat.toObject().value(QStringLiteral("unreadCount")).toInt();
-        }
-        return -1;
+        const qsizetype before = simulator.textsTo(phone).size();
+        return waitUntil([&] { return simulator.textsTo(phone).size() > before; }, milliseconds);
     }
 
     QString choicesOf(const QString &line)
@@ -230,25 +204,25 @@ TEST_F(CustomerRequestsProgramTest, APersonWhenAskedHoldsNoPlaceAndVoltarEndsThe
     ASSERT_NO_FATAL_FAILURE(install(1));
     say(kMaria, QStringLiteral("oi"));
     write(kJoao, QStringLiteral("oi"));
-    const int before = outbox().size();
+    const qsizetype before = simulator.textsTo(kJoao).size();
     EXPECT_EQ(say(kMaria, QStringLiteral("quero falar com um atendente")),
               delivered(QStringList{
                   Mensagens::AtendimentoHumano(QStringLiteral("seg. a sex., 8h às 18h"))}));
     // The waiting partner is greeted in the place she left.
-    EXPECT_TRUE(waitUntil([&] { return !repliesTo(kJoao, before).isEmpty(); }, kReplyTimeoutMs));
+    EXPECT_TRUE(
+        waitUntil([&] { return simulator.textsTo(kJoao).size() > before; }, kReplyTimeoutMs));
     write(kMaria, QStringLiteral("1"));
     write(kMaria, QStringLiteral("alguém?"));
     // Two reports go by: nothing is sent, and her messages stay unread for the person.
-    const int afterAnswer = outbox().size();
-    EXPECT_FALSE(waitUntil([&] { return !repliesTo(kMaria, afterAnswer).isEmpty(); }, 8000));
-    EXPECT_GE(unread(kMaria), 3);
+    EXPECT_FALSE(answeredWithin(kMaria, 8000));
+    EXPECT_GE(simulator.unreadCount(kMaria), 3);
     EXPECT_TRUE(
         program->attendanceLog().contains(QStringLiteral("pediu para falar com uma pessoa")));
     // João asks for a person too: the only place is free again for Maria's return.
     say(kJoao, QStringLiteral("HUMANO"));
     EXPECT_EQ(say(kMaria, QStringLiteral("voltar")),
               delivered(QStringList{greeting(kMariaName, kCustomerMenu)}));
-    EXPECT_TRUE(waitUntil([&] { return unread(kMaria) == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return simulator.unreadCount(kMaria) == 0; }));
 }
 
 TEST_F(CustomerRequestsProgramTest, ThePauseEndsByTime)
@@ -259,8 +233,7 @@ TEST_F(CustomerRequestsProgramTest, ThePauseEndsByTime)
     say(kMaria, QStringLiteral("oi"));
     say(kMaria, QStringLiteral("ATENDENTE"));
     write(kMaria, QStringLiteral("oi?"));
-    const int quiet = outbox().size();
-    EXPECT_FALSE(waitUntil([&] { return !repliesTo(kMaria, quiet).isEmpty(); }, 65000));
+    EXPECT_FALSE(answeredWithin(kMaria, 65000));
     // Over: what she wrote in it was the person's; her next message is the bot's again.
     EXPECT_EQ(say(kMaria, QStringLiteral("1")),
               delivered(QStringList{greeting(kMariaName, kCustomerMenu)}));

@@ -125,6 +125,18 @@ QStringList SimulatorProcess::textsTo(const QString &phone)
     return texts;
 }
 
+int SimulatorProcess::unreadCount(const QString &phone)
+{
+    const QJsonArray chats =
+        get(QStringLiteral("/api/state")).json().object().value(QStringLiteral("chats")).toArray();
+    for (const QJsonValue &chat : chats) {
+        if (chat.toObject().value(QStringLiteral("id")).toString() ==
+            phone + QStringLiteral("@c.us"))
+            return chat.toObject().value(QStringLiteral("unreadCount")).toInt();
+    }
+    return 0;
+}
+
 HttpAnswer SimulatorProcess::wait(QNetworkReply *reply)
 {
     const std::unique_ptr<QNetworkReply> owned(reply);

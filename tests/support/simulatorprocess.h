@@ -44,6 +44,8 @@ public:
     // Every text delivered to the phone `phone` (digits, or a whole chat identifier), in
     // delivery order.
     QStringList textsTo(const QString &phone);
+    // The unread messages of the phone's chat (digits), 0 when it has none or no chat.
+    int unreadCount(const QString &phone);
 
 private:
     HttpAnswer wait(class QNetworkReply *reply);
