@@ -1216,6 +1216,69 @@ TEST_F(CustomerRequestsTest, AnOptOutIsRecordedAtEveryStep)
     EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from tbl_lancamento")), 0);
 }
 
+// Every request at every step: what the partner hears first. A waiting partner is heard at once
+// only for what cannot wait for her place.
+TEST_F(CustomerRequestsTest, EveryRequestIsHeardAtEveryStep)
+{
+    const QString hours = QStringLiteral("seg. a sex., 8h às 18h");
+    const QString lock = QString::fromUcs4(U"\U0001F512");
+    struct Step
+    {
+        const char *name;
+        QString phone;
+        QStringList before;
+        bool waiting;
+    };
+    const Step steps[] = {
+        {"menu", kMaria8, {QStringLiteral("oi")}, false},
+        {"name question", kNewcomer, {QStringLiteral("oi")}, false},
+        {"staff phone question", kStaff, {QStringLiteral("oi"), QStringLiteral("1")}, false},
+        {"waiting for a place", kJoao, {QStringLiteral("oi")}, true},
+    };
+    struct Request
+    {
+        QString text;
+        // The first reply starts so; empty: none.
+        std::function<QString(const Step &)> reply;
+    };
+    const Request requests[] = {{QStringLiteral("Sair"),
+                                 [](const Step &) {
+                                     return Mensagens::OfertasCanceladas();
+                                 }},
+                                {QStringLiteral("atendente"),
+                                 [&](const Step &) {
+                                     return Mensagens::AtendimentoHumano(hours);
+                                 }},
+                                {QStringLiteral("meus dados"),
+                                 [&](const Step &step) {
+                                     return step.waiting ? QString() : lock;
+                                 }},
+                                {QStringLiteral("quero promoções"), [](const Step &step) {
+                                     return step.waiting ? QString() : Mensagens::PerguntaOfertas();
+                                 }}};
+    for (const Step &step : steps) {
+        for (const Request &request : requests) {
+            SCOPED_TRACE(std::string(step.name) + ": " + request.text.toStdString());
+            gestor = std::make_unique<TBotManager>(nullptr);
+            gestor->setSimultaneos(step.waiting ? 1 : 20);
+            gestor->setTempoInatividade(300000);
+            controller.Conectar(*gestor);
+            lastSent.clear();
+            if (step.waiting)
+                say(kMaria8, QStringLiteral("oi"));
+            for (const QString &text : step.before)
+                say(step.phone, text);
+            const QStringList replies = say(step.phone, request.text);
+            const QString expected = request.reply(step);
+            if (expected.isEmpty())
+                EXPECT_EQ(replies, QStringList());
+            else
+                EXPECT_TRUE(replies.value(0).startsWith(expected))
+                    << replies.value(0).toStdString();
+        }
+    }
+}
+
 TEST_F(CustomerRequestsTest, AKeywordInsideASentenceIsNoChoice)
 {
     say(kMaria8, QStringLiteral("oi"));
