@@ -7,7 +7,7 @@ const { check, assignAnswers, unaskedNames, erpIndex, ledgerBalanceFaults, ledge
 const { classify, says } = require('../lib/texts');
 const { linesOfField, lineOfChat } = require('../lib/phones');
 const { generateErp } = require('../lib/erpdata');
-const { makeSchedule } = require('../lib/schedule');
+const { makeSchedule, OFFER_KINDS } = require('../lib/schedule');
 const { Prng } = require('../lib/prng');
 
 const T = 20000;
@@ -452,4 +452,40 @@ describe('a hand-off pause is silent and its messages are accounted for', () => 
   for (const [name, events, options, violated] of cases) {
     it(name, () => assert.deepEqual([...new Set(judge(events, options))].sort(), [...violated].sort()));
   }
+});
+
+describe('the schedule of offers, hand-offs and personal data', () => {
+  const withSwitch = (value, make) => {
+    const before = process.env.CHAOS_CONSENT;
+    process.env.CHAOS_CONSENT = value;
+    try {
+      return make();
+    } finally {
+      if (before === undefined) delete process.env.CHAOS_CONSENT;
+      else process.env.CHAOS_CONSENT = before;
+    }
+  };
+  const offerKinds = new Set([...OFFER_KINDS, 'optOutWaiting']);
+  const on = withSwitch('1', () => makeSchedule(77, 10));
+  const off = withSwitch('0', () => makeSchedule(77, 10));
+
+  it('leaves the rest of the seed\'s schedule as it was', () => {
+    const rest = (s) => JSON.stringify(s.sessions.filter((x) => !offerKinds.has(x.kind)).map(({ id, ...x }) => x));
+    assert.equal(rest(on), rest(off));
+    assert.ok(!off.sessions.some((x) => offerKinds.has(x.kind)));
+  });
+
+  it('brings every kind of these customers', () => {
+    const kinds = new Set(on.sessions.map((x) => x.kind));
+    assert.deepEqual(OFFER_KINDS.filter((k) => !kinds.has(k)), []);
+  });
+
+  it('writes the keywords so that they read as keywords, and the sentences so that they do not', () => {
+    const texts = (kind) => on.sessions.filter((x) => x.kind === kind).map((x) => x.steps.map((s) => s.texts[0]));
+    for (const steps of texts('optOutFirst')) assert.ok(says.optOut(steps[0]), steps[0]);
+    for (const steps of texts('optOutMenu')) assert.ok(says.optOut(steps[1]), steps[1]);
+    for (const steps of texts('optInWords')) assert.ok(says.optIn(steps[1]), steps[1]);
+    for (const steps of texts('sentence')) assert.ok(!says.optOut(steps[1]) && !says.optIn(steps[1]) && !says.handoff(steps[1]), steps[1]);
+    for (const steps of texts('handoffBack')) assert.ok(says.handoff(steps[1]) && says.back(steps[steps.length - 2]), steps.join(' | '));
+  });
 });
