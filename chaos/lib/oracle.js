@@ -136,6 +136,7 @@
 // 12. The recorded preference is the last choice: every consent row names a message that its
 //    chat (on the row's line) wrote and that chose the row's value, no message twice, an S row
 //    keeps the question the customer was shown; every sure answer to the question has its row;
+//    the answer to an opt-out answers an opt-out (or repeats one, as rule 2 allows);
 //    the line's preference (its highest row, or none) is its last sure choice or one of the
 //    unsure choices after it (none: no sure choice at all).
 //
@@ -188,7 +189,8 @@ function answersOf(texts) {
 const optOutRankByWords = (message) => (says.optOut(message.body) ? 2 : says.four(message.body) ? 1 : 0);
 
 /**
- * Rules 2 and 3 for one chat. Returns {duplicates: [answer], unaccounted: [message]}.
+ * Rules 2 and 3 for one chat. Returns {duplicates: [answer], unaccounted: [message],
+ * strayOptOuts: [answer] (opt-out answers that answer no opt-out, for rule 12)}.
  * @param {object[]} allMessages the partner's messages, in order ({t, at, body})
  * @param {object[]} allAnswers from answersOf
  * @param {object} context {inactivityMs, resets (times the program started or the page was
@@ -254,6 +256,8 @@ function assignAnswers(allMessages, allAnswers, context) {
   }
   const messages = allMessages.filter((m) => !taken.has(m));
   const answers = allAnswers.filter((a) => !outOfOrder.has(a));
+  // An opt-out answer to no opt-out message, unless it may repeat an earlier one.
+  const strayOptOuts = answers.filter((a) => a.kind === 'optedOut' && !excusable.get(a));
   const n = messages.length;
   const k = answers.length;
   // Messages written in a hand-off pause are never answered: prefix counts of the others.
@@ -319,14 +323,14 @@ function assignAnswers(allMessages, allAnswers, context) {
   const duplicates = [];
   if (stuckAt >= 0) {
     duplicates.push(answers[stuckAt]);
-    return { duplicates, unaccounted: [] };
+    return { duplicates, unaccounted: [], strayOptOuts };
   }
   let best = null;
   for (const state of states.values()) {
     const cost = state.cost + uncovered(state.i, n, coverage(state.i, state.u, k));
     if (!best || cost < best.cost) best = { state, cost };
   }
-  if (!best || best.cost === 0) return { duplicates, unaccounted: [] };
+  if (!best || best.cost === 0) return { duplicates, unaccounted: [], strayOptOuts };
   // Walk back to name the messages left over: between two answered messages, those the answers
   // in between do not account for.
   const path = [];
@@ -347,7 +351,7 @@ function assignAnswers(allMessages, allAnswers, context) {
       if (!(cover.silencing || paused[x] || messages[x].at < cover.absorbUntil)) unaccounted.push(messages[x]);
     }
   });
-  return { duplicates, unaccounted };
+  return { duplicates, unaccounted, strayOptOuts };
 }
 
 /** The customers' credit rows, each customer's in the rows' order. */
@@ -570,7 +574,7 @@ function check({ record, erp, run }) {
     const rankOf = new Map(choices.filter((c) => c.optOut).map((c) => [c.message.id, c.certain ? 2 : 1]));
 
     // Rules 2 and 3.
-    const { duplicates, unaccounted } = assignAnswers(messages, answers, {
+    const { duplicates, unaccounted, strayOptOuts } = assignAnswers(messages, answers, {
       inactivityMs: run.config.inactivityMs, resets, excusing, marks, pauses,
       optOutRank: (m) => rankOf.get(m.id) || 0,
     });
@@ -585,6 +589,12 @@ function check({ record, erp, run }) {
     if (chat.unreadCount > 0)
       add('nothing unread at the end', { chat: chat.id, at: messages[messages.length - 1].at,
         evidence: `${chat.unreadCount} unread message(s), the oldest "${short(messages.find((m) => m.t > chat.seenT).body)}"\n${timeline()}` });
+
+    if (run.config.consent) {
+      for (const answer of strayOptOuts)
+        add('the preference is the last choice', { chat: chat.id, at: answer.at,
+          evidence: `"${short(answer.texts[0].body, 60)}" answered no opt-out of the chat\n${timeline()}` });
+    }
 
     // Rule 13.
     for (const pause of pauses) {

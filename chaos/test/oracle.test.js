@@ -287,6 +287,8 @@ const TEXT = {
   gaveUp: `${SORRY} Desculpe, não consegui atender a sua mensagem agora. \u{1F622} \n\nTente de novo mais tarde ou fale com a gente no balcão da loja.`,
   myData: `\u{1F512} *Seus dados no Programa de Fidelidade da Loja Teste * \n\nNome: *MARIA DA SILVA*\nTelefone: (11) 98765-4321\nPontos: 60\nOfertas por aqui: sim\n\nEstes dados servem só para o programa de fidelidade. \n\n1\uFE0F\u20E3 Corrigir meu nome \n2\uFE0F\u20E3 Apagar meus dados ${BACK}`,
   eraseWarning: `${INFO} Atenção: com os seus dados apagados, *os seus pontos serão perdidos* e você deixa o programa de fidelidade. \n\nPara confirmar, digite *APAGAR*.${BACK}`,
+  confirm: `${OFFICE} Lançar *R$ 12,50* para *MARIA DA SILVA*?\n\nDigite *SIM* para confirmar ou *NÃO* para cancelar.`,
+  answerYesOrNo: `${SORRY} Responda *SIM* ou *NÃO*.`,
   eraseRecorded: `${INFO} O seu pedido para apagar os seus dados foi registrado. \nProtocolo: *4* \nA loja vai atender o pedido até *05/02/2027*. \n\nA partir de agora você não recebe mais ofertas por aqui.`,
 };
 const MARIA = { chat: '5511987654321@c.us', line: '5511987654321' };
@@ -423,6 +425,12 @@ describe('no opt-out unrecorded, the preference is the last choice', () => {
       [6400, 'b', 'eraseWarning'], [6500, 'r'], [9000, 'c', 'apagar'], [9400, 'b', 'eraseRecorded'], [9500, 'r']], { rows: [['m4', 'N']] }, []],
     ['APAGAR after the warning without its row', [...atMenu, [3000, 'c', 'MEUS DADOS'], [3400, 'b', 'myData'], [3500, 'r'], [6000, 'c', '2'],
       [6400, 'b', 'eraseWarning'], [6500, 'r'], [9000, 'c', 'apagar'], [9400, 'b', 'eraseRecorded'], [9500, 'r']], {}, [UNRECORDED]],
+    ['a keyword where staff confirm an operation, not read', [...atMenu, [3000, 'c', '2'], [3400, 'b', 'confirm'], [3500, 'r'],
+      [6000, 'c', 'Cancelar'], [6400, 'b', 'answerYesOrNo'], [6500, 'r']], {}, []],
+    ['a keyword where staff confirm an operation, taken for an opt-out', [...atMenu, [3000, 'c', '2'], [3400, 'b', 'confirm'], [3500, 'r'],
+      [6000, 'c', 'Cancelar'], [6400, 'b', 'optedOut'], [6500, 'r']], {}, [NOT_LAST]],
+    ['a keyword in a sentence told it stopped the offers',
+      [...atMenu, [3000, 'c', 'vou PARAR aí amanhã'], [3400, 'b', 'optedOut'], [3500, 'r']], {}, [NOT_LAST]],
     ['the rules wait for their switch', [...atMenu, [3000, 'c', 'Sair!'], [3400, 'b', 'optedOut'], [3500, 'r']], { consent: false }, []],
   ];
   for (const [name, events, options, violated] of cases) {
