@@ -39,7 +39,7 @@ const FAULT_RATES = { erpStop: 1.2, erpStall: 1.2, reload: 3, renderKill: 0.8,
 // by this default. They come from a stream of their own, so that the rest of a seed's schedule
 // stays the same either way.
 const CONSENT_DEFAULT = false;
-const OFFERS_PER_MINUTE = 4;
+const OFFERS_PER_MINUTE = 6;
 const OFFER_KINDS = ['optOutMenu', 'optOutFirst', 'optOutFour', 'optOutNewcomer', 'optOutStaffPhone',
   'keywordInOperation', 'sentence', 'offersQuestion', 'optInWords', 'handoffBack', 'handoffTime', 'myData', 'partner'];
 const OPT_OUT_WORDS = ['SAIR', 'PARAR', 'STOP', 'CANCELAR', 'DESCADASTRAR', 'NÃO QUERO PROMOÇÕES',
@@ -347,13 +347,13 @@ function offerSessions(prng, { config, activeMs, writers, erp, placed, freshBraz
   }
   const kinds = prng.shuffled(OFFER_KINDS);
   let turn = 0;
-  for (let at = prng.exponential(60000 / OFFERS_PER_MINUTE); at < activeMs - 10000; at += prng.exponential(60000 / OFFERS_PER_MINUTE)) {
+  // The first soon, so that a short run has some.
+  for (let at = prng.range(1000, 6000); at < activeMs - 10000; at += prng.exponential(60000 / OFFERS_PER_MINUTE)) {
     const kind = kinds[turn++ % kinds.length];
     sessions.push({ kind, phone: null, start: Math.round(at), ...make[kind]() });
   }
   // A partner waiting for a place in the crowd of a stalled ERP stops the offers.
   for (const fault of placed.filter((f) => f.kind === 'erpStall')) {
-    if (!prng.chance(0.7)) continue;
     sessions.push({ kind: 'optOutWaiting', from: known(), phone: null, start: fault.at + 500,
       steps: [{ delay: 0, texts: [opener()] }, { delay: Math.round(prng.range(1000, 2500)), texts: [optOut()] }] });
   }
