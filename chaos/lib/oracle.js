@@ -138,7 +138,8 @@
 //    keeps the question the customer was shown; every sure answer to the question has its row;
 //    the answer to an opt-out answers an opt-out (or repeats one, as rule 2 allows);
 //    the line's preference (its highest row, or none) is its last sure choice or one of the
-//    unsure choices after it (none: no sure choice at all).
+//    unsure choices after it (none: no sure choice at all). A chat whose number cannot be read
+//    may keep its choices under the chat's id (none of them required, no mirror).
 //
 // 13. A hand-off pause is silent: after the answer to "ATENDENTE" (HUMANO, FALAR COM ALGUEM,
 //    any message with ATENDENTE) nothing goes to the chat until the partner's VOLTAR, the
@@ -767,13 +768,17 @@ function consentFaults(chatsWithChoices, erp, chats) {
     return lines.get(digits);
   };
   for (const { chat, line, choices, texts } of chatsWithChoices) {
-    if (!line) continue;
-    const digits = line.slice(1);
+    // A chat whose number cannot be read may keep its choices under the chat; none is required.
+    const digits = line ? line.slice(1) : chat.id;
     for (const choice of choices) {
+      if (!line) choice.certain = false;
       choiceOf.set(`${chat.id} ${choice.message.id}`, { ...choice, original: choice, chat, digits, texts });
       lineOf(digits).choices.push(choice);
     }
+    if (!line) lineOf(digits).underTheChat = true;
   }
+  const sameLine = (row, choice) => String(row.linha) === choice.digits ||
+    (choice.digits === choice.chat.id && String(row.linha) === choice.chat.id.split('@')[0]);
   const named = new Map();
   for (const row of rows) {
     const key = `${row.chat} ${row.mensagem}`;
@@ -787,11 +792,11 @@ function consentFaults(chatsWithChoices, erp, chats) {
       notLast.push({ chat: row.chat, at: message && message.at, evidence: `${where} records ${message ? `"${short(message.body)}", which chose nothing` : 'no message the chat wrote'}` });
     else if (choice.value !== row.ofertas)
       notLast.push({ chat: row.chat, at: message.at, evidence: `${where} records ${row.ofertas} for "${short(message.body)}", ${choice.what} (${choice.value})` });
-    else if (String(row.linha) !== choice.digits)
+    else if (!sameLine(row, choice))
       notLast.push({ chat: row.chat, at: message.at, evidence: `${where} is on line ${row.linha}, the chat's line is ${choice.digits}` });
     else if (row.ofertas === 'S' && !/Quer receber ofertas/.test(String(row.texto || '')))
       notLast.push({ chat: row.chat, at: message.at, evidence: `${where} keeps "${short(row.texto || '')}", not the question the customer was shown` });
-    lineOf(String(row.linha)).rows.push(row);
+    lineOf(choice && sameLine(row, choice) ? choice.digits : String(row.linha)).rows.push(row);
   }
   // A sure choice has its row, unless the program gave up on the message (its apology came
   // before any text telling a choice): then it may have none.
@@ -821,6 +826,7 @@ function consentFaults(chatsWithChoices, erp, chats) {
     const lastSure = [...choices].reverse().find((c) => c.certain);
     if (!allowed.has(value) && !(value === 'none' && missing.has(digits)))
       notLast.push({ evidence: `line ${digits} holds ${final ? `${value} (consent row ${final.id}, the highest)` : 'no consent row'}, but the customer's last choice was ${[...allowed].join(' or ')}${lastSure ? ` ("${short(lastSure.message.body)}", ${lastSure.what}, ${lastSure.message.id})` : ''}; choices: ${choices.map((c) => `"${short(c.message.body, 30)}" ${c.value}${c.certain ? '' : '?'}`).join(', ') || 'none'}` });
+    if (line.underTheChat) continue;
     if (value === 'N' && !listed.has(digits))
       unrecorded.push({ evidence: `line ${digits} opted out (consent row ${final.id}) but is not in tbl_listanegra` });
     if (value === 'S' && listed.has(digits))

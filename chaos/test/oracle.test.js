@@ -431,6 +431,10 @@ describe('no opt-out unrecorded, the preference is the last choice', () => {
       [6000, 'c', 'Cancelar'], [6400, 'b', 'optedOut'], [6500, 'r']], {}, [NOT_LAST]],
     ['a keyword in a sentence told it stopped the offers',
       [...atMenu, [3000, 'c', 'vou PARAR aí amanhã'], [3400, 'b', 'optedOut'], [3500, 'r']], {}, [NOT_LAST]],
+    ['an opt-out from a chat without a readable number, kept under the chat',
+      [[0, 'c', 'sair'], [400, 'b', 'optedOut'], [500, 'r']], { who: { chat: '123456789012345@lid', line: '123456789012345@lid' }, rows: [['m1', 'N']], listed: [] }, []],
+    ['an opt-out from a chat without a readable number, not kept',
+      [[0, 'c', 'sair'], [400, 'b', 'optedOut'], [500, 'r']], { who: { chat: '123456789012345@lid', line: null } }, []],
     ['the rules wait for their switch', [...atMenu, [3000, 'c', 'Sair!'], [3400, 'b', 'optedOut'], [3500, 'r']], { consent: false }, []],
   ];
   for (const [name, events, options, violated] of cases) {
