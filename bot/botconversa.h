@@ -62,6 +62,10 @@ public:
     const QString &ChaveMensagem() const { return FChaveMensagem; }
     void setChaveMensagem(const QString &value) { FChaveMensagem = value; }
 
+    // The referral code a newcomer's first message carried; empty for none.
+    const QString &CodigoIndicacao() const { return FCodigoIndicacao; }
+    void setCodigoIndicacao(const QString &value) { FCodigoIndicacao = value; }
+
     // Whether the message with this key and time (seconds) was handled already.
     bool MensagemTratada(const QString &key, double t) const;
     void RegistrarMensagemTratada(const QString &key, double t);
@@ -141,6 +145,7 @@ private:
     QString FTelefone;
     double FIDMensagem = 0;
     QString FChaveMensagem;
+    QString FCodigoIndicacao;
     QString FNome;
     int FEtapa = 0;
     QString FPergunta;

@@ -247,6 +247,15 @@ void TBotManager::ProcessarChat(const TChatClass &chat, Progresso &progresso)
             continue;
         }
         ++recebidasAntes;
+        const NaPausa pausa = naPausa(chat.id, message);
+        if (pausa == NaPausa::Deixada) {
+            progresso.todas = false;
+            continue;
+        }
+        if (pausa == NaPausa::Feita) {
+            feita();
+            continue;
+        }
         if (!temRemetente(message)) {
             LogAdd(chat.id, QStringLiteral("MENSAGEM SEM REMETENTE"));
             feita();
@@ -267,6 +276,11 @@ void TBotManager::ProcessarChat(const TChatClass &chat, Progresso &progresso)
             progresso.todas = false;
             progresso.feitasAte = feitasAntesDe(feitas, message.t);
             throw;
+        }
+        // The message asked for a person: it stays unread for her.
+        if (naPausa(chat.id, message) == NaPausa::Deixada) {
+            progresso.todas = false;
+            continue;
         }
         conversa = BuscarConversa(message.sender->id);
         // A waiting partner's messages stay unread until the greeting answers them: the queue
@@ -486,6 +500,60 @@ void TBotManager::readmitir()
             informarFalha(error);
             return;
         }
+    }
+}
+
+TBotManager::NaPausa TBotManager::naPausa(const QString &chatId, const TMessagesClass &message)
+{
+    const auto found = m_pausas.find(chatId);
+    if (found == m_pausas.end() || message.t < found->desde)
+        return NaPausa::Fora;
+    if (!found->ate.hasExpired()) {
+        if (message.t > found->desde && OnFimDaPausa && OnFimDaPausa(message.body)) {
+            m_pausas.erase(found);
+            return NaPausa::Fora;
+        }
+        found->vistasAte = std::max(found->vistasAte, message.t);
+        return NaPausa::Deixada;
+    }
+    if (message.t <= found->vistasAte)
+        return NaPausa::Feita;
+    m_pausas.erase(found);
+    return NaPausa::Fora;
+}
+
+bool TBotManager::EmPausa(const QString &chatId) const
+{
+    const auto found = m_pausas.constFind(chatId);
+    return found != m_pausas.constEnd() && !found->ate.hasExpired();
+}
+
+// A pause over for an hour is forgotten even when its chat never wrote again.
+void TBotManager::esquecerPausasAntigas()
+{
+    constexpr qint64 kLembrancaDaPausaMs = 60 * 60 * 1000;
+    for (auto it = m_pausas.begin(); it != m_pausas.end();) {
+        if (it->ate.deadline() + kLembrancaDaPausaMs < QDeadlineTimer::current().deadline())
+            it = m_pausas.erase(it);
+        else
+            ++it;
+    }
+}
+
+void TBotManager::PausarAtendimento(TBotConversa *Conversa, int milliseconds)
+{
+    esquecerPausasAntigas();
+    m_pausas.insert(Conversa->ID(),
+                    {Conversa->IDMensagem(), QDeadlineTimer(milliseconds), Conversa->IDMensagem()});
+    const bool esperava = Conversa->Situacao() == saEmEspera;
+    if (esperava)
+        std::erase(m_emEspera, Conversa);
+    remover(Conversa);
+    // The next partner is greeted after this interaction, which is still on the stack.
+    if (!esperava) {
+        ++m_vagasPendentes;
+        if (!m_readmissao->isActive())
+            m_readmissao->start(0);
     }
 }
 

@@ -84,6 +84,15 @@ public:
     // and the admission of the oldest waiting partner, also when the final handling failed.
     void ConversaSituacaoAlterada(TBotConversa *Conversa);
 
+    // The partner asked for a person: her conversation ends without a word, its place going to
+    // the next waiting partner, and the chat's messages from this one on are left unread and
+    // unanswered for the person for `milliseconds`, or until the partner writes a text that
+    // OnFimDaPausa accepts, which is then handled as a first message. Once the pause is over
+    // what was written in it counts as done.
+    void PausarAtendimento(TBotConversa *Conversa, int milliseconds);
+    bool EmPausa(const QString &chatId) const;
+    std::function<bool(const QString &texto)> OnFimDaPausa;
+
     TNotifyConversa OnInteracao;
     // Whether a text is what the conversation expects at its step (a menu choice). The
     // messages behind a new partner's first one are answered by the greeting, except those.
@@ -96,6 +105,25 @@ public:
     std::function<void(TBotConversa *Conversa, const QString &motivo)> OnDesistencia;
 
 private:
+    // A chat left to a person: from the message that asked (its time) until the deadline; the
+    // newest message seen in it.
+    struct Pausa
+    {
+        double desde = 0;
+        QDeadlineTimer ate;
+        double vistasAte = 0;
+    };
+    enum class NaPausa {
+        // Not in a pause: handled as usual.
+        Fora,
+        // Left unread for the person.
+        Deixada,
+        // Written in a pause that is over: done with, answered by nobody.
+        Feita,
+    };
+    NaPausa naPausa(const QString &chatId, const TMessagesClass &message);
+    void esquecerPausasAntigas();
+
     // Where the handling of one chat of a report got to.
     struct Progresso
     {
@@ -179,6 +207,7 @@ private:
     std::deque<QString> m_ordemDasLembrancas;
     int m_lembranca = 60000;
     int m_falhasDeConexaoNaReadmissao = 0;
+    QHash<QString, Pausa> m_pausas;
     QTimer *m_readmissao;
     ProgrammeEvents *m_observador = nullptr;
 };

@@ -28,6 +28,11 @@ public:
     // The ERP refused a newcomer's registration for a reason that stays until the shop changes
     // something, told in the shop's words.
     virtual void registrationRefused(const QString & /*cause*/) {}
+    // A customer asked something of the shop that a person must answer (a person in the chat, a
+    // partner's lead, a correction or deletion of her data), in the shop's words.
+    virtual void customerRequest(const QString & /*what*/) {}
+    // A customer asked for her data to be deleted.
+    virtual void dataDeletionRequested() {}
     // The conversations in service and their limit, and the partners waiting for a place.
     virtual void occupancy(int /*served*/, int /*limit*/, int /*waiting*/) {}
 };

@@ -38,6 +38,8 @@ public:
     // it, once what was sent to the chat before has been delivered; a text that did not go out
     // leaves them unread.
     virtual void ReadMessagesUpTo(const QString &vID, double t) = 0;
+    // The account's own number as the chat service reports it once paired; empty before.
+    virtual QString OwnNumber() const { return {}; }
     // Closes the channel; with PWarning the user is asked first and "No" throws SilentAbort.
     virtual void ShutDown(bool PWarning) = 0;
 

@@ -125,6 +125,7 @@ public:
     TLanguageParlo LanguageParlo() const { return FLanguageParlo; }
     void SetLanguageParlo(TLanguageParlo value);
     const QString &MyNumber() const { return FMyNumber; }
+    QString OwnNumber() const override { return FMyNumber; }
     int BatteryLevel() const { return FGetBatteryLevel; }
 
     TParloConfig &Config() { return *m_config; }

@@ -11,6 +11,8 @@
 #include "erp/botdao.h"
 #include "erp/funcoes.h"
 
+#include <QUrl>
+
 #include <algorithm>
 
 namespace {
@@ -72,13 +74,21 @@ DialogueController::DialogueController(ChatChannel &channel, TBotDAO &dao, Atten
     , m_dao(dao)
     , m_log(log)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
-    , m_ledger(dao, settings.Empresa)
+    , m_ledger(dao, settings.Empresa, settings.lancamentosLigados() ? settings.PontosIndicacao : 0)
     , m_janela(m_clock)
-    , m_operacoes(*this, channel, dao, log, m_ledger, m_janela, std::move(settings),
+    , m_operacoes(*this, channel, dao, log, m_ledger, m_janela, settings,
                   [this](const std::function<void(ProgrammeEvents &)> &event) {
                       for (ProgrammeEvents *observador : m_observadores)
                           event(*observador);
                   })
+    , m_pedidos(*this, dao, log, settings,
+                [this](const std::function<void(ProgrammeEvents &)> &event) {
+                    for (ProgrammeEvents *observador : m_observadores)
+                        event(*observador);
+                })
+    , m_indicacoes(dao)
+    // Points are promised only where the chat's credits can pay them.
+    , m_pontosIndicacao(settings.lancamentosLigados() ? settings.PontosIndicacao : 0)
 {
     const QStringList areas = m_dao.chainAreas();
     if (m_dao.shopArea().isEmpty())
@@ -113,6 +123,7 @@ void DialogueController::UsarFigurasDoDia(FigurasDoDia figuras)
 
 void DialogueController::Conectar(TBotManager &gestor)
 {
+    m_gestor = &gestor;
     gestor.OnInteracao = [this](TBotConversa *conversa) {
         GestorInteracao(conversa);
     };
@@ -125,6 +136,12 @@ void DialogueController::Conectar(TBotManager &gestor)
     gestor.OnDesistencia = [this](TBotConversa *conversa, const QString &motivo) {
         Desistir(conversa, motivo);
     };
+    gestor.OnFimDaPausa = [](const QString &texto) {
+        return CustomerKeywords::ehVoltar(texto);
+    };
+    m_pedidos.setPausar([&gestor](TBotConversa *conversa, int milliseconds) {
+        gestor.PausarAtendimento(conversa, milliseconds);
+    });
     m_channel.OnPageReloaded = [&gestor] {
         gestor.PaginaRecarregada();
         EsquecerAvisosDados(gestor);
@@ -142,7 +159,12 @@ void DialogueController::EsquecerAvisosDados(const TBotManager &gestor)
 bool DialogueController::RespostaEsperada(const TBotConversa &Conversa, const QString &texto)
 {
     static const QStringList opcoes = {QStringLiteral("1"), QStringLiteral("2"),
-                                       QStringLiteral("3")};
+                                       QStringLiteral("3"), QStringLiteral("4"),
+                                       QStringLiteral("5")};
+    // A choice about offers, or a request for a person or her data, is never taken for part of
+    // what the greeting answered.
+    if (CustomerKeywords::pedido(texto) != CustomerKeywords::Pedido::Nenhum)
+        return true;
     return Conversa.Situacao() == saEmAtendimento && Conversa.Etapa() == kMenu &&
            (opcoes.contains(texto) || PedeExtrato(texto));
 }
@@ -197,6 +219,10 @@ void DialogueController::GestorInteracao(TBotConversa *Conversa)
     switch (Conversa->Situacao()) {
     case saNova: {
         m_operacoes.Esquecer(Conversa->ID());
+        if (Conversa->Cliente() == 0)
+            Conversa->setCodigoIndicacao(Referrals::codeIn(Conversa->Resposta()));
+        if (m_pedidos.Atender())
+            break;
         // Asked for in the first message, the statement follows the greeting.
         const bool extrato =
             !ehLojista() && Conversa->Cliente() > 0 && PedeExtrato(Conversa->Resposta());
@@ -212,6 +238,8 @@ void DialogueController::GestorInteracao(TBotConversa *Conversa)
         EnviarAvisoInativo(Conversa->IDPedido());
         break;
     case saEmEspera:
+        m_pedidos.AtenderEmEspera();
+        break;
     case saFinalizada:
     case saIndefinido:
         break;
@@ -223,6 +251,14 @@ void DialogueController::AtenderSemTelefone()
 {
     const bool atendida =
         conversaAtual->Situacao() == saNova || conversaAtual->Situacao() == saEmAtendimento;
+    // Without a line an opt-out is still one: kept under the chat's identifier.
+    if ((atendida || conversaAtual->Situacao() == saEmEspera) &&
+        CustomerKeywords::pedido(conversaAtual->Resposta()) ==
+            CustomerKeywords::Pedido::SemOfertas) {
+        RegistrarInteracao();
+        m_pedidos.SemOfertas();
+        return;
+    }
     const bool avisar = atendida && conversaAtual->Etapa() != kSemTelefone;
     RegistrarInteracao(avisar ? QStringLiteral("Telefone não identificado em ") +
                                     AttendanceLog::campo(conversaAtual->ID()) +
@@ -273,6 +309,11 @@ void DialogueController::RegistrarInteracao(const QString &nota)
 
 void DialogueController::ResponderEmAtendimento()
 {
+    // Staff in the middle of a money operation answer its questions; everyone else may ask at
+    // any step.
+    const bool operacaoDeLojista = ehLojista() && StaffOperations::ehEtapa(conversaAtual->Etapa());
+    if (!operacaoDeLojista && m_pedidos.Atender())
+        return;
     if (conversaAtual->Etapa() == kCadastroImpossivel) {
         EnviarMensagem(kCadastroImpossivel, Mensagens::LembreteCadastroImpossivel(loja()));
         return;
@@ -309,6 +350,10 @@ void DialogueController::ResponderEtapa(const QString &resposta)
             Comofunciona();
         } else if (resposta == QLatin1String("3")) {
             IndiqueUmamigo();
+        } else if (!ehLojista() && resposta == QLatin1String("4")) {
+            m_pedidos.SemOfertas();
+        } else if (!ehLojista() && resposta == QLatin1String("5")) {
+            m_pedidos.PerguntarParceiro();
         } else if (EntradaEmBreve(resposta)) {
             EnviarMensagem(kMenu, Mensagens::EmBreve(GeraMenu()));
         } else {
@@ -332,9 +377,16 @@ void DialogueController::ResponderEtapa(const QString &resposta)
         else
             Gravacliente(resposta, conversaAtual->Telefone());
         break;
+    case kNada:
+        // After an answer that left no question open.
+        EnviarMenu_Principal();
+        break;
     default:
         if (ehLojista() && StaffOperations::ehEtapa(conversaAtual->Etapa()))
             m_operacoes.Responder(resposta);
+        else if (CustomerRequests::ehEtapa(conversaAtual->Etapa()) &&
+                 !m_pedidos.Responder(resposta))
+            ResponderEtapa(resposta);
         break;
     }
 }
@@ -343,7 +395,7 @@ bool DialogueController::EntradaEmBreve(const QString &resposta) const
 {
     static const QStringList lojista = {QStringLiteral("5"), QStringLiteral("6"),
                                         QStringLiteral("7")};
-    return ehLojista() ? lojista.contains(resposta) : resposta == QLatin1String("5");
+    return ehLojista() && lojista.contains(resposta);
 }
 
 void DialogueController::EnviarSaldoDaLoja()
@@ -475,8 +527,9 @@ void DialogueController::VerificaCliente(const QString &foneDigitado)
 void DialogueController::Gravacliente(const QString &nome, const QString &telefone)
 {
     QString nomeCadastro = asciiUpper(Acentos(nomeLimpo(nome)));
+    bool novo = false;
     try {
-        conversaAtual->setCliente(m_dao.GravaCliente(telefone, nomeCadastro));
+        conversaAtual->setCliente(m_dao.GravaCliente(telefone, nomeCadastro, &novo));
     } catch (const PhoneDoesNotFit &naoCabe) {
         m_log.Add(QStringLiteral("AVISO: ") + naoCabe.text());
         EnviarMensagem(kCadastroImpossivel, Mensagens::CadastroImpossivel(loja()));
@@ -496,9 +549,23 @@ void DialogueController::Gravacliente(const QString &nome, const QString &telefo
     conversaAtual->setLoja(QStringLiteral("N"));
     if (conversaAtual->Cliente() > 0) {
         informar([](ProgrammeEvents &observador) { observador.newcomerRegistered(); });
+        if (novo)
+            LigarIndicacao(conversaAtual->Cliente());
         EnviarMensagem(kMenu, Mensagens::CadastroRealizado());
     }
     EnviarMenu_Principal();
+    if (conversaAtual->Cliente() > 0)
+        m_pedidos.PerguntarOfertasAposCadastro();
+}
+
+void DialogueController::LigarIndicacao(int cliente)
+{
+    const int indicador = m_indicacoes.referrerOf(conversaAtual->CodigoIndicacao());
+    conversaAtual->setCodigoIndicacao(QString());
+    if (indicador > 0 && m_indicacoes.link(cliente, indicador))
+        m_log.Add(QStringLiteral("Indicação: %1 (cliente %2) chegou indicado pelo cliente %3")
+                      .arg(AttendanceLog::campo(conversaAtual->Telefone()),
+                           QString::number(cliente), QString::number(indicador)));
 }
 
 void DialogueController::Comofunciona()
@@ -508,7 +575,25 @@ void DialogueController::Comofunciona()
 
 void DialogueController::IndiqueUmamigo()
 {
-    EnviarMensagem(conversaAtual->Etapa(), Mensagens::IndiqueUmAmigo(loja(), GeraMenu()));
+    EnviarMensagem(conversaAtual->Etapa(), Mensagens::IndiqueUmAmigo(indicacao(), GeraMenu()));
+}
+
+Mensagens::Indicacao DialogueController::indicacao()
+{
+    Mensagens::Indicacao indicacao;
+    indicacao.codigo = m_indicacoes.codeOf(conversaAtual->Cliente());
+    if (m_pontosIndicacao > 0)
+        indicacao.pontos = QString::number(m_pontosIndicacao);
+    QString numero = m_channel.OwnNumber();
+    numero.removeIf([](QChar c) { return !c.isDigit(); });
+    // A number the chat service gave, in international digits.
+    constexpr int kMenorNumero = 10;
+    constexpr int kMaiorNumero = 15;
+    if (numero.size() >= kMenorNumero && numero.size() <= kMaiorNumero)
+        indicacao.link = QStringLiteral("https://wa.me/") + numero + QStringLiteral("?text=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(
+                             Mensagens::TextoDaIndicacao(indicacao.codigo)));
+    return indicacao;
 }
 
 void DialogueController::SolicitaTelefoneparaconsulta()
@@ -526,6 +611,12 @@ void DialogueController::EnviarAvisoInativo(int idPedido)
     // Without an order there is nothing to cancel, and order 0 is nobody's.
     if (idPedido > 0 && m_dao.verificaStatusPedido(idPedido))
         EnviarMensagem(kNada, Mensagens::TempoEsgotado(conversaAtual->Nome()));
+}
+
+bool DialogueController::ChatEmPausa(const QString &chat) const
+{
+    return m_gestor &&
+           (m_gestor->EmPausa(chat) || m_gestor->EmPausa(chat + QStringLiteral("@c.us")));
 }
 
 bool DialogueController::ehLojista() const

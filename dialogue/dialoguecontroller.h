@@ -1,10 +1,12 @@
 #pragma once
 
+#include "dialogue/customerrequests.h"
 #include "dialogue/customerservicewindow.h"
 #include "dialogue/figurecounts.h"
 #include "dialogue/mensagens.h"
 #include "dialogue/staffoperations.h"
 #include "erp/installationsettings.h"
+#include "erp/referrals.h"
 #include "erp/shopbalancerefresher.h"
 
 #include <QDateTime>
@@ -87,6 +89,9 @@ public:
 
     // The shop's values the texts quote.
     Mensagens::Loja loja() const;
+    // Whether the chat (an identifier or a phone's digits) is left to a person just now: the
+    // bot sends it nothing.
+    bool ChatEmPausa(const QString &chat) const;
 
     // The conversation of the interaction being handled; meaningful only during it.
     TBotConversa *conversaAtual = nullptr;
@@ -106,7 +111,11 @@ private:
     void RegistrarInteracao(const QString &nota = QString());
     void ResponderEmAtendimento();
     void ResponderEtapa(const QString &resposta);
-    // A menu entry that is not there yet: the staff's 5 to 7, the customer's 5.
+    // The referral link: a chat with the shop's own number carrying the customer's code.
+    Mensagens::Indicacao indicacao();
+    // A newcomer registered by a friend's link is the friend's referral.
+    void LigarIndicacao(int cliente);
+    // A menu entry that is not there yet: the staff's 5 to 7.
     bool EntradaEmBreve(const QString &resposta) const;
     // "EXTRATO" from a customer, whatever the accents, case and blanks around it.
     static bool PedeExtrato(const QString &texto);
@@ -122,7 +131,12 @@ private:
     Ledger m_ledger;
     CustomerServiceWindow m_janela;
     StaffOperations m_operacoes;
+    CustomerRequests m_pedidos;
+    Referrals m_indicacoes;
+    // The points promised for a referral; 0 when none can be credited.
+    int m_pontosIndicacao = 0;
     FigurasDoDia m_figurasDoDia;
+    TBotManager *m_gestor = nullptr;
     // Made when staff first ask: until then nothing is read.
     std::unique_ptr<ShopBalanceRefresher> m_saldoDaLoja;
 };

@@ -17,6 +17,8 @@ QString FigureCounts::columnName(Measure measure)
         return QStringLiteral("erros");
     case Measure::StaffOperations:
         return QStringLiteral("lancamentos_lojista");
+    case Measure::DataDeletions:
+        return QStringLiteral("pedidos_apagar_dados");
     }
     return QString();
 }

@@ -13,7 +13,8 @@ enum class Measure {
     PointsConsulted,
     StaffLookups,
     Errors,
-    StaffOperations
+    StaffOperations,
+    DataDeletions
 };
 
 // The figures of one hour or one day. A customer is counted in the hour of her first interaction
@@ -21,10 +22,10 @@ enum class Measure {
 class FigureCounts
 {
 public:
-    static constexpr std::array<Measure, 7> kMeasures = {
+    static constexpr std::array<Measure, 8> kMeasures = {
         Measure::Interactions,    Measure::Customers,    Measure::Newcomers,
         Measure::PointsConsulted, Measure::StaffLookups, Measure::Errors,
-        Measure::StaffOperations};
+        Measure::StaffOperations, Measure::DataDeletions};
 
     // The measure's column in the figures file and in the exported table.
     static QString columnName(Measure measure);

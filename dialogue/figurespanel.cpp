@@ -57,6 +57,8 @@ FiguresPanel::FiguresPanel(QWidget *parent)
                         QStringLiteral("Consultas do lojista"));
     m_staffOperations = addFigure(*grid, QStringLiteral("lblLancamentosLojista"),
                                   QStringLiteral("Lançamentos do lojista"));
+    m_deletions = addFigure(*grid, QStringLiteral("lblPedidosApagarDados"),
+                            QStringLiteral("Pedidos para apagar dados"));
     m_errors = addFigure(*grid, QStringLiteral("lblErros"), QStringLiteral("Erros"));
     m_served =
         addFigure(*grid, QStringLiteral("lblEmAtendimento"), QStringLiteral("Em atendimento"));
@@ -174,6 +176,7 @@ void FiguresPanel::refresh(const ProgrammeFigures &figures)
     m_points->setNum(today.value(Measure::PointsConsulted));
     m_staff->setNum(today.value(Measure::StaffLookups));
     m_staffOperations->setNum(today.value(Measure::StaffOperations));
+    m_deletions->setNum(today.value(Measure::DataDeletions));
     m_errors->setNum(today.value(Measure::Errors));
     const ProgrammeFigures::Occupancy occupancy = figures.occupancy();
     m_served->setText(QStringLiteral("%1 de %2").arg(occupancy.served).arg(occupancy.limit));

@@ -42,6 +42,7 @@ private:
     QLabel *m_points = nullptr;
     QLabel *m_staff = nullptr;
     QLabel *m_staffOperations = nullptr;
+    QLabel *m_deletions = nullptr;
     QLabel *m_errors = nullptr;
     QLabel *m_served = nullptr;
     QLabel *m_waiting = nullptr;

@@ -9,7 +9,9 @@
 #include "common/userdialogs.h"
 #include "dialogue/dialoguecontroller.h"
 #include "dialogue/figurespanel.h"
+#include "dialogue/openrequests.h"
 #include "dialogue/programmefigures.h"
+#include "dialogue/requestsdialog.h"
 #include "dialogue/servicealarm.h"
 #include "dialogue/servicetray.h"
 #include "dialogue/settingsdialog.h"
@@ -140,6 +142,12 @@ void TfrmPrincipal::BuildWidgets()
     SpeedButton3->setGeometry(24, 112, 180, 40);
     connect(SpeedButton3, &QPushButton::clicked, this, &TfrmPrincipal::SpeedButton3Click);
 
+    m_requestsButton = flatButton(QStringLiteral("Pedidos de clientes"), client);
+    m_requestsButton->setObjectName(QStringLiteral("btnPedidos"));
+    m_requestsButton->setGeometry(24, 164, 180, 40);
+    m_requestsButton->setEnabled(false);
+    connect(m_requestsButton, &QPushButton::clicked, this, &TfrmPrincipal::PedidosClick);
+
     Memo1 = new QPlainTextEdit(client);
     Memo1->setReadOnly(true);
     Memo1->setMaximumBlockCount(kMaxLogLines);
@@ -243,8 +251,31 @@ void TfrmPrincipal::AttachDataModule(TBotDAO &dao)
                                                         DialogueController::Clock(), m_settings);
     m_controller->AdicionarObservador(*m_figures);
     m_controller->AdicionarObservador(*m_alarm);
+    m_choices = std::make_unique<CustomerChoices>(dao, m_settings.Empresa);
+    m_openRequests = std::make_unique<OpenRequests>(*m_choices);
+    m_openRequests->setOnChanged([this](int open) { ShowOpenRequests(open); });
+    m_controller->AdicionarObservador(*m_openRequests);
+    m_requestsButton->setEnabled(true);
+    // Requests made before this start stay until the shop marks them done.
+    if (const QString problem = m_openRequests->refresh(); !problem.isEmpty())
+        Add(QStringLiteral("AVISO: os pedidos de clientes não foram lidos do ERP: ") + problem);
     // The shop's balance quotes today's interactions and newcomers as the panel counts them.
     m_controller->UsarFigurasDoDia([this] { return m_figures->today(); });
+}
+
+void TfrmPrincipal::ShowOpenRequests(int open)
+{
+    m_requestsButton->setText(open > 0 ? QStringLiteral("Pedidos de clientes (%1)").arg(open)
+                                       : QStringLiteral("Pedidos de clientes"));
+    m_requestsButton->setStyleSheet(open > 0 ? QStringLiteral("color: #ff6060;") : QString());
+}
+
+void TfrmPrincipal::PedidosClick()
+{
+    if (!m_openRequests)
+        return;
+    RequestsDialog dialog(*m_openRequests, this);
+    dialog.exec();
 }
 
 void TfrmPrincipal::resizeEvent(QResizeEvent *event)

@@ -10,7 +10,9 @@
 
 #include <memory>
 
+class CustomerChoices;
 class DialogueController;
+class OpenRequests;
 class FiguresPanel;
 class ProgrammeFigures;
 class QLabel;
@@ -81,6 +83,8 @@ protected:
 private:
     void BuildWidgets();
     void BuildFigures(const QString &folder);
+    void ShowOpenRequests(int open);
+    void PedidosClick();
     void ConfigureParlo();
     void OpenFromTray();
     bool HidesToTray() const;
@@ -112,10 +116,14 @@ private:
     QLabel *lblStatus = nullptr;
     QPushButton *SpeedButton1 = nullptr;
     QPushButton *SpeedButton3 = nullptr;
+    // The customers' requests the shop has not marked done: red while there are any.
+    QPushButton *m_requestsButton = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
 
     std::unique_ptr<ProgrammeFigures> m_figures;
     std::unique_ptr<ServiceAlarm> m_alarm;
+    std::unique_ptr<CustomerChoices> m_choices;
+    std::unique_ptr<OpenRequests> m_openRequests;
     FiguresPanel *m_figuresPanel = nullptr;
     ServiceTray *m_tray = nullptr;
 };

@@ -133,8 +133,8 @@ QString IndiqueUmAmigo(const Indicacao &indicacao, const QString &menu)
 
 QString TextoDaIndicacao(const QString &codigo)
 {
-    return QStringLiteral("Quero participar do Programa de Fidelidade. Código de indicação: ") +
-           codigo;
+    const QString texto = QStringLiteral("Quero participar do Programa de Fidelidade.");
+    return codigo.isEmpty() ? texto : texto + QStringLiteral(" Código de indicação: ") + codigo;
 }
 
 QString SolicitaTelefone()
@@ -486,9 +486,10 @@ namespace {
 
 const QString kCadeado = QString::fromUcs4(U"\U0001F512");
 
+// A newcomer, who has no menu yet, gets the text alone.
 QString menuAoFim(const QString &menu)
 {
-    return menu + QStringLiteral("\\n\\n");
+    return menu.isEmpty() ? QString() : QStringLiteral("\\n\\n") + menu + QStringLiteral("\\n\\n");
 }
 
 } // namespace
@@ -512,7 +513,7 @@ QString OfertasAceitas(const QString &menu)
 {
     return kAtendente +
            QStringLiteral(" Combinado! Você vai receber as *ofertas* da loja por aqui, no máximo 1 "
-                          "por semana. Para parar, é só escrever *SAIR*. \\n\\n") +
+                          "por semana. Para parar, é só escrever *SAIR*.") +
            menuAoFim(menu);
 }
 
@@ -520,7 +521,7 @@ QString OfertasRecusadas(const QString &menu)
 {
     return kAtendente +
            QStringLiteral(" Tudo bem, você *não vai receber ofertas* por aqui. Se mudar de ideia, "
-                          "é só escrever *QUERO PROMOÇÕES*. \\n\\n") +
+                          "é só escrever *QUERO PROMOÇÕES*.") +
            menuAoFim(menu);
 }
 
@@ -573,8 +574,7 @@ QString SolicitaNomeCorreto()
 QString CorrecaoDoNomeRegistrada(const QString &nome, const QString &protocolo, const QString &menu)
 {
     return kAtendente + QStringLiteral(" Anotado! A loja vai corrigir o seu nome para *") + nome +
-           QStringLiteral("*. \\nProtocolo: *") + protocolo + QStringLiteral("* \\n\\n") +
-           menuAoFim(menu);
+           QStringLiteral("*. \\nProtocolo: *") + protocolo + QStringLiteral("*") + menuAoFim(menu);
 }
 
 QString AvisoApagarDados()
@@ -624,7 +624,7 @@ QString ParceiroRegistrado(const QString &menu)
 {
     return kAtendente +
            QStringLiteral(" Obrigada! A loja recebeu a sua mensagem e vai responder por aqui "
-                          "mesmo, pelo chat. \\n\\n") +
+                          "mesmo, pelo chat.") +
            menuAoFim(menu);
 }
 

@@ -139,6 +139,12 @@ void ProgrammeFigures::staffOperation()
     changed();
 }
 
+void ProgrammeFigures::dataDeletionRequested()
+{
+    count(Measure::DataDeletions);
+    changed();
+}
+
 void ProgrammeFigures::failure()
 {
     count(Measure::Errors);

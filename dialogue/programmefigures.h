@@ -70,6 +70,7 @@ public:
     void pointsConsulted() override;
     void staffLookup() override;
     void staffOperation() override;
+    void dataDeletionRequested() override;
     void failure() override;
     void occupancy(int served, int limit, int waiting) override;
 

@@ -63,6 +63,11 @@ void ServiceAlarm::newcomerRegistered()
     m_refusalAlarmRaised = false;
 }
 
+void ServiceAlarm::customerRequest(const QString &what)
+{
+    m_alarm(what);
+}
+
 void ServiceAlarm::staffPassPhraseRefused(const QString &line)
 {
     m_alarm(QStringLiteral("Senha de lançamentos errada três vezes pelo telefone %1: o "

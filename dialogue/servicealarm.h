@@ -35,6 +35,8 @@ public:
     void registrationRefused(const QString &cause) override;
     void newcomerRegistered() override;
     void staffPassPhraseRefused(const QString &line) override;
+    // Each customer's request a person must answer is told at once.
+    void customerRequest(const QString &what) override;
 
 private:
     Alarm m_alarm;

@@ -339,7 +339,8 @@ bool StaffOperations::avisarCliente(const Ledger::Outcome &outcome)
     const EmAndamento &andamento = atual();
     const std::optional<QString> chat = m_janela.chatFor(
         andamento.cliente, PhoneLine::fromWritten(andamento.telefone), m_dao.shopArea());
-    if (!chat)
+    // A customer talking to a person of the shop hears nothing from the bot meanwhile.
+    if (!chat || m_dialogue.ChatEmPausa(*chat))
         return false;
     const QString nome = andamento.nome.trimmed();
     const QString valor = Amount::reais(andamento.centavos);

@@ -936,7 +936,7 @@ PhoneLine TBotDAO::typedLine(const QString &telefone) const
                : PhoneLine::fromInternational(QStringLiteral("55") + area + line.local());
 }
 
-int TBotDAO::GravaCliente(const QString &telefone, QString &nome)
+int TBotDAO::GravaCliente(const QString &telefone, QString &nome, bool *novo)
 {
     const PhoneLine line = PhoneLine::fromInternational(telefone);
     if (!line.isKnown())
@@ -955,9 +955,12 @@ int TBotDAO::GravaCliente(const QString &telefone, QString &nome)
         const CausalReads causal(*this);
         for (int attempt = 1;; ++attempt) {
             QString stored = nome;
+            bool added = false;
             try {
-                const int codigo = registerOnce(line, phone, stored);
+                const int codigo = registerOnce(line, phone, stored, added);
                 nome = stored;
+                if (novo)
+                    *novo = added;
                 return codigo;
             } catch (const StatementFailure &failure) {
                 refuseWhenPermanent(failure);
@@ -969,7 +972,7 @@ int TBotDAO::GravaCliente(const QString &telefone, QString &nome)
     });
 }
 
-int TBotDAO::registerOnce(const PhoneLine &line, const QString &phone, QString &nome)
+int TBotDAO::registerOnce(const PhoneLine &line, const QString &phone, QString &nome, bool &novo)
 {
     const LineLock lock(*this, line);
     beginTransaction();
@@ -989,6 +992,7 @@ int TBotDAO::registerOnce(const PhoneLine &line, const QString &phone, QString &
         } else {
             refuseInactiveCustomer(line);
             codigo = insertCustomer(line, phone, nome, claim);
+            novo = true;
         }
         commit();
         return codigo;

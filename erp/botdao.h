@@ -107,8 +107,9 @@ public:
     // is the name to store and comes back as stored (cut to the ERP's columns, or the
     // existing customer's). The row counts as registered only when it is read back on the
     // line. Throws Failure for a phone that is no line, PhoneDoesNotFit when no form of it
-    // fits the columns, RegistrationRefused when the ERP will refuse it every time.
-    int GravaCliente(const QString &telefone, QString &nome);
+    // fits the columns, RegistrationRefused when the ERP will refuse it every time. `novo`, when
+    // given, tells whether a row was added.
+    int GravaCliente(const QString &telefone, QString &nome, bool *novo = nullptr);
     // The customer's points as a whole number, empty when the customer has no credit row: the
     // sum over the customer's credit rows of the chain's companies, each by its company's
     // coefficient, or with SaldoPorLoja this company's only.
@@ -294,7 +295,7 @@ private:
     bool claimHeld(const Claim &claim);
     void refuseInactiveCustomer(const PhoneLine &line);
     // One attempt at a registration in one transaction, the line claimed first.
-    int registerOnce(const PhoneLine &line, const QString &phone, QString &nome);
+    int registerOnce(const PhoneLine &line, const QString &phone, QString &nome, bool &novo);
     void beginTransaction();
     void commit();
     void rollback();

@@ -38,8 +38,8 @@ MYSQL *handleOf(const QSqlDatabase &connection)
         return nullptr;
     const QVariant handle = connection.driver()->handle();
     // The driver's handle is the client library's MYSQL*, named after the struct behind it.
-    const bool isClientHandle = qstrcmp(handle.typeName(), "MYSQL*") == 0 ||
-                                qstrcmp(handle.typeName(), "st_mysql*") == 0;
+    const bool isClientHandle =
+        qstrcmp(handle.typeName(), "MYSQL*") == 0 || qstrcmp(handle.typeName(), "st_mysql*") == 0;
     if (!handle.isValid() || !isClientHandle)
         return nullptr;
     return *static_cast<MYSQL *const *>(handle.constData());

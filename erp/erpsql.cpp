@@ -48,6 +48,39 @@ const std::vector<SchemaAddition> kSchemaAdditions = {
      QStringLiteral("CREATE TABLE tbl_lancamentocliente (  lancamentoCliente_cliente int(11) NOT "
                     "NULL,  lancamentoCliente_vezes int(11) NOT NULL DEFAULT 1,  PRIMARY KEY "
                     "(lancamentoCliente_cliente)) ENGINE=InnoDB DEFAULT CHARSET=utf8;")},
+    // utf8mb4: the proof of a choice is the text the customer was shown, emoji and all.
+    {QStringLiteral("tbl_consentimento"), QString(),
+     QStringLiteral(
+         "CREATE TABLE tbl_consentimento (  consentimento_id int(11) NOT NULL AUTO_INCREMENT,  "
+         "consentimento_linha varchar(64) NOT NULL,  consentimento_ofertas char(1) NOT NULL,  "
+         "consentimento_chat varchar(64) NOT NULL,  consentimento_mensagem varchar(120) NOT "
+         "NULL,  consentimento_data datetime NOT NULL,  consentimento_texto varchar(1000) NOT "
+         "NULL,  PRIMARY KEY (consentimento_id),  UNIQUE KEY uk_consentimento_mensagem "
+         "(consentimento_chat, consentimento_mensagem),  KEY idx_consentimento_linha "
+         "(consentimento_linha, consentimento_id)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;")},
+    {QStringLiteral("tbl_solicitacao"), QString(),
+     QStringLiteral(
+         "CREATE TABLE tbl_solicitacao (  solicitacao_id int(11) NOT NULL AUTO_INCREMENT,  "
+         "solicitacao_tipo char(1) NOT NULL,  solicitacao_linha varchar(64) NOT NULL,  "
+         "solicitacao_cliente int(11) NOT NULL DEFAULT 0,  solicitacao_empresa int(11) NOT "
+         "NULL,  solicitacao_texto varchar(255) NOT NULL,  solicitacao_chat varchar(64) NOT "
+         "NULL,  solicitacao_mensagem varchar(120) NOT NULL,  solicitacao_data datetime NOT "
+         "NULL,  solicitacao_prazo date NOT NULL,  solicitacao_concluida datetime DEFAULT NULL,  "
+         "PRIMARY KEY (solicitacao_id),  UNIQUE KEY uk_solicitacao_mensagem (solicitacao_chat, "
+         "solicitacao_mensagem),  KEY idx_solicitacao_linha (solicitacao_linha, "
+         "solicitacao_tipo),  KEY idx_solicitacao_aberta (solicitacao_empresa, "
+         "solicitacao_concluida)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;")},
+    {QStringLiteral("tbl_codigoindicacao"), QString(),
+     QStringLiteral("CREATE TABLE tbl_codigoindicacao (  codigoIndicacao_cliente int(11) NOT "
+                    "NULL,  codigoIndicacao_codigo varchar(8) NOT NULL,  PRIMARY KEY "
+                    "(codigoIndicacao_cliente),  UNIQUE KEY uk_codigoindicacao "
+                    "(codigoIndicacao_codigo)) ENGINE=InnoDB DEFAULT CHARSET=utf8;")},
+    {QStringLiteral("tbl_indicacao"), QString(),
+     QStringLiteral("CREATE TABLE tbl_indicacao (  indicacao_amigo int(11) NOT NULL,  "
+                    "indicacao_indicador int(11) NOT NULL,  indicacao_data datetime NOT NULL,  "
+                    "indicacao_lancamento int(11) DEFAULT NULL,  PRIMARY KEY (indicacao_amigo),  "
+                    "KEY idx_indicacao_indicador (indicacao_indicador)) ENGINE=InnoDB DEFAULT "
+                    "CHARSET=utf8;")},
     {QStringLiteral("items_atendimento"), QStringLiteral("id_conversa"),
      QStringLiteral("alter table items_atendimento add(id_conversa varchar(30) );")},
     {QStringLiteral("pedido"), QStringLiteral("id_conversa"),
@@ -128,6 +161,65 @@ const QString kCustomerPointsOfCompany =
 const QString kLockCustomerForLedger = QStringLiteral(
     "insert into tbl_lancamentocliente (lancamentoCliente_cliente) values (:cliente) on "
     "duplicate key update lancamentoCliente_vezes = lancamentoCliente_vezes + 1");
+const QString kLatestOffersChoice = QStringLiteral(
+    "select consentimento_ofertas from tbl_consentimento where consentimento_linha = :linha "
+    "order by consentimento_id desc limit 1");
+const QString kInsertOffersChoice = QStringLiteral(
+    "insert into tbl_consentimento (consentimento_linha, consentimento_ofertas, "
+    "consentimento_chat, consentimento_mensagem, consentimento_data, consentimento_texto) values "
+    "(:linha, :ofertas, :chat, :mensagem, now(), :texto) on duplicate key update "
+    "consentimento_id = consentimento_id");
+const QString kOffersChoiceByMessage =
+    QStringLiteral("select consentimento_id from tbl_consentimento where consentimento_chat = "
+                   ":chat and consentimento_mensagem = :mensagem");
+const QString kBlockListCount =
+    QStringLiteral("select count(*) from tbl_listanegra where listaNegra_fone = :fone");
+const QString kBlockListAdd =
+    QStringLiteral("insert into tbl_listanegra (listaNegra_fone) values (:fone)");
+const QString kBlockListRemove =
+    QStringLiteral("delete from tbl_listanegra where listaNegra_fone = :fone");
+const QString kRequestByMessage = QStringLiteral(
+    "select solicitacao_id, solicitacao_prazo from tbl_solicitacao where solicitacao_chat = :chat "
+    "and solicitacao_mensagem = :mensagem");
+const QString kOpenRequestOfLine = QStringLiteral(
+    "select solicitacao_id, solicitacao_prazo from tbl_solicitacao where solicitacao_linha = "
+    ":linha and solicitacao_tipo = :tipo and solicitacao_concluida is null order by "
+    "solicitacao_id limit 1 for update");
+const QString kUpdateRequest = QStringLiteral(
+    "update tbl_solicitacao set solicitacao_texto = :texto, solicitacao_chat = :chat, "
+    "solicitacao_mensagem = :mensagem, solicitacao_data = now() where solicitacao_id = "
+    ":protocolo");
+const QString kInsertRequest = QStringLiteral(
+    "insert into tbl_solicitacao (solicitacao_tipo, solicitacao_linha, solicitacao_cliente, "
+    "solicitacao_empresa, solicitacao_texto, solicitacao_chat, solicitacao_mensagem, "
+    "solicitacao_data, solicitacao_prazo) values (:tipo, :linha, :cliente, :empresa, :texto, "
+    ":chat, :mensagem, now(), current_date + interval :dias day)");
+const QString kOpenRequests = QStringLiteral(
+    "select solicitacao_id, solicitacao_tipo, solicitacao_linha, solicitacao_cliente, "
+    "solicitacao_texto, solicitacao_data, solicitacao_prazo from tbl_solicitacao where "
+    "solicitacao_empresa = :empresa and solicitacao_concluida is null order by solicitacao_id");
+const QString kCloseRequest = QStringLiteral(
+    "update tbl_solicitacao set solicitacao_concluida = now() where solicitacao_id = :protocolo "
+    "and solicitacao_concluida is null");
+const QString kCustomerSince = QStringLiteral("select data from cliente where codigo = :codigo");
+const QString kReferralCodeOf =
+    QStringLiteral("select codigoIndicacao_codigo from tbl_codigoindicacao where "
+                   "codigoIndicacao_cliente = :cliente");
+const QString kInsertReferralCode = QStringLiteral(
+    "insert into tbl_codigoindicacao (codigoIndicacao_cliente, codigoIndicacao_codigo) values "
+    "(:cliente, :codigo) on duplicate key update codigoIndicacao_cliente = "
+    "codigoIndicacao_cliente");
+const QString kReferrerOfCode =
+    QStringLiteral("select codigoIndicacao_cliente from tbl_codigoindicacao where "
+                   "codigoIndicacao_codigo = :codigo");
+const QString kInsertReferral = QStringLiteral(
+    "insert into tbl_indicacao (indicacao_amigo, indicacao_indicador, indicacao_data) values "
+    "(:amigo, :indicador, now()) on duplicate key update indicacao_amigo = indicacao_amigo");
+const QString kReferralToCredit =
+    QStringLiteral("select indicacao_indicador from tbl_indicacao where indicacao_amigo = :amigo "
+                   "and indicacao_lancamento is null for update");
+const QString kMarkReferralCredited = QStringLiteral(
+    "update tbl_indicacao set indicacao_lancamento = :lancamento where indicacao_amigo = :amigo");
 const QString kLedgerByMessage = QStringLiteral(
     "select lancamento_id, lancamento_cliente, lancamento_tipo, lancamento_pontos, "
     "lancamento_valor, lancamento_saldo from tbl_lancamento where lancamento_chat = :chat and "
@@ -213,6 +305,25 @@ QStringList all()
                               kCustomerPoints,
                               kCustomerPointsOfCompany,
                               kLockCustomerForLedger,
+                              kLatestOffersChoice,
+                              kInsertOffersChoice,
+                              kOffersChoiceByMessage,
+                              kBlockListCount,
+                              kBlockListAdd,
+                              kBlockListRemove,
+                              kRequestByMessage,
+                              kOpenRequestOfLine,
+                              kUpdateRequest,
+                              kInsertRequest,
+                              kOpenRequests,
+                              kCloseRequest,
+                              kCustomerSince,
+                              kReferralCodeOf,
+                              kInsertReferralCode,
+                              kReferrerOfCode,
+                              kInsertReferral,
+                              kReferralToCredit,
+                              kMarkReferralCredited,
                               kLedgerByMessage,
                               kCompanyRules,
                               kCompanyCreditRows,

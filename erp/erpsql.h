@@ -124,6 +124,38 @@ extern const QString kCustomerStatement;
 extern const QString kCompanyCustomersAndPoints;
 // Today's operations of the company's ledger by kind: kind, count, reais.
 extern const QString kCompanyOperationsToday;
+// The program's tables of customers' choices and requests; the line is the international
+// digits of the partner's phone (her chat's identifier when it has none).
+// The newest choice about offers of a line (":linha"): 'S' or 'N'.
+extern const QString kLatestOffersChoice;
+// Binds ":linha", ":ofertas", ":chat", ":mensagem", ":texto"; a message recorded before adds
+// nothing.
+extern const QString kInsertOffersChoice;
+extern const QString kOffersChoiceByMessage;
+// The block list's rows of a phone (":fone"), added and removed.
+extern const QString kBlockListCount;
+extern const QString kBlockListAdd;
+extern const QString kBlockListRemove;
+// A request by the message that made it (":chat", ":mensagem"): protocol, deadline.
+extern const QString kRequestByMessage;
+// The line's open request of a kind (":linha", ":tipo"), locked: protocol, deadline.
+extern const QString kOpenRequestOfLine;
+extern const QString kUpdateRequest;
+extern const QString kInsertRequest;
+// The open requests of a company (":empresa"), oldest first.
+extern const QString kOpenRequests;
+// Marks a request (":protocolo") done.
+extern const QString kCloseRequest;
+// The day a customer (":codigo") was registered, in the ERP's column of that.
+extern const QString kCustomerSince;
+// The referral codes of customers (":cliente", ":codigo") and the friends they brought
+// (":amigo", ":indicador"); a friend has one referrer, credited once (":lancamento").
+extern const QString kReferralCodeOf;
+extern const QString kInsertReferralCode;
+extern const QString kReferrerOfCode;
+extern const QString kInsertReferral;
+extern const QString kReferralToCredit;
+extern const QString kMarkReferralCredited;
 extern const QString kOrderStatus;
 extern const QString kCancelPendingOrder;
 extern const QString kInsertAddressPicture;

@@ -171,6 +171,13 @@ InstallationSettings InstallationSettings::load(const QString &folder, QStringLi
         readAmount(ini, QStringLiteral("LimiteLancamento"), settings.LimiteLancamento, problems);
     settings.LimiteDiaLojista =
         readAmount(ini, QStringLiteral("LimiteDiaLojista"), settings.LimiteDiaLojista, problems);
+    settings.AtendimentoHumano =
+        ini.value(kProgrammeSection, QStringLiteral("AtendimentoHumano")).trimmed();
+    settings.PausaAtendimentoMin =
+        readNumber(ini, QStringLiteral("PausaAtendimentoMin"), settings.PausaAtendimentoMin, 1,
+                   problems, kProgrammeSection);
+    settings.PontosIndicacao = readNumber(ini, QStringLiteral("PontosIndicacao"),
+                                          settings.PontosIndicacao, 0, problems, kProgrammeSection);
 
     // A key that is present but empty means "nobody is administrator" and stays so.
     if (ini.contains(kServiceSection, QStringLiteral("SenhaADM"))) {

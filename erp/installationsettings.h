@@ -73,6 +73,14 @@ struct InstallationSettings
     // the administrator's pass phrase is asked.
     qint64 LimiteLancamento = 50000;
     qint64 LimiteDiaLojista = 200000;
+    // The shop's hours for a person to answer, as customers who ask for one are told; empty
+    // tells none.
+    QString AtendimentoHumano;
+    // Minutes the bot stays quiet in a chat whose partner asked for a person.
+    int PausaAtendimentoMin = 30;
+    // Points a customer earns when a friend she brought has her first purchase credited from the
+    // chat; 0 promises none.
+    int PontosIndicacao = 0;
     // Whether staff may credit and redeem: switched on, and with a pass phrase to ask.
     bool lancamentosLigados() const
     {

@@ -2,6 +2,7 @@
 
 #include "erp/botdao.h"
 #include "erp/erpsql.h"
+#include "erp/referrals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +24,30 @@ constexpr double kCentTolerance = 1e-6;
 
 QString kindCode(Ledger::Kind kind)
 {
-    return kind == Ledger::Kind::Credit ? QStringLiteral("C") : QStringLiteral("R");
+    switch (kind) {
+    case Ledger::Kind::Credit:
+        return QStringLiteral("C");
+    case Ledger::Kind::Redeem:
+        return QStringLiteral("R");
+    case Ledger::Kind::Referral:
+        break;
+    }
+    return QStringLiteral("I");
+}
+
+Ledger::Kind kindOf(const QString &code)
+{
+    if (code == QLatin1String("C"))
+        return Ledger::Kind::Credit;
+    if (code == QLatin1String("I"))
+        return Ledger::Kind::Referral;
+    return Ledger::Kind::Redeem;
+}
+
+bool tableExists(const Statement &run, const QString &table)
+{
+    QSqlQuery &exists = run(ErpSql::kTableExists, {{QStringLiteral(":tabela"), table}});
+    return exists.next() && exists.value(0).toInt() > 0;
 }
 
 Ledger::Balance companyRules(const Statement &run, int empresa)
@@ -99,6 +123,41 @@ void redeem(const Statement &run, const std::vector<CreditRow> &rows, double poi
     }
 }
 
+// A friend's first credit here earns her referrer the referral's points, once: the referral row
+// is locked and marked with the ledger row of those points.
+int creditReferrer(const Statement &run, const Ledger::Operation &operation, int empresa,
+                   double points)
+{
+    if (points <= 0 || !tableExists(run, Referrals::kTable))
+        return 0;
+    QSqlQuery &referral =
+        run(ErpSql::kReferralToCredit, {{QStringLiteral(":amigo"), operation.cliente}});
+    if (!referral.next())
+        return 0;
+    const int referrer = referral.value(0).toInt();
+    run(ErpSql::kLockCustomerForLedger, {{QStringLiteral(":cliente"), referrer}});
+    const std::vector<CreditRow> rows =
+        creditRows(run, ErpSql::kCompanyCreditRowsForUpdate, referrer, empresa);
+    credit(run, rows, referrer, empresa, points);
+    QSqlQuery &entry = run(ErpSql::kInsertLedgerEntry,
+                           {{QStringLiteral(":cliente"), referrer},
+                            {QStringLiteral(":empresa"), empresa},
+                            {QStringLiteral(":tipo"), kindCode(Ledger::Kind::Referral)},
+                            {QStringLiteral(":pontos"), points},
+                            {QStringLiteral(":valor"), QStringLiteral("0.00")},
+                            {QStringLiteral(":saldo"), std::max(sum(rows), 0.0) + points},
+                            {QStringLiteral(":lojista"), operation.staffLine},
+                            {QStringLiteral(":chat"), QStringLiteral("indicacao")},
+                            {QStringLiteral(":mensagem"), QString::number(operation.cliente)}});
+    // The friend's referral was credited before, by a transaction that did not mark it: never
+    // twice.
+    if (entry.numRowsAffected() != 1)
+        return 0;
+    run(ErpSql::kMarkReferralCredited, {{QStringLiteral(":lancamento"), entry.lastInsertId()},
+                                        {QStringLiteral(":amigo"), operation.cliente}});
+    return referrer;
+}
+
 } // namespace
 
 qint64 Ledger::Balance::cents() const
@@ -108,9 +167,10 @@ qint64 Ledger::Balance::cents() const
     return static_cast<qint64>(std::floor(points * coefficient * 100 + kCentTolerance));
 }
 
-Ledger::Ledger(TBotDAO &dao, int empresa)
+Ledger::Ledger(TBotDAO &dao, int empresa, double referralPoints)
     : m_dao(dao)
     , m_empresa(empresa)
+    , m_referralPoints(referralPoints)
 {}
 
 Ledger::Balance Ledger::balance(int cliente)
@@ -177,6 +237,8 @@ Ledger::Outcome Ledger::record(const Operation &operation)
         if (entry.numRowsAffected() != 1)
             return false;
         outcome.receipt = entry.lastInsertId().toInt();
+        if (operation.kind == Kind::Credit)
+            outcome.referrer = creditReferrer(run, operation, m_empresa, m_referralPoints);
         return true;
     });
     return outcome;
@@ -207,10 +269,8 @@ std::vector<Ledger::Entry> Ledger::statement(int cliente, int days)
                                                            {QStringLiteral(":dias"), days}});
         while (rows.next())
             entries.push_back(
-                {rows.value(0).toInt(),
-                 rows.value(1).toString() == kindCode(Kind::Credit) ? Kind::Credit : Kind::Redeem,
-                 rows.value(2).toDouble(), std::llround(rows.value(3).toDouble() * 100),
-                 rows.value(4).toDateTime()});
+                {rows.value(0).toInt(), kindOf(rows.value(1).toString()), rows.value(2).toDouble(),
+                 std::llround(rows.value(3).toDouble() * 100), rows.value(4).toDateTime()});
         return true;
     });
     std::reverse(entries.begin(), entries.end());

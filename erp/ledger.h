@@ -16,7 +16,9 @@ class TBotDAO;
 class Ledger
 {
 public:
-    enum class Kind { Credit, Redeem };
+    // A referral: the points a customer earned when a friend she brought made her first
+    // purchase credited here.
+    enum class Kind { Credit, Redeem, Referral };
 
     // A customer's points at this company, and the company's rules.
     struct Balance
@@ -60,6 +62,8 @@ public:
         double points = 0;
         // This company's balance after the operation (before it, when nothing changed).
         Balance balance;
+        // The customer who brought her and was credited for it now; 0 for none.
+        int referrer = 0;
     };
 
     // One operation as the customer's statement lists it.
@@ -76,12 +80,15 @@ public:
     // The most operations a statement lists: what one chat message holds.
     static constexpr int kStatementEntries = 20;
 
-    Ledger(TBotDAO &dao, int empresa);
+    // `referralPoints` is what a customer earns when a friend she brought has her first credit
+    // here; 0 earns nothing.
+    Ledger(TBotDAO &dao, int empresa, double referralPoints = 0);
 
     // Reads without locking anything: what staff are shown before they confirm.
     Balance balance(int cliente);
     // One transaction: the customer's turn taken, the message looked up, the credit rows locked
-    // and changed, the ledger row added, committed. Success is answered only after the commit;
+    // and changed, the ledger row added (and on a friend's first credit her referrer's points
+    // with a row of their own), committed. Success is answered only after the commit;
     // a Failure means nothing was recorded, CommitInDoubt that it cannot be told.
     Outcome record(const Operation &operation);
     // The reais (cents) a staff line moved today, credits and redemptions.
@@ -93,4 +100,5 @@ public:
 private:
     TBotDAO &m_dao;
     int m_empresa;
+    double m_referralPoints;
 };

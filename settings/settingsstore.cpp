@@ -229,6 +229,20 @@ std::vector<Definition> makeDefinitions()
          Amount::reais(defaults.LimiteDiaLojista), false, false, &amount,
          text("reais lançados por um telefone de lojista no dia acima dos quais a senha do "
               "administrador é pedida")},
+        {QStringLiteral("Programa/AtendimentoHumano"), text("Horário de atendimento"),
+         Place::Installation, programme, QStringLiteral("AtendimentoHumano"), QString(), false,
+         false, &anyText,
+         text("horário em que uma pessoa atende quem pede, como \"seg. a sex., 8h às 18h\"")},
+        {QStringLiteral("Programa/PausaAtendimentoMin"), text("Pausa para atendimento (minutos)"),
+         Place::Installation, programme, QStringLiteral("PausaAtendimentoMin"),
+         QString::number(defaults.PausaAtendimentoMin), false, false, &wholeNumber<1, 1440>,
+         text("minutos em que o robô fica em silêncio no chat de quem pediu uma pessoa, 1 a "
+              "1440")},
+        {QStringLiteral("Programa/PontosIndicacao"), text("Pontos por indicação"),
+         Place::Installation, programme, QStringLiteral("PontosIndicacao"),
+         QString::number(defaults.PontosIndicacao), false, false, &wholeNumber<0, 100000>,
+         text("pontos de quem indicou um amigo, na primeira compra dele lançada pelo chat; 0: "
+              "nenhum")},
         {kProfileKey, text("Perfil (ERP.INI)"), Place::ErpIni, ServerConfigFile::kProfileSection,
          ServerConfigFile::kProfileKey, QString(), false, true, &profileName,
          text("nome do perfil do ERP, como LOJA; os dados ficam em PERFIL.CFG")},

@@ -868,13 +868,14 @@ TEST_F(BotDaoTest, StartCreatesTheAdditionsOnceAndTheParameterRow)
 {
     QStringList avisos;
     dao->setOnAviso([&](const QString &text) { avisos.append(text); });
-    EXPECT_EQ(avisos.size(), 8) << "each addition made at the start is named";
+    EXPECT_EQ(avisos.size(), 12) << "each addition made at the start is named";
     EXPECT_TRUE(avisos.contains(
         QStringLiteral("ERP: adicionada a tabela tbl_linhacadastro, que o programa usa")))
         << avisos.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(erp.dialogs.messages.empty());
     for (const char *table : {"tbl_listanegra", "tbl_cardapio", "tbl_endereco", "tbl_linhacadastro",
-                              "tbl_lancamento", "tbl_lancamentocliente"}) {
+                              "tbl_lancamento", "tbl_lancamentocliente", "tbl_consentimento",
+                              "tbl_solicitacao", "tbl_codigoindicacao", "tbl_indicacao"}) {
         EXPECT_EQ(erp.database.scalar(
                       QStringLiteral("select count(*) from information_schema.tables where "
                                      "table_schema = ? and table_name = ?"),

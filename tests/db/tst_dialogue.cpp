@@ -7,6 +7,7 @@
 #include "dialogue/mensagens.h"
 #include "dialogue/programmefigures.h"
 #include "erp/botdao.h"
+#include "erp/referrals.h"
 #include "tests/support/chatreports.h"
 #include "tests/support/erpfixture.h"
 #include "tests/support/expectedtexts.h"
@@ -48,6 +49,8 @@ public:
     {
         events.append(QStringLiteral("refused ") + line);
     }
+    void customerRequest(const QString &) override { events.append(QStringLiteral("request")); }
+    void dataDeletionRequested() override { events.append(QStringLiteral("deletion")); }
 
     QStringList take() { return std::exchange(events, {}); }
 
@@ -152,6 +155,15 @@ protected:
         return gestor->BuscarConversa(phone + QStringLiteral("@c.us"));
     }
 
+    QString referralCodeOf(int cliente)
+    {
+        return erp.database
+            .scalar(QStringLiteral("select codigoIndicacao_codigo from tbl_codigoindicacao where "
+                                   "codigoIndicacao_cliente = %1")
+                        .arg(cliente))
+            .toString();
+    }
+
     QDateTime now = kNow;
     ErpFixture erp;
     std::unique_ptr<TBotDAO> dao = erp.createDao();
@@ -192,7 +204,8 @@ TEST_F(DialogueTest, KnownCustomerIsGreetedAndServedFromTheMenu)
     EXPECT_EQ(say(kMaria8, QStringLiteral("1")),
               QStringList{points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))});
     EXPECT_EQ(say(kMaria8, QStringLiteral("2")), QStringList{howItWorks(kCustomerMenu)});
-    EXPECT_EQ(say(kMaria8, QStringLiteral("3")), QStringList{referral(kCustomerMenu)});
+    const QStringList referralReply = say(kMaria8, QStringLiteral("3"));
+    EXPECT_EQ(referralReply, QStringList{referral(referralCodeOf(1), kCustomerMenu)});
     EXPECT_EQ(
         log.entries.at(2),
         QStringLiteral("14/12/2026 10:05:09 - MARIA DA SILVA(551187654321) \nsaEmAtendimento"));
@@ -214,7 +227,7 @@ TEST_F(DialogueTest, MenuChoiceMustBeExact)
     };
     for (const Case &row :
          {Case{QStringLiteral(" 1"), {kInvalid}}, Case{QStringLiteral("1."), {kInvalid}},
-          Case{QStringLiteral("4"), {kInvalid}}, Case{QString(), {}},
+          Case{QStringLiteral("6"), {kInvalid}}, Case{QString(), {}},
           Case{QStringLiteral("oi "), {kInvalid}}}) {
         EXPECT_EQ(say(kMaria8, row.text), row.replies) << row.text.toStdString();
         EXPECT_EQ(conversation(kMaria8)->Etapa(), 1);
@@ -254,7 +267,8 @@ TEST_F(DialogueTest, NewcomerRegistersWithTheFullName)
     EXPECT_EQ(say(kNewcomer, QStringLiteral("Jo")), QStringList{kInvalid});
     EXPECT_EQ(say(kNewcomer, QString()), QStringList{kInvalid});
     EXPECT_EQ(say(kNewcomer, QStringLiteral("José")),
-              (QStringList{kRegistered, greeting(QStringLiteral("JOSE"), kCustomerMenu)}));
+              (QStringList{kRegistered, greeting(QStringLiteral("JOSE"), kCustomerMenu),
+                           kOffersQuestion}));
 
     const auto row = erp.database.rows(QStringLiteral(
         "select codigo, razao, fantasia, fone1, fone2 from cliente where fone2 = '95555-4444'"));
@@ -341,7 +355,8 @@ TEST_F(DialogueTest, IdentityIsTheWholeTelephoneLine)
             EXPECT_EQ(first, QStringList{kNewcomerGreeting}) << row.chatId;
             EXPECT_EQ(
                 sayAs(chatId, QStringLiteral("Ana Lima"), QString::fromLatin1(row.phoneNumber)),
-                (QStringList{kRegistered, greeting(QStringLiteral("ANA LIMA"), kCustomerMenu)}))
+                (QStringList{kRegistered, greeting(QStringLiteral("ANA LIMA"), kCustomerMenu),
+                             kOffersQuestion}))
                 << row.chatId;
             const auto stored = erp.database.rows(
                 QStringLiteral("select fone1, fone2 from cliente where codigo = ?"),
@@ -401,7 +416,8 @@ TEST_F(DialogueTest, RegistrationNameIsOneCleanLine)
 
     const QString hostile = QString::fromUtf8("  ana\nmaria\r\n10:05:09 - X(1)\u2028souza\x07 ");
     const QString clean = QStringLiteral("ANA MARIA 10:05:09 - X(1) SOUZA");
-    EXPECT_EQ(say(kNewcomer, hostile), (QStringList{kRegistered, greeting(clean, kCustomerMenu)}));
+    EXPECT_EQ(say(kNewcomer, hostile),
+              (QStringList{kRegistered, greeting(clean, kCustomerMenu), kOffersQuestion}));
     EXPECT_EQ(erp.database.scalar(QStringLiteral("select razao from cliente where fone1 = ?"),
                                   {QStringLiteral("95555-4444")}),
               QLatin1Char(' ') + clean);
@@ -533,9 +549,7 @@ TEST_F(DialogueTest, MoneyOperationsAreOffByDefaultAndComingEntriesSaySo)
         {kStaff, QStringLiteral("7"), Mensagens::EmBreve(kStaffMenu)},
         {kStaff, QStringLiteral("8"), kInvalid},
         {kMaria8, QStringLiteral("2"), howItWorks(kCustomerMenu)},
-        {kMaria8, QStringLiteral("3"), referral(kCustomerMenu)},
         {kMaria8, QStringLiteral("SIM"), kInvalid},
-        {kMaria8, QStringLiteral("5"), Mensagens::EmBreve(kCustomerMenu)},
         {kMaria8, QStringLiteral("6"), kInvalid},
     };
     for (const Case &row : rows) {
@@ -651,7 +665,8 @@ TEST_F(StaffOperationsTest, CustomersAndStrangersGetNoOperation)
 {
     say(kMaria8, QStringLiteral("oi"));
     EXPECT_EQ(say(kMaria8, QStringLiteral("2")), QStringList{howItWorks(kCustomerMenu)});
-    EXPECT_EQ(say(kMaria8, QStringLiteral("3")), QStringList{referral(kCustomerMenu)});
+    const QStringList referralReply = say(kMaria8, QStringLiteral("3"));
+    EXPECT_EQ(referralReply, QStringList{referral(referralCodeOf(1), kCustomerMenu)});
     EXPECT_EQ(say(kMaria8, QStringLiteral("SIM")), QStringList{kInvalid});
     EXPECT_EQ(say(kNewcomer, QStringLiteral("oi")), QStringList{kNewcomerGreeting});
     for (const QString &text : {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("SIM")})
@@ -944,7 +959,8 @@ TEST_F(DialogueTest, TextAfterAGiveUpIsNoName)
     EXPECT_EQ(say(kNewcomer, QStringLiteral("Obrigada, tento depois")),
               QStringList{kNewcomerGreeting});
     EXPECT_EQ(say(kNewcomer, QStringLiteral("Ana Souza")),
-              (QStringList{kRegistered, greeting(QStringLiteral("ANA SOUZA"), kCustomerMenu)}));
+              (QStringList{kRegistered, greeting(QStringLiteral("ANA SOUZA"), kCustomerMenu),
+                           kOffersQuestion}));
     const auto stored =
         erp.database.rows(QStringLiteral("select razao from cliente where fone1 = ?"),
                           {QStringLiteral("95555-4444")});
@@ -1034,7 +1050,8 @@ TEST_F(DialogueTest, OnlyAnAnswerToTheDeliveredNameQuestionIsStored)
             0)
             << row.what;
         EXPECT_EQ(say(phone, QStringLiteral("Carla Dias")),
-                  (QStringList{kRegistered, greeting(QStringLiteral("CARLA DIAS"), kCustomerMenu)}))
+                  (QStringList{kRegistered, greeting(QStringLiteral("CARLA DIAS"), kCustomerMenu),
+                               kOffersQuestion}))
             << row.what;
     }
 }
@@ -1058,7 +1075,8 @@ TEST_F(DialogueTest, NameWrittenWithTheGreetingWordIsAskedForAgain)
               0);
     t += 1;
     EXPECT_EQ(say(kNewcomer, QStringLiteral("Carla Dias")),
-              (QStringList{kRegistered, greeting(QStringLiteral("CARLA DIAS"), kCustomerMenu)}));
+              (QStringList{kRegistered, greeting(QStringLiteral("CARLA DIAS"), kCustomerMenu),
+                           kOffersQuestion}));
 }
 
 // A registration that cannot be made here: the number does not fit the ERP's phone columns, or
@@ -1082,6 +1100,373 @@ struct ImpossibleRegistration
 void PrintTo(const ImpossibleRegistration &row, std::ostream *out)
 {
     *out << row.what;
+}
+
+// The customer's choices and requests, at every step they may come.
+class CustomerRequestsTest : public DialogueTest
+{
+protected:
+    CustomerRequestsTest()
+        : DialogueTest(withReferrals())
+    {
+        controller.AdicionarObservador(events);
+    }
+
+    static InstallationSettings withReferrals()
+    {
+        InstallationSettings settings = operationsOn();
+        settings.PontosIndicacao = 50;
+        settings.AtendimentoHumano = QStringLiteral("seg. a sex., 8h às 18h");
+        settings.PausaAtendimentoMin = 30;
+        return settings;
+    }
+
+    // Every recorded choice of the line, oldest first: 'S' or 'N'.
+    QString choicesOf(const QString &line)
+    {
+        QString choices;
+        for (const QVariantList &row : erp.database.rows(
+                 QStringLiteral("select consentimento_ofertas from tbl_consentimento where "
+                                "consentimento_linha = ? order by consentimento_id"),
+                 {line}))
+            choices += row.value(0).toString();
+        return choices;
+    }
+    bool blocked(const QString &line)
+    {
+        return erp.database
+                   .scalar(QStringLiteral("select count(*) from tbl_listanegra where "
+                                          "listaNegra_fone = ?"),
+                           {line})
+                   .toInt() > 0;
+    }
+    QList<QVariantList> requests()
+    {
+        return erp.database.rows(QStringLiteral(
+            "select solicitacao_tipo, solicitacao_linha, solicitacao_cliente, solicitacao_texto, "
+            "datediff(solicitacao_prazo, current_date) from tbl_solicitacao order by "
+            "solicitacao_id"));
+    }
+
+    double pointsOf1()
+    {
+        return erp.database
+            .scalar(QStringLiteral("select sum(credito) from creditos where cliente = 1 and "
+                                   "empresa = 1"))
+            .toDouble();
+    }
+
+    EventRecorder events;
+};
+
+// However she gets there, an opt-out is answered once, recorded with its message and mirrored on
+// the block list, and her open question stays where it was.
+TEST_F(CustomerRequestsTest, AnOptOutIsRecordedAtEveryStep)
+{
+    struct Case
+    {
+        const char *step;
+        QString phone;
+        QStringList before;
+        QString optOut;
+        int stepAfter;
+    };
+    const Case rows[] = {
+        {"menu", kMaria8, {QStringLiteral("oi")}, QStringLiteral("SAIR"), 1},
+        {"menu's 4", kMaria8, {QStringLiteral("oi")}, QStringLiteral("4"), 1},
+        {"first message", kMaria8, {}, QStringLiteral("Parar!"), 0},
+        {"name question",
+         kNewcomer,
+         {QStringLiteral("oi")},
+         QStringLiteral("não quero promoções"),
+         16},
+        {"staff phone question",
+         kStaff,
+         {QStringLiteral("oi"), QStringLiteral("1")},
+         QStringLiteral("stop"),
+         8},
+        {"statement asked",
+         kMaria8,
+         {QStringLiteral("oi"), QStringLiteral("EXTRATO")},
+         QStringLiteral("descadastrar"),
+         1},
+    };
+    for (const Case &row : rows) {
+        SCOPED_TRACE(row.step);
+        gestor = std::make_unique<TBotManager>(nullptr);
+        gestor->setSimultaneos(20);
+        gestor->setTempoInatividade(300000);
+        controller.Conectar(*gestor);
+        lastSent.clear();
+        erp.database.exec(QStringLiteral("delete from tbl_consentimento"));
+        erp.database.exec(QStringLiteral("delete from tbl_listanegra"));
+        for (const QString &text : row.before)
+            say(row.phone, text);
+        EXPECT_EQ(say(row.phone, row.optOut), QStringList{Mensagens::OfertasCanceladas()});
+        EXPECT_EQ(conversation(row.phone)->Etapa(), row.stepAfter);
+        EXPECT_EQ(choicesOf(row.phone), QStringLiteral("N"));
+        EXPECT_TRUE(blocked(row.phone));
+        const auto proof = erp.database.rows(QStringLiteral(
+            "select consentimento_chat, consentimento_texto from tbl_consentimento"));
+        ASSERT_EQ(proof.size(), 1);
+        EXPECT_EQ(proof.at(0).value(0).toString(), row.phone + QStringLiteral("@c.us"));
+        EXPECT_EQ(proof.at(0).value(1).toString(), row.optOut);
+    }
+    // Points are never touched.
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from tbl_lancamento")), 0);
+}
+
+TEST_F(CustomerRequestsTest, AKeywordInsideASentenceIsNoChoice)
+{
+    say(kMaria8, QStringLiteral("oi"));
+    EXPECT_EQ(say(kMaria8, QStringLiteral("vou PARAR aí amanhã")), QStringList{kInvalid});
+    EXPECT_EQ(say(kNewcomer, QStringLiteral("oi")), QStringList{kNewcomerGreeting});
+    // A name is a name, even one that holds a keyword's letters.
+    EXPECT_EQ(say(kNewcomer, QStringLiteral("Sairo Parada")).value(0), kRegistered);
+    EXPECT_EQ(choicesOf(kMaria8), QString());
+    EXPECT_EQ(choicesOf(kNewcomer), QString());
+}
+
+// A partner whose number cannot be read opts out all the same, under her chat's identifier.
+TEST_F(CustomerRequestsTest, AnOptOutWithoutAReadableNumberIsKeptByTheChat)
+{
+    const QString hidden = QStringLiteral("123456789012345@lid");
+    EXPECT_EQ(sayAs(hidden, QStringLiteral("sair")), QStringList{Mensagens::OfertasCanceladas()});
+    EXPECT_EQ(choicesOf(hidden), QStringLiteral("N"));
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from tbl_listanegra")), 0);
+    EXPECT_EQ(sayAs(hidden, QStringLiteral("oi")), QStringList{kUnidentified});
+}
+
+// A partner who waits for a place is heard at once when she opts out, and keeps her place.
+TEST_F(CustomerRequestsTest, AWaitingPartnersOptOutIsRecordedAtOnce)
+{
+    gestor->setSimultaneos(1);
+    say(kMaria8, QStringLiteral("oi"));
+    EXPECT_EQ(say(kJoao, QStringLiteral("oi")), QStringList());
+    ASSERT_EQ(conversation(kJoao)->Situacao(), saEmEspera);
+    EXPECT_EQ(say(kJoao, QStringLiteral("SAIR")), QStringList{Mensagens::OfertasCanceladas()});
+    EXPECT_EQ(choicesOf(kJoao), QStringLiteral("N"));
+    EXPECT_EQ(conversation(kJoao)->Situacao(), saEmEspera);
+}
+
+// Only a typed yes to the question is consent; a no is recorded as a no; anything else records
+// nothing and is answered as the menu's.
+TEST_F(CustomerRequestsTest, OnlyATypedYesAfterTheRegistrationIsConsent)
+{
+    struct Case
+    {
+        QString answer;
+        QString choices;
+        QStringList reply;
+    };
+    const Case rows[] = {
+        {QStringLiteral("SIM"), QStringLiteral("S"), {Mensagens::OfertasAceitas(kCustomerMenu)}},
+        {QStringLiteral("sim!"), QStringLiteral("S"), {Mensagens::OfertasAceitas(kCustomerMenu)}},
+        {QStringLiteral("não"), QStringLiteral("N"), {Mensagens::OfertasRecusadas(kCustomerMenu)}},
+        {QStringLiteral("2"), QString(), {howItWorks(kCustomerMenu)}},
+    };
+    int n = 0;
+    for (const Case &row : rows) {
+        SCOPED_TRACE(row.answer.toStdString());
+        const QString phone = QStringLiteral("55119555500%1").arg(++n, 2, 10, QLatin1Char('0'));
+        say(phone, QStringLiteral("oi"));
+        const QStringList registered = say(phone, QStringLiteral("Ana Lima"));
+        ASSERT_EQ(registered.size(), 3);
+        EXPECT_EQ(registered.at(2), kOffersQuestion);
+        EXPECT_EQ(choicesOf(phone), QString()) << "a registration is no consent";
+        EXPECT_EQ(say(phone, row.answer), row.reply);
+        EXPECT_EQ(choicesOf(phone), row.choices);
+        EXPECT_EQ(blocked(phone), row.choices == QLatin1String("N"));
+        EXPECT_EQ(conversation(phone)->Etapa(), 1);
+    }
+    const auto proof = erp.database.scalar(QStringLiteral(
+        "select consentimento_texto from tbl_consentimento where consentimento_ofertas = 'S' "
+        "limit 1"));
+    EXPECT_EQ(proof.toString(), TextAsDelivered(kOffersQuestion)) << "what she said yes to";
+}
+
+// The newest explicit choice holds: out, in again, out by the menu.
+TEST_F(CustomerRequestsTest, TheLatestExplicitChoiceHolds)
+{
+    say(kMaria8, QStringLiteral("oi"));
+    say(kMaria8, QStringLiteral("SAIR"));
+    EXPECT_EQ(say(kMaria8, QStringLiteral("Quero promoções")), QStringList{kOffersQuestion});
+    EXPECT_EQ(say(kMaria8, QStringLiteral("sim")),
+              QStringList{Mensagens::OfertasAceitas(kCustomerMenu)});
+    EXPECT_FALSE(blocked(kMaria8));
+    say(kMaria8, QStringLiteral("4"));
+    EXPECT_EQ(choicesOf(kMaria8), QStringLiteral("NSN"));
+    EXPECT_TRUE(blocked(kMaria8));
+}
+
+TEST_F(CustomerRequestsTest, MyDataAndTheRequestToDeleteThem)
+{
+    const double points = pointsOf1();
+    say(kMaria8, QStringLiteral("oi"));
+    const QStringList data = say(kMaria8, QStringLiteral("meus dados"));
+    ASSERT_EQ(data.size(), 1);
+    for (const char *part : {"Nome: *MARIA DA SILVA*", "Telefone: +551187654321",
+                             "Cliente desde: 10/01/2023", "Pontos: 60", "Ofertas por aqui: não"})
+        EXPECT_TRUE(data.at(0).contains(QString::fromUtf8(part))) << part;
+    EXPECT_EQ(say(kMaria8, QStringLiteral("2")), QStringList{Mensagens::AvisoApagarDados()});
+    EXPECT_EQ(say(kMaria8, QStringLiteral("sim")), QStringList{Mensagens::DigiteApagar()});
+    events.take();
+    const QStringList done = say(kMaria8, QStringLiteral("APAGAR"));
+    const auto rows = requests();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.at(0).value(0).toString(), QStringLiteral("A"));
+    EXPECT_EQ(rows.at(0).value(2).toInt(), 1);
+    EXPECT_EQ(rows.at(0).value(4).toInt(), 15);
+    EXPECT_EQ(done, QStringList{Mensagens::PedidoApagarRegistrado(
+                        erp.database
+                            .scalar(QStringLiteral("select solicitacao_id from "
+                                                   "tbl_solicitacao"))
+                            .toString(),
+                        QDate::currentDate().addDays(15).toString(QStringLiteral("dd/MM/yyyy")))});
+    EXPECT_TRUE(events.events.contains(QStringLiteral("deletion")));
+    EXPECT_TRUE(events.events.contains(QStringLiteral("request")));
+    EXPECT_EQ(choicesOf(kMaria8), QStringLiteral("N")) << "offers off at once";
+    // Nothing of the ERP's is deleted by the bot.
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from cliente where codigo = 1")),
+              1);
+    EXPECT_EQ(pointsOf1(), points);
+}
+
+TEST_F(CustomerRequestsTest, ACorrectedNameAndAPartnersLeadAreRequestsForTheShop)
+{
+    say(kMaria8, QStringLiteral("oi"));
+    say(kMaria8, QStringLiteral("MEUS DADOS"));
+    EXPECT_EQ(say(kMaria8, QStringLiteral("1")), QStringList{Mensagens::SolicitaNomeCorreto()});
+    EXPECT_EQ(say(kMaria8, QStringLiteral("M")), QStringList{Mensagens::SolicitaNomeCorreto()});
+    const QStringList corrected = say(kMaria8, QStringLiteral("Maria  da Silva\nSantos"));
+    EXPECT_EQ(corrected.size(), 1);
+    EXPECT_TRUE(corrected.value(0).contains(QStringLiteral("*Maria da Silva Santos*")));
+    EXPECT_EQ(say(kMaria8, QStringLiteral("5")), QStringList{Mensagens::PerguntaParceiro()});
+    EXPECT_EQ(say(kMaria8, QStringLiteral("Padaria Sol, pães e doces")),
+              QStringList{Mensagens::ParceiroRegistrado(kCustomerMenu)});
+    say(kMaria8, QStringLiteral("5"));
+    say(kMaria8, QString(QStringLiteral("Padaria Sol ")).repeated(40));
+    const auto rows = requests();
+    ASSERT_EQ(rows.size(), 2) << "one open lead per line, updated by the later one";
+    EXPECT_EQ(rows.at(0).value(0).toString(), QStringLiteral("N"));
+    EXPECT_EQ(rows.at(0).value(3).toString(), QStringLiteral("Maria da Silva Santos"));
+    EXPECT_EQ(rows.at(1).value(0).toString(), QStringLiteral("P"));
+    EXPECT_EQ(rows.at(1).value(3).toString().size(), 255);
+    EXPECT_EQ(events.take().count(QStringLiteral("request")), 3);
+}
+
+// Asked for a person, the bot answers once and stays quiet in that chat, holding no place.
+TEST_F(CustomerRequestsTest, APersonWhenAskedAndTheBotQuietUntilVoltar)
+{
+    gestor->setSimultaneos(1);
+    say(kMaria8, QStringLiteral("oi"));
+    EXPECT_EQ(say(kJoao, QStringLiteral("oi")), QStringList());
+    EXPECT_EQ(say(kMaria8, QStringLiteral("quero falar com um atendente")),
+              QStringList{Mensagens::AtendimentoHumano(QStringLiteral("seg. a sex., 8h às 18h"))});
+    EXPECT_TRUE(events.events.contains(QStringLiteral("request")));
+    EXPECT_EQ(conversation(kMaria8), nullptr) << "the pause holds no place";
+    EXPECT_TRUE(gestor->EmPausa(kMaria8 + QStringLiteral("@c.us")));
+    // The waiting partner gets the place.
+    ASSERT_TRUE(waitUntil([&] { return conversation(kJoao)->Situacao() == saEmAtendimento; }));
+    EXPECT_EQ(say(kMaria8, QStringLiteral("1")), QStringList());
+    EXPECT_EQ(say(kMaria8, QStringLiteral("oi")), QStringList());
+    EXPECT_EQ(say(kMaria8, QStringLiteral("voltar")), QStringList());
+    EXPECT_FALSE(gestor->EmPausa(kMaria8 + QStringLiteral("@c.us")));
+    // Her new conversation waits for a place like any other.
+    EXPECT_EQ(conversation(kMaria8)->Situacao(), saEmEspera);
+}
+
+TEST_F(CustomerRequestsTest, VoltarEndsThePauseWithTheGreeting)
+{
+    say(kMaria8, QStringLiteral("oi"));
+    say(kMaria8, QStringLiteral("ATENDENTE"));
+    EXPECT_EQ(say(kMaria8, QStringLiteral("alguém aí?")), QStringList());
+    EXPECT_EQ(say(kMaria8, QStringLiteral("VOLTAR")),
+              QStringList{greeting(QStringLiteral("MARIA DA SILVA"), kCustomerMenu)});
+    EXPECT_EQ(say(kMaria8, QStringLiteral("1")),
+              QStringList{points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))});
+}
+
+// The friend who came by the link is linked once, and her first credit from the chat pays the
+// referrer once.
+TEST_F(CustomerRequestsTest, AReferredFriendEarnsHerReferrerPointsOnce)
+{
+    say(kMaria8, QStringLiteral("oi"));
+    const QStringList reply = say(kMaria8, QStringLiteral("3"));
+    const QString code = referralCodeOf(1);
+    ASSERT_EQ(code.size(), 6);
+    EXPECT_EQ(reply, QStringList{referral(code, kCustomerMenu, QString(), QStringLiteral("50"))});
+    EXPECT_EQ(say(kMaria8, QStringLiteral("3")), reply) << "one code per customer";
+
+    say(kNewcomer, Mensagens::TextoDaIndicacao(code.toLower()));
+    say(kNewcomer, QStringLiteral("Bia Nunes"));
+    const int friendCode =
+        erp.database
+            .scalar(QStringLiteral("select codigo from cliente where trim(razao) "
+                                   "= 'BIA NUNES'"))
+            .toInt();
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select indicacao_indicador from tbl_indicacao "
+                                                 "where indicacao_amigo = ?"),
+                                  {friendCode}),
+              1);
+    // Staff credit the friend's purchase twice: the referral pays once.
+    const double before = pointsOf1();
+    say(kStaff, QStringLiteral("oi"));
+    say(kStaff, QStringLiteral("2"));
+    say(kStaff, QStringLiteral("caixa 7"));
+    for (const char *value : {"100,00", "30,00"}) {
+        if (conversation(kStaff)->Etapa() == 1)
+            say(kStaff, QStringLiteral("2"));
+        say(kStaff, kNewcomer.mid(4));
+        say(kStaff, QString::fromLatin1(value));
+        EXPECT_TRUE(say(kStaff, QStringLiteral("SIM")).value(0).contains(QStringLiteral("Recibo")));
+    }
+    takeElsewhere();
+    EXPECT_EQ(pointsOf1(), before + 50);
+    EXPECT_EQ(
+        erp.database.scalar(QStringLiteral("select count(*) from tbl_lancamento where "
+                                           "lancamento_tipo = 'I' and lancamento_cliente = 1")),
+        1);
+}
+
+// Nobody refers herself, an existing customer is nobody's new friend, and a friend has one
+// referrer.
+TEST_F(CustomerRequestsTest, NoSelfReferralNoExistingCustomerNoSecondReferrer)
+{
+    say(kMaria8, QStringLiteral("oi"));
+    say(kMaria8, QStringLiteral("3"));
+    const QString code = referralCodeOf(1);
+    lastSent.clear();
+    gestor = std::make_unique<TBotManager>(nullptr);
+    gestor->setSimultaneos(20);
+    controller.Conectar(*gestor);
+    say(kMaria8, Mensagens::TextoDaIndicacao(code));
+    say(kJoao, Mensagens::TextoDaIndicacao(code));
+    EXPECT_EQ(erp.database.scalar(QStringLiteral("select count(*) from tbl_indicacao")), 0);
+    Referrals referrals(*dao);
+    EXPECT_FALSE(referrals.link(1, 1));
+    EXPECT_TRUE(referrals.link(3, 1));
+    EXPECT_FALSE(referrals.link(3, 2)) << "a friend has one referrer";
+}
+
+TEST(ReferralCode, IsReadFromTheFriendsFirstMessage)
+{
+    const struct
+    {
+        const char *text;
+        const char *code;
+    } rows[] = {
+        {"Quero participar do Programa de Fidelidade. Código de indicação: AB23CD", "AB23CD"},
+        {"codigo de indicacao ab23cd", "AB23CD"},
+        {"indicação:AB23CD!", "AB23CD"},
+        {"indicação: AB23CDE", ""},
+        {"indicação: AB10CD", ""},
+        {"AB23CD", ""},
+        {"", ""},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(Referrals::codeIn(QString::fromUtf8(row.text)), QString::fromLatin1(row.code))
+            << row.text;
 }
 
 class ImpossibleRegistrationTest : public DialogueTest,

@@ -116,12 +116,13 @@ TEST_F(DatabaseOutageTest, WhatIsWrittenDuringTheOutageIsAnsweredAfterIt)
     EXPECT_EQ(simulator.textsTo(kMaria).last(),
               delivered(points(QStringLiteral("MARIA DA SILVA"), QStringLiteral("60"))))
         << "her question from the outage is answered";
-    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(kNewcomer).size() == 3; }, kTimeoutMs))
+    ASSERT_TRUE(waitUntil([&] { return simulator.textsTo(kNewcomer).size() == 4; }, kTimeoutMs))
         << simulator.textsTo(kNewcomer).join(QLatin1Char('\n')).toStdString()
         << program.attendanceLog().toStdString();
     EXPECT_EQ(simulator.textsTo(kNewcomer),
               (QStringList{delivered(kNewcomerGreeting), delivered(kRegistered),
-                           delivered(greeting(QStringLiteral("ANA PAULA"), kCustomerMenu))}));
+                           delivered(greeting(QStringLiteral("ANA PAULA"), kCustomerMenu)),
+                           delivered(kOffersQuestion)}));
 
     // The served conversations end in silence now; the places go to those who waited longest,
     // each greeted once, whatever they wrote while waiting.

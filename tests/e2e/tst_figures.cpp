@@ -177,8 +177,8 @@ TEST_F(FiguresWindowTest, CustomersAreCountedShownChartedAndKeptAcrossARestart)
               QStringLiteral("Números de cada dia exportados para ") + csv);
     EXPECT_EQ(readWholeFile(csv),
               "data;interacoes;clientes;novos_cadastros;consultas_pontos;consultas_lojista;erros;"
-              "lancamentos_lojista\n" +
-                  QDate::currentDate().toString(Qt::ISODate).toUtf8() + ";8;4;1;1;1;0;0\n");
+              "lancamentos_lojista;pedidos_apagar_dados\n" +
+                  QDate::currentDate().toString(Qt::ISODate).toUtf8() + ";8;4;1;1;1;0;0;0\n");
 }
 
 // A figures file that is not one (copied over, damaged): the shop is told in the attendance log,

@@ -123,8 +123,9 @@ TEST_F(HostileInputTest, NamesAreRegisteredAndGreetedAsTheDialogueMakesThem)
         const NameCase &row = rows[i];
         // The conversation greets with the name as stored: after its blank, cut to the column.
         const QString shown = (QLatin1Char(' ') + row.registered).left(60).trimmed();
-        EXPECT_EQ(waitForTexts(phone(i), 3).mid(1),
-                  (QStringList{delivered(kRegistered), delivered(greeting(shown, kCustomerMenu))}))
+        EXPECT_EQ(waitForTexts(phone(i), 4).mid(1),
+                  (QStringList{delivered(kRegistered), delivered(greeting(shown, kCustomerMenu)),
+                               delivered(kOffersQuestion)}))
             << row.why;
         const QString local = phone(i).mid(4);
         const auto stored =

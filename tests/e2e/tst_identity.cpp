@@ -147,9 +147,10 @@ TEST_F(IdentityTest, ForeignPartnersAreAnsweredInTheirOwnChatsOnly)
     EXPECT_EQ(say(hidden, QStringLiteral("hello"), 1, QStringLiteral("4791234568")),
               delivered(QStringList{kNewcomerGreeting}));
     wrote.insert(hidden);
-    EXPECT_EQ(say(QStringLiteral("4791234567"), QStringLiteral("Ola Nordmann"), 2),
-              delivered(QStringList{kRegistered,
-                                    greeting(QStringLiteral("OLA NORDMANN"), kCustomerMenu)}));
+    EXPECT_EQ(
+        say(QStringLiteral("4791234567"), QStringLiteral("Ola Nordmann"), 3),
+        delivered(QStringList{kRegistered, greeting(QStringLiteral("OLA NORDMANN"), kCustomerMenu),
+                              kOffersQuestion}));
     EXPECT_EQ(say(QStringLiteral("4791234567"), QStringLiteral("1"), 1),
               delivered(QStringList{noPoints(QStringLiteral("OLA NORDMANN"))}));
     EXPECT_EQ(addressees(simulator), wrote) << "no text reaches a chat that did not write";
@@ -287,8 +288,8 @@ TEST_F(IdentityTest, HostileMultiLineNameIsStoredAndLoggedAsOneCleanLine)
     EXPECT_EQ(say(newcomer,
                   QStringLiteral("ana\nmaria\r\n14/12/2026 10:05:09 - X(1)") + QChar(0x2028) +
                       QStringLiteral("souza"),
-                  2),
-              delivered(QStringList{kRegistered, greeting(clean, kCustomerMenu)}));
+                  3),
+              delivered(QStringList{kRegistered, greeting(clean, kCustomerMenu), kOffersQuestion}));
     EXPECT_EQ(database.scalar(QStringLiteral("select razao from cliente where fone1 = ?"),
                               {QStringLiteral("95555-4444")}),
               QLatin1Char(' ') + clean);

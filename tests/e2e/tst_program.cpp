@@ -88,8 +88,9 @@ TEST_F(ProgramTest, ServesCustomersAndStaffAndEndsCleanly)
     EXPECT_EQ(say(kNewcomer, QStringLiteral("olá"), QStringLiteral("Ana"), 1),
               delivered(QStringList{kNewcomerGreeting}));
     EXPECT_EQ(
-        say(kNewcomer, QStringLiteral("Ana Paula"), QStringLiteral("Ana"), 2),
-        delivered(QStringList{kRegistered, greeting(QStringLiteral("ANA PAULA"), kCustomerMenu)}));
+        say(kNewcomer, QStringLiteral("Ana Paula"), QStringLiteral("Ana"), 3),
+        delivered(QStringList{kRegistered, greeting(QStringLiteral("ANA PAULA"), kCustomerMenu),
+                              kOffersQuestion}));
     EXPECT_EQ(
         database.scalar(QStringLiteral("select razao from cliente where fone1 = '95555-4444'")),
         QStringLiteral(" ANA PAULA"));

@@ -220,8 +220,8 @@ TEST_F(StaffOperationsProgramTest, StaffCreditAndRedeemWithThePassPhraseAskedOnc
     const QStringList reading = delivered(QStringList{Mensagens::SaldoLojaEmLeitura(kStaffMenu)});
     EXPECT_EQ(say(kStaff, QStringLiteral("4")), reading);
     QStringList balance;
-    EXPECT_TRUE(waitUntil(
-        [&] { return (balance = say(kStaff, QStringLiteral("4"))) != reading; }, kReplyTimeoutMs));
+    EXPECT_TRUE(waitUntil([&] { return (balance = say(kStaff, QStringLiteral("4"))) != reading; },
+                          kReplyTimeoutMs));
     ASSERT_EQ(balance.size(), 1);
     for (const char *figure : {"Compras lançadas pelo WhatsApp: *1* (R$ 120,50)",
                                "Resgates pelo WhatsApp: *1* (R$ 10,00)"})
@@ -235,7 +235,15 @@ TEST_F(StaffOperationsProgramTest, CustomersAndStrangersGetNoOperation)
     ASSERT_NO_FATAL_FAILURE(install(kSwitchedOn));
     say(kMaria, QStringLiteral("oi"));
     EXPECT_EQ(say(kMaria, QStringLiteral("2")), delivered(QStringList{howItWorks(kCustomerMenu)}));
-    EXPECT_EQ(say(kMaria, QStringLiteral("3")), delivered(QStringList{referral(kCustomerMenu)}));
+    const QStringList referralReply = say(kMaria, QStringLiteral("3"));
+    const QString code =
+        database
+            .scalar(QStringLiteral("select codigoIndicacao_codigo from tbl_codigoindicacao where "
+                                   "codigoIndicacao_cliente = 1"))
+            .toString();
+    // The link opens a chat with the shop's own account, as the chat service reports it.
+    EXPECT_EQ(referralReply, delivered(QStringList{
+                                 referral(code, kCustomerMenu, QStringLiteral("5511999990000"))}));
     EXPECT_EQ(say(kMaria, QStringLiteral("SIM")), delivered(QStringList{kInvalid}));
     EXPECT_EQ(say(kMaria, kPassPhrase), delivered(QStringList{kInvalid}));
 

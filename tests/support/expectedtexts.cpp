@@ -18,8 +18,8 @@ const QString kOffice = QString::fromUcs4(U"\U0001F469\U0001F3FC\u200D\U0001F4BC
 const QString kCustomerMenu = key(1) + QStringLiteral(" Consultar meus pontos \\n") + key(2) +
                               QStringLiteral(" Como funciona \\n") + key(3) +
                               QStringLiteral(" Indique para um amigo \\n") + key(4) +
-                              QStringLiteral(" (em breve) Não quero receber promoções \\n") +
-                              key(5) + QStringLiteral(" (em breve) Quero ser um parceiro \\n") +
+                              QStringLiteral(" Não quero receber promoções \\n") + key(5) +
+                              QStringLiteral(" Quero ser um parceiro \\n") +
                               QStringLiteral("\\n\\n Desenvolvido por VELTRONA");
 
 const QString kStaffMenu = key(1) + QStringLiteral(" Consultar pontos do cliente \\n") + key(2) +
@@ -34,8 +34,13 @@ const QString kStaffMenu = key(1) + QStringLiteral(" Consultar pontos do cliente
 const QString kNewcomerGreeting =
     kOffice + QStringLiteral(
                   "Olá ! \\nVocê está no *Programa de Fidelidade da Mercado Bom Preço *  \\n\\nMeu "
-                  "nome é Iriana e vou te atender. \\nIdentifiquei que você é novo aqui. Seja bem "
-                  "vindo! Poderia dizer seu nome completo?");
+                  "nome é Iriana e vou te atender. \\nSeus dados servem só para o programa de "
+                  "fidelidade; para vê-los ou apagá-los, digite *MEUS DADOS*. \\nIdentifiquei que "
+                  "você é novo aqui. Seja bem vindo! Poderia dizer seu nome completo?");
+
+const QString kOffersQuestion =
+    kOffice + QStringLiteral(" Quer receber ofertas da loja por aqui? No máximo 1 por semana. "
+                             "Responda *SIM* ou *NÃO*");
 
 const QString kInvalid =
     QString::fromUcs4(U"\U0001F64D\U0001F3FC\u200D\u2640\u2049") +
@@ -127,15 +132,29 @@ QString howItWorks(const QString &menu)
            menu + QStringLiteral("\\n\\n");
 }
 
-QString referral(const QString &menu)
+QString referral(const QString &code, const QString &menu, const QString &ownNumber,
+                 const QString &points)
 {
-    return kOffice +
-           QStringLiteral(
-               " Como funciona a indicação no *PROGRAMA DE FIDELIDADE* \\n\\nSempre que você "
-               "indicar um amigo para comprar em nossa loja, você receberá x pontos. \\nPara "
-               "indicar envie o link a baixo para um amigo de seus contatos do whatsap. "
-               "\\n\\nLink: whatsap/(11) 3333-4444\\n\\n") +
-           menu + QStringLiteral("\\n\\n");
+    QString text = kOffice + QStringLiteral(" Como funciona a indicação no *PROGRAMA DE "
+                                            "FIDELIDADE* \\n\\n");
+    text += points.isEmpty()
+                ? QStringLiteral("Indique o nosso programa para os seus amigos! \\n")
+                : QStringLiteral("Sempre que um amigo que você indicou fizer a primeira compra em "
+                                 "nossa loja, você receberá *%1 pontos*. \\n")
+                      .arg(points);
+    if (ownNumber.isEmpty())
+        text += QStringLiteral("Para indicar, peça ao seu amigo para mandar para este mesmo "
+                               "número a mensagem: \\n\\n*Quero participar do Programa de "
+                               "Fidelidade. Código de indicação: %1*")
+                    .arg(code);
+    else
+        text += QStringLiteral("Para indicar envie o link abaixo para um amigo de seus contatos do "
+                               "WhatsApp. \\n\\nLink: https://wa.me/") +
+                ownNumber +
+                QStringLiteral("?text=Quero%20participar%20do%20Programa%20de%20Fidelidade.%20C%C3%"
+                               "B3digo%20de%20indica%C3%A7%C3%A3o%3A%20") +
+                code;
+    return text + QStringLiteral("\\n\\n") + menu + QStringLiteral("\\n\\n");
 }
 
 QString notFound(const QString &typed)

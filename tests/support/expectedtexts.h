@@ -22,6 +22,8 @@ extern const QString kCannotRegister;
 // The ERP refused the registration for good; and what every later text gets after either.
 extern const QString kRegistrationRefused;
 extern const QString kRegistrationReminder;
+// What a newcomer is asked after her registration.
+extern const QString kOffersQuestion;
 
 QString greeting(const QString &name, const QString &menu);
 QString points(const QString &name, const QString &balance);
@@ -29,7 +31,10 @@ QString noPoints(const QString &name);
 QString staffPoints(const QString &customer, const QString &balance);
 QString staffNoPoints(const QString &customer);
 QString howItWorks(const QString &menu);
-QString referral(const QString &menu);
+// The referral with the customer's code: with the shop's own number a link to its chat, without
+// it the words to send; `points` promised when not empty.
+QString referral(const QString &code, const QString &menu, const QString &ownNumber = {},
+                 const QString &points = {});
 QString notFound(const QString &typed);
 QString timeOut(const QString &name);
 

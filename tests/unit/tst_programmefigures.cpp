@@ -334,19 +334,20 @@ TEST_F(ProgrammeFiguresTest, DailyCsvHasAHeaderAndOneLinePerDayOldestFirst)
     at(2, 20);
     figures->staffLookup();
     figures->staffOperation();
+    figures->dataDeletionRequested();
 
     EXPECT_EQ(figures->dailyCsv(),
               QByteArray("data;interacoes;clientes;novos_cadastros;consultas_pontos;"
-                         "consultas_lojista;erros;lancamentos_lojista\n"
-                         "2026-12-01;2;1;1;0;0;1;0\n"
-                         "2026-12-02;1;1;0;1;1;0;1\n"));
+                         "consultas_lojista;erros;lancamentos_lojista;pedidos_apagar_dados\n"
+                         "2026-12-01;2;1;1;0;0;1;0;0\n"
+                         "2026-12-02;1;1;0;1;1;0;1;1\n"));
 }
 
 TEST_F(ProgrammeFiguresTest, NoFiguresGiveTheHeaderOnly)
 {
     EXPECT_EQ(figures->dailyCsv(),
               QByteArray("data;interacoes;clientes;novos_cadastros;consultas_pontos;"
-                         "consultas_lojista;erros;lancamentos_lojista\n"));
+                         "consultas_lojista;erros;lancamentos_lojista;pedidos_apagar_dados\n"));
 }
 
 // A figures file the program cannot use: what is in the way, made by the test.
