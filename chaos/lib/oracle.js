@@ -755,12 +755,22 @@ function choicesOf(chat, { pauses, marks, run }) {
 // Texts that tell a choice was recorded.
 const CHOICE_TOLD = new Set(['optedOut', 'offersAccepted', 'offersRefused', 'eraseRecorded']);
 
+/**
+ * A line's digits as one form: a Brazilian mobile number without its ninth digit (as older
+ * chats are named) is the same line as with it.
+ */
+const sameDigits = (digits) => {
+  const text = String(digits).trim();
+  const line = /^\d+$/.test(text) ? lineOfChat(`${text}@c.us`) : null;
+  return line ? line.slice(1) : text;
+};
+
 /** Rules 11 and 12 over every chat's choices and the program's consent rows. */
 function consentFaults(chatsWithChoices, erp, chats) {
   const unrecorded = [];
   const notLast = [];
   const rows = [...(erp.consentimentos || [])].sort((a, b) => a.id - b.id);
-  const listed = new Set((erp.listanegra || []).map((r) => String(r.fone).trim()));
+  const listed = new Set((erp.listanegra || []).map((r) => sameDigits(r.fone)));
   const choiceOf = new Map();
   const lines = new Map();
   const lineOf = (digits) => {
@@ -777,7 +787,7 @@ function consentFaults(chatsWithChoices, erp, chats) {
     }
     if (!line) lineOf(digits).underTheChat = true;
   }
-  const sameLine = (row, choice) => String(row.linha) === choice.digits ||
+  const sameLine = (row, choice) => sameDigits(row.linha) === choice.digits ||
     (choice.digits === choice.chat.id && String(row.linha) === choice.chat.id.split('@')[0]);
   const named = new Map();
   for (const row of rows) {
@@ -796,7 +806,7 @@ function consentFaults(chatsWithChoices, erp, chats) {
       notLast.push({ chat: row.chat, at: message.at, evidence: `${where} is on line ${row.linha}, the chat's line is ${choice.digits}` });
     else if (row.ofertas === 'S' && !/Quer receber ofertas/.test(String(row.texto || '')))
       notLast.push({ chat: row.chat, at: message.at, evidence: `${where} keeps "${short(row.texto || '')}", not the question the customer was shown` });
-    lineOf(choice && sameLine(row, choice) ? choice.digits : String(row.linha)).rows.push(row);
+    lineOf(choice && sameLine(row, choice) ? choice.digits : sameDigits(row.linha)).rows.push(row);
   }
   // A sure choice has its row, unless the program gave up on the message (its apology came
   // before any text telling a choice): then it may have none.

@@ -431,6 +431,13 @@ describe('no opt-out unrecorded, the preference is the last choice', () => {
       [6000, 'c', 'Cancelar'], [6400, 'b', 'optedOut'], [6500, 'r']], {}, [NOT_LAST]],
     ['a keyword in a sentence told it stopped the offers',
       [...atMenu, [3000, 'c', 'vou PARAR aí amanhã'], [3400, 'b', 'optedOut'], [3500, 'r']], {}, [NOT_LAST]],
+    // An older chat's name lacks the mobile's ninth digit: the same line either way.
+    ['an opt-out recorded under the line without its ninth digit',
+      [...atMenu, [3000, 'c', 'Sair!'], [3400, 'b', 'optedOut'], [3500, 'r']],
+      { who: { chat: '551187654321@c.us', line: '551187654321' }, rows: [['m2', 'N']], listed: ['5511987654321'] }, []],
+    ['an opt-out recorded under another line',
+      [...atMenu, [3000, 'c', 'Sair!'], [3400, 'b', 'optedOut'], [3500, 'r']],
+      { who: { chat: '551187654321@c.us', line: '551187654322' }, rows: [['m2', 'N']], listed: ['551187654322'] }, [NOT_LAST]],
     ['an opt-out from a chat without a readable number, kept under the chat',
       [[0, 'c', 'sair'], [400, 'b', 'optedOut'], [500, 'r']], { who: { chat: '123456789012345@lid', line: '123456789012345@lid' }, rows: [['m1', 'N']], listed: [] }, []],
     ['an opt-out from a chat without a readable number, not kept',
