@@ -206,16 +206,6 @@ function assignAnswers(allMessages, allAnswers, context) {
   const pauses = context.pauses || [];
   const optOutRank = context.optOutRank || optOutRankByWords;
 
-  // The chat's previous activity before each message: its previous message or an earlier answer.
-  const previousActivity = new Map(allMessages.map((message, i) => {
-    let at = i > 0 ? allMessages[i - 1].at : -Infinity;
-    for (const answer of allAnswers) if (answer.at < message.at) at = Math.max(at, answer.at);
-    return [message, at];
-  }));
-  const opens = (message, answer) =>
-    message === allMessages[0] ||
-    message.at - previousActivity.get(message) >= T ||
-    resetBetween(previousActivity.get(message), answer.at);
 
   // May an answer repeat an earlier one? (rule 2's exception) The earlier answer answered one of
   // the messages written before it that were still unread when it went out; that message may be
@@ -257,6 +247,19 @@ function assignAnswers(allMessages, allAnswers, context) {
   }
   const messages = allMessages.filter((m) => !taken.has(m));
   const answers = allAnswers.filter((a) => !outOfOrder.has(a));
+
+  // The chat's previous activity before each message: its previous message or an earlier answer
+  // (an opt-out and its answer leave the conversation where it was: after an opt-out as the
+  // first message, the next one opens it).
+  const previousActivity = new Map(messages.map((message, i) => {
+    let at = i > 0 ? messages[i - 1].at : -Infinity;
+    for (const answer of answers) if (answer.at < message.at) at = Math.max(at, answer.at);
+    return [message, at];
+  }));
+  const opens = (message, answer) =>
+    message === messages[0] ||
+    message.at - previousActivity.get(message) >= T ||
+    resetBetween(previousActivity.get(message), answer.at);
   // An opt-out answer to no opt-out message, unless it may repeat an earlier one.
   const strayOptOuts = answers.filter((a) => a.kind === 'optedOut' && !excusable.get(a));
   const n = messages.length;

@@ -389,6 +389,11 @@ describe('no opt-out unrecorded, the preference is the last choice', () => {
     ['a waiting partner\'s opt-out answered before her greeting',
       [[0, 'c', 'oi'], [1000, 'c', 'parar'], [1400, 'b', 'optedOut'], [2000, 'c', 'alguém?'], [9000, 'b', 'greeting'], [9100, 'r']],
       { rows: [['m2', 'N']] }, []],
+    // The opt-out as her first message leaves the conversation unopened: the greeting, when a
+    // place is free, opens it and answers what she wrote meanwhile.
+    ['a waiting partner\'s opt-out as her first message, her greeting later',
+      [[0, 'c', 'Não quero receber promoções'], [100, 'b', 'optedOut'], [2500, 'c', 'OI'], [37000, 'c', '2'],
+        [76000, 'b', 'greeting'], [76100, 'r']], { rows: [['m1', 'N']] }, []],
     ['the program gave up on the opt-out',
       [...atMenu, [3000, 'c', 'STOP'], [9000, 'b', 'gaveUp'], [9100, 'r']], {}, []],
     ['"4" at the customer menu', [...atMenu, [3000, 'c', '4'], [3400, 'b', 'optedOut'], [3500, 'r']], { rows: [['m2', 'N']] }, []],
