@@ -35,10 +35,10 @@ const FAULT_KINDS = ['erpStop', 'erpStall', 'reload', 'renderKill', 'programKill
 const FAULT_RATES = { erpStop: 1.2, erpStall: 1.2, reload: 3, renderKill: 0.8,
   programKill: 0.8, flood: 0.6, brackets: 0.6, backlog: 0.8, refused: 1.2 };
 // The customers who stop and ask for offers, hand off to a person and ask for their data. They
-// need a program that knows these words: switched on with CHAOS_CONSENT=1 (or off with 0), else
-// by this default. They come from a stream of their own, so that the rest of a seed's schedule
-// stays the same either way.
-const CONSENT_DEFAULT = false;
+// need a program that knows these words: switched off with CHAOS_CONSENT=0 (on with 1), else by
+// this default (off for an older program). They come from a stream of their own, so that the
+// rest of a seed's schedule stays the same either way.
+const CONSENT_DEFAULT = true;
 const OFFERS_PER_MINUTE = 6;
 const OFFER_KINDS = ['optOutMenu', 'optOutFirst', 'optOutFour', 'optOutNewcomer', 'optOutStaffPhone',
   'keywordInOperation', 'sentence', 'offersQuestion', 'optInWords', 'handoffBack', 'handoffTime', 'myData', 'partner'];
