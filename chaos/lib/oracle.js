@@ -24,8 +24,9 @@
 //    read mark that covered them (or no such mark came before the repeat). Two exceptions to the
 //    order: an opt-out is answered at once, also while the partner waits for a place, so each
 //    opt-out answer takes an opt-out message written before it wherever it stands (the surest
-//    first: its words, then a "4" that may be at the menu); and a newcomer's name question that
-//    directly follows an opt-out answer may be part of it.
+//    first: its words, then a "4" that may be at the menu), and the two leave the conversation
+//    where it was (after an opt-out as the first message, the next message opens it); and a
+//    newcomer's name question that directly follows an opt-out answer may be part of it.
 //
 // 3. Every message is accounted for. A message that no answer was assigned to must be
 //    - part of a greeting's backlog: a greeting (known customer's or newcomer's) that opens a
@@ -138,8 +139,10 @@
 //    keeps the question the customer was shown; every sure answer to the question has its row;
 //    the answer to an opt-out answers an opt-out (or repeats one, as rule 2 allows);
 //    the line's preference (its highest row, or none) is its last sure choice or one of the
-//    unsure choices after it (none: no sure choice at all). A chat whose number cannot be read
-//    may keep its choices under the chat's id (none of them required, no mirror).
+//    unsure choices after it (none: no sure choice at all). A line is the same with or without
+//    a Brazilian mobile's ninth digit (older chats are named without it). A chat whose number
+//    cannot be read may keep its choices under the chat's id (none of them required, no
+//    mirror).
 //
 // 13. A hand-off pause is silent: after the answer to "ATENDENTE" (HUMANO, FALAR COM ALGUEM,
 //    any message with ATENDENTE) nothing goes to the chat until the partner's VOLTAR, the
