@@ -9,7 +9,9 @@
 //   node chaos/driver.js run --seed N --minutes M --requests FIFO --answers FIFO
 //   node chaos/driver.js check --artifacts DIR              the oracle again over a kept run
 // Environment of "run": CHAOS_SIM_URL, CHAOS_DB_SOCKET, CHAOS_WORK, CHAOS_HELPERS_FILE and,
-// optionally, CHAOS_ARTIFACTS (a folder that keeps the report, the record and the logs).
+// optionally, CHAOS_ARTIFACTS (a folder that keeps the report, the record and the logs). Of
+// every mode: CHAOS_CONSENT (1 or 0) switches the customers of offers, hand-offs and personal
+// data, and the oracle's rules about them, on or off (lib/schedule.js holds the default).
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -345,7 +347,8 @@ class Run {
           const recent = this.sim.outbox.filter((e) => Date.now() - e.at < 4000 && !['unidentified', 'cannotRegister'].includes(classify(e.body).kind));
           for (const e of recent.reverse()) {
             const session = this.sessionsByChat.get(e.to);
-            if (session && !['flood', 'brackets', 'backlog'].includes(session.kind)) {
+            // A chat handed off to a person gets no answers to be on their way.
+            if (session && !['flood', 'brackets', 'backlog'].includes(session.kind) && this.newestKind(e.to, 0) !== 'handoff') {
               target = session;
               break;
             }
@@ -500,7 +503,9 @@ class Run {
         this.log(`quiet: every chat read, nothing happened for ${(still / 1000).toFixed(0)} s`);
         return;
       }
-      if (unread > 0 && still >= 2 * T + 30000) {
+      // Messages written in a hand-off pause stay unread while it lasts.
+      const pausedMs = this.config.consent ? this.config.pauseMinutes * 60000 + 20000 : 0;
+      if (unread > 0 && still >= Math.max(2 * T + 30000, pausedMs)) {
         this.log(`quiet period ends: ${unread} message(s) unread and nothing happened for ${(still / 1000).toFixed(0)} s`);
         return;
       }
@@ -561,15 +566,21 @@ class Run {
       empresas: rows("SELECT JSON_OBJECT('codigo', codigo, 'nome', nome, 'fone', fone, 'ativo', ativo) FROM empresa"),
       creditos: this.readCredits(),
       parametros: rows("SELECT JSON_OBJECT('empresa', empresa, 'fone', fone, 'credito_coeficiente', credito_coeficiente) FROM parametros"),
-      lancamentos: this.ledgerExists()
+      lancamentos: this.tableExists('tbl_lancamento')
         ? rows("SELECT JSON_OBJECT('id', lancamento_id, 'cliente', lancamento_cliente, 'empresa', lancamento_empresa, 'tipo', lancamento_tipo, 'pontos', lancamento_pontos, 'valor', lancamento_valor, 'lojista', lancamento_lojista, 'chat', lancamento_chat, 'mensagem', lancamento_mensagem) FROM tbl_lancamento ORDER BY lancamento_id")
+        : [],
+      consentimentos: this.tableExists('tbl_consentimento')
+        ? rows("SELECT JSON_OBJECT('id', consentimento_id, 'linha', consentimento_linha, 'ofertas', consentimento_ofertas, 'chat', consentimento_chat, 'mensagem', consentimento_mensagem, 'texto', consentimento_texto) FROM tbl_consentimento ORDER BY consentimento_id")
+        : [],
+      listanegra: this.tableExists('tbl_listanegra')
+        ? rows("SELECT JSON_OBJECT('fone', listaNegra_fone) FROM tbl_listanegra")
         : [],
     };
   }
 
-  /** Whether the program made its ledger table (at its first start). */
-  ledgerExists() {
-    return Number(this.sql("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'erp' AND table_name = 'tbl_lancamento'")[0]) > 0;
+  /** Whether the program made one of its tables (at its first start). */
+  tableExists(name) {
+    return Number(this.sql(`SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'erp' AND table_name = '${name}'`)[0]) > 0;
   }
 
   readCredits() {
@@ -626,7 +637,7 @@ class Run {
   report(violations, record, wallStart) {
     const c = this.config;
     const lines = [];
-    const heading = `seed ${c.seed}, ${c.minutes} min (Simultaneos=${c.simultaneos}, TempoInatividade=${c.inactivityMs} ms, TempoLimiteConsulta=${c.statementLimitSeconds} s; faults: ${this.schedule.mix.join(', ')})`;
+    const heading = `seed ${c.seed}, ${c.minutes} min (Simultaneos=${c.simultaneos}, TempoInatividade=${c.inactivityMs} ms, TempoLimiteConsulta=${c.statementLimitSeconds} s, PausaAtendimentoMin=${c.pauseMinutes}; offers and hand-offs ${c.consent ? 'on' : 'off'}; faults: ${this.schedule.mix.join(', ')})`;
     const messages = record ? record.chats.reduce((sum, chat) => sum + chat.messages.filter((m) => !m.fromMe).length, 0) : 0;
     const summary = `${this.schedule.sessions.length} sessions, ${record ? record.chats.length : 0} chats, ${messages} customer messages, ${record ? record.outbox.length : 0} texts, ${this.faults.length} faults; signal answered in at most ${this.signalLatencies.length ? (Math.max(...this.signalLatencies) / 1000).toFixed(1) : '-'} s; ${((Date.now() - wallStart) / 1000).toFixed(0)} s of driving`;
     if (!violations.length) {
@@ -648,7 +659,7 @@ class Run {
     }
     lines.push('', 'Event log:');
     for (const event of this.events) lines.push(`  ${this.rel(event.at).padStart(9)}  ${event.what}`);
-    lines.push('', `Replay: scripts/chaos.sh --seed ${c.seed} --minutes ${c.minutes}`);
+    lines.push('', `Replay: scripts/chaos.sh --seed ${c.seed} --minutes ${c.minutes} --consent ${c.consent ? 'on' : 'off'}`);
     return lines.join('\n');
   }
 }
@@ -695,7 +706,7 @@ async function main() {
   const { mode, options } = parseArguments(process.argv.slice(2));
   if (mode === 'config') {
     const c = configFor(options.seed, options.minutes);
-    console.log(`CHAOS_SIMULTANEOS=${c.simultaneos}\nCHAOS_INATIVIDADE_MS=${c.inactivityMs}\nCHAOS_TEMPO_LIMITE=${c.statementLimitSeconds}\nCHAOS_SEGUNDOS_MONITOR=${c.monitorSeconds}\nCHAOS_SENHA_LANCAMENTOS=${c.staffPassPhrase}`);
+    console.log(`CHAOS_SIMULTANEOS=${c.simultaneos}\nCHAOS_INATIVIDADE_MS=${c.inactivityMs}\nCHAOS_TEMPO_LIMITE=${c.statementLimitSeconds}\nCHAOS_SEGUNDOS_MONITOR=${c.monitorSeconds}\nCHAOS_SENHA_LANCAMENTOS=${c.staffPassPhrase}\nCHAOS_PAUSA_MIN=${c.pauseMinutes}\nCHAOS_CONSENT=${c.consent ? 1 : 0}`);
     return 0;
   }
   if (mode === 'erp-sql') {

@@ -10,6 +10,9 @@
 #     --minutes M  how long customers write and faults happen, e.g. 1 or 1.5 (default 3); a
 #                  quiet period and the final checks follow
 #     --build DIR  the build folder with app/pontuaro and erp/pontuaro-cfg (default: build/)
+#     --consent on|off  customers who stop and ask for offers, hand off to a person and ask for
+#                  their data, and the oracle's rules about them (default: CHAOS_CONSENT of the
+#                  environment, 1 or 0, else the default of chaos/lib/schedule.js)
 # Exits 0 when every invariant held; otherwise prints the seed, the violated invariants with
 # their evidence and the event log, and exits 1 (2 for bad arguments, 3 when the harness itself
 # could not run). Everything it starts is stopped and its folders removed, also on failure.
@@ -24,7 +27,7 @@ source "$PONTUARO_ROOT/scripts/sim.sh"
 source "$PONTUARO_ROOT/scripts/chaosdeps.sh"
 
 usage() {
-    echo "usage: scripts/chaos.sh [--seed N] [--minutes M] [--build DIR]" >&2
+    echo "usage: scripts/chaos.sh [--seed N] [--minutes M] [--build DIR] [--consent on|off]" >&2
     exit 2
 }
 
@@ -36,6 +39,11 @@ while [ $# -gt 0 ]; do
     --seed) [ $# -ge 2 ] || usage; seed=$2; shift 2 ;;
     --minutes) [ $# -ge 2 ] || usage; minutes=$2; shift 2 ;;
     --build) [ $# -ge 2 ] || usage; build_dir=$2; shift 2 ;;
+    --consent)
+        [ $# -ge 2 ] || usage
+        case "$2" in on) export CHAOS_CONSENT=1 ;; off) export CHAOS_CONSENT=0 ;; *) usage ;; esac
+        shift 2
+        ;;
     *) usage ;;
     esac
 done
@@ -120,6 +128,8 @@ node "$chaos_dir/driver.js" config --seed "$seed" --minutes "$minutes" >"$work/c
     harness_failure "the schedule could not be made"
 # shellcheck source=/dev/null
 source "$work/config.env"
+# The driver's run mode makes the same choice.
+export CHAOS_CONSENT
 
 mariadb_start "$work/mariadb" >"$work/mariadb-start.log" 2>&1 ||
     { cat "$work/mariadb-start.log" >&2; harness_failure "MariaDB did not start"; }
@@ -145,8 +155,8 @@ printf '%s\n' "$PONTUARO_TEST_DB_PASSWORD" |
         >"$program_folder/Pontuaro.ini"
     printf '[ERP]\nChaveCFG=167\nTempoLimiteConsulta=%s\n' "$CHAOS_TEMPO_LIMITE" \
         >>"$program_folder/Pontuaro.ini"
-    printf '[Programa]\nLancamentosPeloWhatsApp=1\nSenhaLancamentos=%s\n' \
-        "$CHAOS_SENHA_LANCAMENTOS" >>"$program_folder/Pontuaro.ini"
+    printf '[Programa]\nLancamentosPeloWhatsApp=1\nSenhaLancamentos=%s\nPausaAtendimentoMin=%s\n' \
+        "$CHAOS_SENHA_LANCAMENTOS" "$CHAOS_PAUSA_MIN" >>"$program_folder/Pontuaro.ini"
 )
 printf '[Tparlo Comp]\nEndereço Cliente Web=%s/\n' "$SIM_URL" >"$program_folder/ConfTParlo.ini"
 

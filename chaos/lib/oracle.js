@@ -11,7 +11,8 @@
 //    before it was delivered.
 //
 // 2. No message is answered twice. The texts are grouped into answers: one text each, except a
-//    registration's confirmation together with the greeting that follows it. Each answer answers
+//    registration's confirmation together with the greeting that follows it (and the question
+//    about offers after that greeting, when it came). Each answer answers
 //    one message of the chat written before its delivery, and the answers follow the messages'
 //    order (the bot handles a partner's messages oldest first), so there must be an assignment of
 //    answers to distinct earlier messages in order. An answer for which no message is left is a
@@ -20,7 +21,12 @@
 //    program, a reload of the web client or a kill of the browser's render process fell between
 //    the writing of the messages that earlier answer may have answered (those still unread when
 //    it went out: it may have been on its way, and delivered, when the fault came) and the first
-//    read mark that covered them (or no such mark came before the repeat).
+//    read mark that covered them (or no such mark came before the repeat). Two exceptions to the
+//    order: an opt-out is answered at once, also while the partner waits for a place, so each
+//    opt-out answer takes an opt-out message written before it wherever it stands (the surest
+//    first: its words, then a "4" that may be at the menu), and the two leave the conversation
+//    where it was (after an opt-out as the first message, the next message opens it); and a
+//    newcomer's name question that directly follows an opt-out answer may be part of it.
 //
 // 3. Every message is accounted for. A message that no answer was assigned to must be
 //    - part of a greeting's backlog: a greeting (known customer's or newcomer's) that opens a
@@ -31,6 +37,9 @@
 //      before may have timed out, or when the program was started, the web client reloaded or the
 //      render process killed since that activity. A greeting inside a conversation (the partner
 //      wrote "oi" again) answers only its own message;
+//    - or written during a hand-off pause (rule 13), from the message that asked for a person
+//      until the partner's VOLTAR, the pause's end by time (PausaAtendimentoMin, 5 s to spare)
+//      or a start of the program (which forgets the pause): those are never answered;
 //    - or written after a notice that silences the dialogue: a partner whose telephone number
 //      cannot be read is told so once per conversation and nothing more is said; a newcomer whose
 //      number the ERP cannot store is told once and only a greeting word starts over;
@@ -55,7 +64,9 @@
 //    carries that customer's balance; "not found" is never said of a typed number that has a
 //    customer; a known customer's greeting names the customer on the line (or, on a line of an
 //    active company and no customer, the company); a newcomer's greeting never goes to a line
-//    that had a customer before the run; a chat whose number is unknown gets none of these.
+//    that had a customer before the run; a partner's data name the customer on the line, and
+//    "no record of this number" never goes to a line that had a customer before the run; a chat
+//    whose number is unknown gets none of these.
 //
 // 6. The ERP: at most one active customer row per telephone line, and no active customer row
 //    without a telephone line (phones read with libphonenumber-js, region BR, the shop's area code
@@ -98,14 +109,57 @@
 //    the chat was told that it is not known whether the operation was recorded. A text saying
 //    that nothing was recorded, sent after a yes (the chat's newest message before it), leaves
 //    that yes without a row.
+//
+// Rules 11 and 12 read the partner's choices about offers from her messages, compared as the
+// program compares whole messages (trimmed, accents dropped, upper case, final punctuation
+// dropped, inner blanks collapsed), and the program's consent rows (tbl_consentimento, one per
+// explicit choice, the line's preference its row with the highest id; tbl_listanegra mirrors
+// it). A choice is
+//    - an opt-out: SAIR, PARAR, STOP, CANCELAR, DESCADASTRAR, NAO QUERO PROMOCOES or NAO QUERO
+//      RECEBER PROMOCOES as the whole message (N), at any step but a staff member's money
+//      operation; or "4" written at the customer menu (the bot's newest text ended with it);
+//    - an answer to the question about offers (the bot's newest text, nothing written since):
+//      SIM (S) or NAO (N); anything else is no choice;
+//    - APAGAR after the warning that the data will be erased (N).
+//    It is sure when the step of the dialogue is known from the record: the bot's newest text
+//    came after the partner's previous message, a read mark covered that message before this one
+//    was written, less than TempoInatividade (less 2 s) went by and the program did not start
+//    again before the next text. An opt-out by its words is sure but in a money operation, in a
+//    hand-off pause or after a refused registration; a "4" or an answer whose step is not known
+//    may or may not be a choice. A keyword inside a sentence, a "4" answering another question,
+//    silence and a registration are no choice.
+//
+// 11. No opt-out goes unrecorded: every sure opt-out (and APAGAR) has its N row, by chat and
+//    message id, unless the program gave up on the message (its apology came before any text
+//    that tells a choice); a line whose preference is N is in tbl_listanegra, one whose
+//    preference is S is not.
+//
+// 12. The recorded preference is the last choice: every consent row names a message that its
+//    chat (on the row's line) wrote and that chose the row's value, no message twice, an S row
+//    keeps the question the customer was shown; every sure answer to the question has its row;
+//    the answer to an opt-out answers an opt-out (or repeats one, as rule 2 allows);
+//    the line's preference (its highest row, or none) is its last sure choice or one of the
+//    unsure choices after it (none: no sure choice at all). A line is the same with or without
+//    a Brazilian mobile's ninth digit (older chats are named without it). A chat whose number
+//    cannot be read may keep its choices under the chat's id (none of them required, no
+//    mirror).
+//
+// 13. A hand-off pause is silent: after the answer to "ATENDENTE" (HUMANO, FALAR COM ALGUEM,
+//    any message with ATENDENTE) nothing goes to the chat until the partner's VOLTAR, the
+//    pause's time (less 5 s: it starts when the program decides) or a start of the program.
+//    The consent rules are checked when the run switched them on (run.config.consent); rule 13
+//    always.
 
-const { classify, GREETINGS, SILENCING } = require('./texts');
+const { classify, GREETINGS, SILENCING, says } = require('./texts');
 const { linesOfField, lineOfWritten, lineOfChat } = require('./phones');
 
 const TIMING_SLACK_MS = 2000;
 const LOOKUP_KINDS = new Set(['staffPoints', 'staffNoPoints', 'notFound']);
 
-/** The answers to a chat: its texts in delivery order, a confirmation and greeting as one. */
+/**
+ * The answers to a chat: its texts in delivery order, a registration's confirmation with the
+ * greeting that follows it (and the offers question after that) as one.
+ */
 function answersOf(texts) {
   const answers = [];
   for (let i = 0; i < texts.length; i++) {
@@ -114,48 +168,55 @@ function answersOf(texts) {
     if (kind.kind === 'registered' && i + 1 < texts.length) {
       const next = classify(texts[i + 1].body);
       if (next.kind === 'greetingKnown') {
-        answers.push({ at: text.at, kind: 'registration', texts: [text, texts[i + 1]], parsed: [kind, next] });
+        const group = { at: text.at, kind: 'registration', texts: [text, texts[i + 1]], parsed: [kind, next] };
         i++;
+        const question = i + 1 < texts.length ? classify(texts[i + 1].body) : null;
+        if (question && question.kind === 'askOffers') {
+          group.texts.push(texts[i + 1]);
+          group.parsed.push(question);
+          i++;
+        }
+        answers.push(group);
         continue;
       }
     }
-    answers.push({ at: text.at, kind: kind.kind, texts: [text], parsed: [kind] });
+    const answer = { at: text.at, kind: kind.kind, texts: [text], parsed: [kind] };
+    // A newcomer's opt-out may come with the name question again, or her next message gets it.
+    const previous = answers[answers.length - 1];
+    if (kind.kind === 'greetingNew' && previous && previous.kind === 'optedOut') answer.companion = true;
+    answers.push(answer);
   }
   return answers;
 }
 
+/** How surely a message is an opt-out when nothing else is known: 2 its words, 1 a "4", 0 none. */
+const optOutRankByWords = (message) => (says.optOut(message.body) ? 2 : says.four(message.body) ? 1 : 0);
+
 /**
- * Rules 2 and 3 for one chat. Returns {duplicates: [answer], unaccounted: [message]}.
- * @param {object[]} messages the partner's messages, in order ({t, at, body})
- * @param {object[]} answers from answersOf
+ * Rules 2 and 3 for one chat. Returns {duplicates: [answer], unaccounted: [message],
+ * strayOptOuts: [answer] (opt-out answers that answer no opt-out, for rule 12)}.
+ * @param {object[]} allMessages the partner's messages, in order ({t, at, body})
+ * @param {object[]} allAnswers from answersOf
  * @param {object} context {inactivityMs, resets (times the program started or the page was
  *   reloaded or its render process killed), excusing (times of kills, reloads, render kills),
- *   marks (this chat's seen marks {at, seenT})}
+ *   marks (this chat's seen marks {at, seenT}), pauses (hand-off pauses {from, to}: messages
+ *   written from `from` until before `to` are never answered), optOutRank (message => 2 when
+ *   it is an opt-out, 1 when it may be one, 0 when not; by its words when not given)}
  */
-function assignAnswers(messages, answers, context) {
-  const n = messages.length;
-  const k = answers.length;
+function assignAnswers(allMessages, allAnswers, context) {
   const T = context.inactivityMs - TIMING_SLACK_MS;
   const resetBetween = (from, to) => context.resets.some((at) => at > from && at <= to);
+  const pauses = context.pauses || [];
+  const optOutRank = context.optOutRank || optOutRankByWords;
 
-  // The chat's previous activity before message i: its previous message or an earlier answer.
-  const previousActivity = messages.map((message, i) => {
-    let at = i > 0 ? messages[i - 1].at : -Infinity;
-    for (const answer of answers) if (answer.at < message.at) at = Math.max(at, answer.at);
-    return at;
-  });
-  const opens = (i, answer) =>
-    i === 0 ||
-    messages[i].at - previousActivity[i] >= T ||
-    resetBetween(previousActivity[i], answer.at);
 
-  // May answer j repeat an earlier one? (rule 2's exception) The earlier answer answered one of
+  // May an answer repeat an earlier one? (rule 2's exception) The earlier answer answered one of
   // the messages written before it that were still unread when it went out; that message may be
   // handled again when a fault falls after it was written (the answer may be on its way then,
   // delivered after the fault) and before the read mark that covers it.
-  const excusable = answers.map((answer, j) =>
-    answers.slice(0, j).some((earlier) => {
-      const before = messages.filter((m) => m.at < earlier.at);
+  const excusable = new Map(allAnswers.map((answer, j) => [answer,
+    allAnswers.slice(0, j).some((earlier) => {
+      const before = allMessages.filter((m) => m.at < earlier.at);
       if (!before.length) return false;
       const newest = before[before.length - 1].t;
       const readBefore = context.marks
@@ -166,12 +227,54 @@ function assignAnswers(messages, answers, context) {
       const mark = context.marks.find((m) => m.seenT >= newest);
       const until = Math.min(answer.at, mark ? Math.max(mark.at, earlier.at) : Infinity);
       return context.excusing.some((at) => at >= from && at <= until);
-    })
-  );
+    })]));
+
+  // An opt-out is answered at once, also while the partner waits for a place, so its answer
+  // need not follow the order of her other messages: each opt-out answer takes an opt-out
+  // message written before it (the surest first, then the oldest), and both leave the in-order
+  // assignment below. An opt-out answer left without one stays in it.
+  const taken = new Set();
+  const outOfOrder = new Set();
+  for (const answer of allAnswers) {
+    if (answer.kind !== 'optedOut') continue;
+    let best = null;
+    for (const message of allMessages) {
+      if (message.at >= answer.at) break;
+      const rank = taken.has(message) ? 0 : optOutRank(message);
+      if (rank > 0 && (!best || rank > best.rank)) best = { message, rank };
+    }
+    if (best) {
+      taken.add(best.message);
+      outOfOrder.add(answer);
+    }
+  }
+  const messages = allMessages.filter((m) => !taken.has(m));
+  const answers = allAnswers.filter((a) => !outOfOrder.has(a));
+
+  // The chat's previous activity before each message: its previous message or an earlier answer
+  // (an opt-out and its answer leave the conversation where it was: after an opt-out as the
+  // first message, the next one opens it).
+  const previousActivity = new Map(messages.map((message, i) => {
+    let at = i > 0 ? messages[i - 1].at : -Infinity;
+    for (const answer of answers) if (answer.at < message.at) at = Math.max(at, answer.at);
+    return [message, at];
+  }));
+  const opens = (message, answer) =>
+    message === messages[0] ||
+    message.at - previousActivity.get(message) >= T ||
+    resetBetween(previousActivity.get(message), answer.at);
+  // An opt-out answer to no opt-out message, unless it may repeat an earlier one.
+  const strayOptOuts = answers.filter((a) => a.kind === 'optedOut' && !excusable.get(a));
+  const n = messages.length;
+  const k = answers.length;
+  // Messages written in a hand-off pause are never answered: prefix counts of the others.
+  const paused = messages.map((m) => pauses.some((p) => m.at >= p.from && m.at < p.to));
+  const freeBefore = [0];
+  paused.forEach((p, x) => freeBefore.push(freeBefore[x] + (p ? 0 : 1)));
 
   // States after answer p: key "i,u" (i: index of the last message answered, -1 for none; u: the
-  // answer that took it, -1 for none; answers after u up to p-1 repeated earlier ones). Value:
-  // {cost (messages left unaccounted), back}.
+  // answer that took it, -1 for none; answers after u up to p-1 repeated earlier ones or went
+  // with the opt-out before them). Value: {cost (messages left unaccounted), back}.
   const firstAtOrAfter = (at) => {
     let lo = 0;
     let hi = n;
@@ -189,7 +292,7 @@ function assignAnswers(messages, answers, context) {
     for (let q = Math.max(u, 0); q < p; q++) {
       const answer = answers[q];
       if (SILENCING.has(answer.kind)) silencing = true;
-      const absorbs = GREETINGS.has(answer.kind) && (q === u ? opens(i, answer) : true);
+      const absorbs = GREETINGS.has(answer.kind) && (q === u ? opens(messages[i], answer) : !answer.companion);
       if (absorbs) absorbUntil = Math.max(absorbUntil, answer.at);
     }
     if (u < 0) return { silencing: false, absorbUntil: -Infinity };
@@ -199,11 +302,10 @@ function assignAnswers(messages, answers, context) {
   const uncovered = (i, end, cover) => {
     if (end <= i + 1 || cover.silencing) return 0;
     const from = Math.max(i + 1, firstAtOrAfter(cover.absorbUntil));
-    return Math.max(0, end - from);
+    return from >= end ? 0 : freeBefore[end] - freeBefore[from];
   };
 
   let states = new Map([['-1,-1', { i: -1, u: -1, cost: 0, back: null }]]);
-  const history = [states];
   let stuckAt = -1;
   for (let p = 0; p < k; p++) {
     const next = new Map();
@@ -216,27 +318,26 @@ function assignAnswers(messages, answers, context) {
       for (let j = state.i + 1; j < n && messages[j].at < answers[p].at; j++) {
         offer(`${j},${p}`, { i: j, u: p, cost: state.cost + uncovered(state.i, j, cover), back: state });
       }
-      if (excusable[p]) offer(`${state.i},${state.u}`, { ...state, back: state, repeated: p });
+      if (excusable.get(answers[p]) || answers[p].companion) offer(`${state.i},${state.u}`, { ...state, back: state, repeated: p });
     }
     if (next.size === 0) {
       stuckAt = p;
       break;
     }
     states = next;
-    history.push(states);
   }
 
   const duplicates = [];
   if (stuckAt >= 0) {
     duplicates.push(answers[stuckAt]);
-    return { duplicates, unaccounted: [] };
+    return { duplicates, unaccounted: [], strayOptOuts };
   }
   let best = null;
   for (const state of states.values()) {
     const cost = state.cost + uncovered(state.i, n, coverage(state.i, state.u, k));
     if (!best || cost < best.cost) best = { state, cost };
   }
-  if (!best || best.cost === 0) return { duplicates, unaccounted: [] };
+  if (!best || best.cost === 0) return { duplicates, unaccounted: [], strayOptOuts };
   // Walk back to name the messages left over: between two answered messages, those the answers
   // in between do not account for.
   const path = [];
@@ -254,10 +355,10 @@ function assignAnswers(messages, answers, context) {
     const end = following ? following.i : n;
     const cover = coverage(segment.i, segment.u, following ? following.u : k);
     for (let x = segment.i + 1; x < end; x++) {
-      if (!(cover.silencing || messages[x].at < cover.absorbUntil)) unaccounted.push(messages[x]);
+      if (!(cover.silencing || paused[x] || messages[x].at < cover.absorbUntil)) unaccounted.push(messages[x]);
     }
   });
-  return { duplicates, unaccounted };
+  return { duplicates, unaccounted, strayOptOuts };
 }
 
 /** The customers' credit rows, each customer's in the rows' order. */
@@ -386,9 +487,9 @@ function storedFrom(name, body) {
   return true;
 }
 
-// The bot's texts after which the name question still stands: the question itself, and the
-// notice that an answer was too short.
-const ASKING_NAME = new Set(['greetingNew', 'invalid']);
+// The bot's texts after which the name question still stands: the question itself, the notice
+// that an answer was too short, and the answer to an opt-out (it leaves the question open).
+const ASKING_NAME = new Set(['greetingNew', 'invalid', 'optedOut']);
 
 /**
  * The messages of a chat (the record's, in the service's order) that answer a newcomer's
@@ -455,6 +556,7 @@ function check({ record, erp, run }) {
     .filter((f) => f.kind === 'programKill' || f.kind === 'reload' || f.kind === 'renderKill')
     .map((f) => f.at);
   const chats = new Map(record.chats.map((chat) => [chat.id, chat]));
+  const chatsWithChoices = [];
 
   // Rule 1.
   for (const entry of record.outbox) {
@@ -473,10 +575,15 @@ function check({ record, erp, run }) {
     const answers = answersOf(texts);
     const marks = record.seen.filter((m) => m.chatId === chat.id);
     const timeline = () => describeTimeline(messages, answers, marks);
+    const pauses = pausesOf(messages, answers, run);
+    const choices = choicesOf(chat, { pauses, marks, run });
+    chatsWithChoices.push({ chat, line: lineOfChat(chat.id, chat.phone), choices, texts });
+    const rankOf = new Map(choices.filter((c) => c.optOut).map((c) => [c.message.id, c.certain ? 2 : 1]));
 
     // Rules 2 and 3.
-    const { duplicates, unaccounted } = assignAnswers(messages, answers, {
-      inactivityMs: run.config.inactivityMs, resets, excusing, marks,
+    const { duplicates, unaccounted, strayOptOuts } = assignAnswers(messages, answers, {
+      inactivityMs: run.config.inactivityMs, resets, excusing, marks, pauses,
+      optOutRank: (m) => rankOf.get(m.id) || 0,
     });
     for (const answer of duplicates)
       add('no message answered twice', { chat: chat.id, at: answer.at,
@@ -489,6 +596,19 @@ function check({ record, erp, run }) {
     if (chat.unreadCount > 0)
       add('nothing unread at the end', { chat: chat.id, at: messages[messages.length - 1].at,
         evidence: `${chat.unreadCount} unread message(s), the oldest "${short(messages.find((m) => m.t > chat.seenT).body)}"\n${timeline()}` });
+
+    if (run.config.consent) {
+      for (const answer of strayOptOuts)
+        add('the preference is the last choice', { chat: chat.id, at: answer.at,
+          evidence: `"${short(answer.texts[0].body, 60)}" answered no opt-out of the chat\n${timeline()}` });
+    }
+
+    // Rule 13.
+    for (const pause of pauses) {
+      for (const text of texts.filter((e) => e.at > pause.answer.at && e.at < pause.quietUntil))
+        add('nothing said during a hand-off pause', { chat: chat.id, at: text.at,
+          evidence: `"${short(text.body)}" (${classify(text.body).kind}) went out ${((text.at - pause.answer.at) / 1000).toFixed(1)} s after the hand-off, the pause lasting at least ${((pause.quietUntil - pause.answer.at) / 1000).toFixed(1)} s\n${timeline()}` });
+    }
 
     // Rule 4.
     const notices = answers.filter((a) => a.kind === 'unidentified');
@@ -540,6 +660,13 @@ function check({ record, erp, run }) {
       add('one ledger row per confirmed operation', fault);
   }
 
+  // Rules 11 and 12.
+  if (run.config.consent) {
+    const { unrecorded, notLast } = consentFaults(chatsWithChoices, erp, chats);
+    for (const fault of unrecorded) add('no opt-out unrecorded', fault);
+    for (const fault of notLast) add("the preference is the last choice", fault);
+  }
+
   // Rule 7.
   for (const exit of run.unexpectedExits)
     add('the program ran the whole time', { at: exit.at, evidence: exit.detail });
@@ -548,6 +675,180 @@ function check({ record, erp, run }) {
   for (const failure of run.probeFailures)
     add('no place held and answered at once at the end', { at: failure.at, chat: failure.chat, evidence: failure.detail });
   return violations;
+}
+
+// A hand-off pause starts when the program decides, a little before its text is delivered.
+const PAUSE_SLACK_MS = 5000;
+
+const pauseMsOf = (config) => (config.pauseMinutes === undefined ? 1 : Number(config.pauseMinutes)) * 60000;
+
+/**
+ * A chat's hand-off pauses: {answer, from, to, quietUntil, back}. Messages written from `from`
+ * (the request) until before `to` are never answered; between the hand-off text and
+ * `quietUntil` nothing goes to the chat. A pause ends with the partner's VOLTAR, when its time
+ * is up or when the program starts again (it forgets pauses).
+ */
+function pausesOf(messages, answers, run) {
+  const pauseMs = pauseMsOf(run.config);
+  return answers.filter((a) => a.kind === 'handoff').map((answer) => {
+    const requests = messages.filter((m) => m.at < answer.at && says.handoff(m.body));
+    const from = requests.length ? requests[requests.length - 1].at : answer.at;
+    const back = messages.find((m) => m.at > from && says.back(m.body));
+    const restart = run.programStarts.find((at) => at > answer.at);
+    const end = Math.min(back ? back.at : Infinity, restart === undefined ? Infinity : restart);
+    return { answer, from, back,
+      to: Math.min(end, answer.at + pauseMs + PAUSE_SLACK_MS),
+      quietUntil: Math.max(answer.at, Math.min(end, answer.at + pauseMs - PAUSE_SLACK_MS)) };
+  });
+}
+
+// Texts after which a "4" answers their question, not the customer menu.
+const NOT_AT_MENU = new Set(['greetingNew', 'askPhone', 'askPassPhrase', 'askOperationPhone', 'askPurchase',
+  'askRedeem', 'confirmOperation', 'askPartner', 'askCorrectName', 'handoff', 'eraseWarning', 'typeErase']);
+// Texts that start or continue a staff member's money operation (keywords are not read there).
+const IN_OPERATION = new Set(['askPassPhrase', 'askOperationPhone', 'askPurchase', 'askRedeem', 'confirmOperation']);
+
+/**
+ * The partner's explicit choices about offers in one chat (rules 11 and 12):
+ * {message, value 'N'|'S', what, certain, optOut}. Certain: the program must record it; not
+ * certain: it may (the step of the dialogue cannot be told from the record). A message that is
+ * no choice at all must leave no row.
+ */
+function choicesOf(chat, { pauses, marks, run }) {
+  const T = run.config.inactivityMs - TIMING_SLACK_MS;
+  const all = [...chat.messages].sort((a, b) => a.t - b.t);
+  const choices = [];
+  let last = null;
+  let previous = null;
+  let inOperation = false;
+  let refused = false;
+  all.forEach((message, x) => {
+    if (message.fromMe) {
+      const parsed = classify(message.body);
+      if (IN_OPERATION.has(parsed.kind)) inOperation = true;
+      else if (parsed.menu || GREETINGS.has(parsed.kind) || parsed.kind === 'timeOut') inOperation = false;
+      if (parsed.kind === 'cannotRegister') refused = true;
+      last = { ...parsed, at: message.at, t: message.t };
+      return;
+    }
+    const next = all.slice(x + 1).find((q) => q.fromMe);
+    const restarted = Boolean(last) && run.programStarts.some((at) => at > last.at && at <= (next ? next.at : Infinity));
+    // The step is known when the bot's newest text came after the previous message and a read
+    // mark covered that one before this was written, and the conversation neither timed out
+    // nor was forgotten by a restart since.
+    const settled = Boolean(last) && !restarted && message.at - last.at < T &&
+      (!previous || (last.t > previous.t && marks.some((k) => k.at <= message.at && k.seenT >= previous.t)));
+    const inPause = pauses.some((p) => message.at >= p.from && message.at < p.to);
+    const add = (value, what, certain, optOut = false) => choices.push({ message, value, what, certain, optOut });
+    const answersOffers = last && last.kind === 'askOffers' && (!previous || last.t > previous.t);
+    if (says.optOut(message.body)) {
+      if (!inOperation) add('N', 'a word to stop offers', !inPause && !refused, true);
+      else if (!settled) add('N', 'a word to stop offers, maybe in a money operation', false, true);
+    } else if (says.four(message.body)) {
+      if (settled && last.menu === 'customer' && !inPause) add('N', '"4" at the customer menu', true, true);
+      else if (!(settled && (last.menu === 'staff' || NOT_AT_MENU.has(last.kind))))
+        add('N', 'a "4" that may be at the customer menu', false, true);
+    } else if ((says.yes(message.body) || says.no(message.body)) && answersOffers) {
+      add(says.yes(message.body) ? 'S' : 'N', 'an answer to the offers question', settled && !inPause);
+    } else if (says.erase(message.body) && last && (last.kind === 'eraseWarning' || last.kind === 'typeErase')) {
+      add('N', 'APAGAR after the warning', settled && !inPause);
+    }
+    previous = message;
+  });
+  return choices;
+}
+
+// Texts that tell a choice was recorded.
+const CHOICE_TOLD = new Set(['optedOut', 'offersAccepted', 'offersRefused', 'eraseRecorded']);
+
+/**
+ * A line's digits as one form: a Brazilian mobile number without its ninth digit (as older
+ * chats are named) is the same line as with it.
+ */
+const sameDigits = (digits) => {
+  const text = String(digits).trim();
+  const line = /^\d+$/.test(text) ? lineOfChat(`${text}@c.us`) : null;
+  return line ? line.slice(1) : text;
+};
+
+/** Rules 11 and 12 over every chat's choices and the program's consent rows. */
+function consentFaults(chatsWithChoices, erp, chats) {
+  const unrecorded = [];
+  const notLast = [];
+  const rows = [...(erp.consentimentos || [])].sort((a, b) => a.id - b.id);
+  const listed = new Set((erp.listanegra || []).map((r) => sameDigits(r.fone)));
+  const choiceOf = new Map();
+  const lines = new Map();
+  const lineOf = (digits) => {
+    if (!lines.has(digits)) lines.set(digits, { choices: [], rows: [] });
+    return lines.get(digits);
+  };
+  for (const { chat, line, choices, texts } of chatsWithChoices) {
+    // A chat whose number cannot be read may keep its choices under the chat; none is required.
+    const digits = line ? line.slice(1) : chat.id;
+    for (const choice of choices) {
+      if (!line) choice.certain = false;
+      choiceOf.set(`${chat.id} ${choice.message.id}`, { ...choice, original: choice, chat, digits, texts });
+      lineOf(digits).choices.push(choice);
+    }
+    if (!line) lineOf(digits).underTheChat = true;
+  }
+  const sameLine = (row, choice) => sameDigits(row.linha) === choice.digits ||
+    (choice.digits === choice.chat.id && String(row.linha) === choice.chat.id.split('@')[0]);
+  const named = new Map();
+  for (const row of rows) {
+    const key = `${row.chat} ${row.mensagem}`;
+    const where = `consent row ${row.id} (${row.ofertas}, line ${row.linha}, ${row.chat}, message ${row.mensagem})`;
+    const chat = chats.get(row.chat);
+    const message = chat && chat.messages.find((m) => m.id === row.mensagem && !m.fromMe);
+    const choice = choiceOf.get(key);
+    if (named.has(key)) notLast.push({ chat: row.chat, evidence: `${where} names the message of consent row ${named.get(key)} again` });
+    named.set(key, row.id);
+    if (!choice)
+      notLast.push({ chat: row.chat, at: message && message.at, evidence: `${where} records ${message ? `"${short(message.body)}", which chose nothing` : 'no message the chat wrote'}` });
+    else if (choice.value !== row.ofertas)
+      notLast.push({ chat: row.chat, at: message.at, evidence: `${where} records ${row.ofertas} for "${short(message.body)}", ${choice.what} (${choice.value})` });
+    else if (!sameLine(row, choice))
+      notLast.push({ chat: row.chat, at: message.at, evidence: `${where} is on line ${row.linha}, the chat's line is ${choice.digits}` });
+    else if (row.ofertas === 'S' && !/Quer receber ofertas/.test(String(row.texto || '')))
+      notLast.push({ chat: row.chat, at: message.at, evidence: `${where} keeps "${short(row.texto || '')}", not the question the customer was shown` });
+    lineOf(choice && sameLine(row, choice) ? choice.digits : sameDigits(row.linha)).rows.push(row);
+  }
+  // A sure choice has its row, unless the program gave up on the message (its apology came
+  // before any text telling a choice): then it may have none.
+  const missing = new Set();
+  for (const [key, choice] of choiceOf) {
+    if (!choice.certain || named.has(key)) continue;
+    const after = choice.texts.filter((e) => e.at > choice.message.at);
+    const told = after.find((e) => CHOICE_TOLD.has(classify(e.body).kind));
+    if (after.some((e) => classify(e.body).kind === 'gaveUp' && (!told || e.at < told.at))) {
+      choice.original.certain = false;
+      continue;
+    }
+    missing.add(choice.digits);
+    const fault = { chat: choice.chat.id, at: choice.message.at,
+      evidence: `"${short(choice.message.body)}" (${choice.message.id}), ${choice.what}, has no consent row${told ? `; the chat was told "${short(told.body, 60)}"` : ''}` };
+    (choice.optOut || choice.value === 'N' && choice.what.startsWith('APAGAR') ? unrecorded : notLast).push(fault);
+  }
+  for (const [digits, line] of lines) {
+    const choices = [...line.choices].sort((a, b) => a.message.at - b.message.at || a.message.t - b.message.t);
+    let allowed = new Set(['none']);
+    for (const choice of choices) {
+      if (choice.certain) allowed = new Set([choice.value]);
+      else allowed.add(choice.value);
+    }
+    const final = line.rows.length ? line.rows[line.rows.length - 1] : null;
+    const value = final ? final.ofertas : 'none';
+    const lastSure = [...choices].reverse().find((c) => c.certain);
+    if (!allowed.has(value) && !(value === 'none' && missing.has(digits)))
+      notLast.push({ evidence: `line ${digits} holds ${final ? `${value} (consent row ${final.id}, the highest)` : 'no consent row'}, but the customer's last choice was ${[...allowed].join(' or ')}${lastSure ? ` ("${short(lastSure.message.body)}", ${lastSure.what}, ${lastSure.message.id})` : ''}; choices: ${choices.map((c) => `"${short(c.message.body, 30)}" ${c.value}${c.certain ? '' : '?'}`).join(', ') || 'none'}` });
+    if (line.underTheChat) continue;
+    if (value === 'N' && !listed.has(digits))
+      unrecorded.push({ evidence: `line ${digits} opted out (consent row ${final.id}) but is not in tbl_listanegra` });
+    if (value === 'S' && listed.has(digits))
+      unrecorded.push({ evidence: `line ${digits} opted in (consent row ${final.id}) but is still in tbl_listanegra` });
+  }
+  return { unrecorded, notLast };
 }
 
 // Sums of credits and points are compared to this much: a double's error over a run's additions.
@@ -682,6 +983,13 @@ function wrongCustomer(parsed, { line, customers, staff, messages, answer, index
       const right = parsed.kind === 'staffPoints' ? matches.some((c) => c.balances.includes(parsed.balance)) : matches.some((c) => c.noRow);
       return right ? null : `the look-up of "${parsed.name}" says ${parsed.kind === 'staffPoints' ? `balance ${parsed.balance}` : 'no points'}, the ERP gives ${JSON.stringify(matches.map((c) => c.balances))}`;
     }
+    case 'myData':
+      if (!line) return "a partner's data to a chat whose number is unknown";
+      return customers.some((c) => c.name === parsed.name) ? null : `the partner's data name "${parsed.name}"`;
+    case 'myDataNone': {
+      const before = customers.filter((c) => c.codigo <= run.initialMaxCodigo);
+      return before.length ? `"no record of this number" to customer ${before[0].codigo} "${before[0].name}", in the ERP before the run` : null;
+    }
     case 'notFound': {
       const typedLine = lineOfWritten(parsed.typed, shopArea);
       const found = typedLine ? index.byLine.get(typedLine) || [] : [];
@@ -709,4 +1017,4 @@ function describeTimeline(messages, answers, marks) {
 }
 
 module.exports = { check, assignAnswers, answersOf, erpIndex, shopAreaOf, nameAsStored, unaskedNames,
-  ledgerBalanceFaults, ledgerRowFaults };
+  ledgerBalanceFaults, ledgerRowFaults, pausesOf, choicesOf, consentFaults };

@@ -34,6 +34,36 @@ const FAULT_KINDS = ['erpStop', 'erpStall', 'reload', 'renderKill', 'programKill
 // Events per minute of each kind, once the seed has chosen the kind.
 const FAULT_RATES = { erpStop: 1.2, erpStall: 1.2, reload: 3, renderKill: 0.8,
   programKill: 0.8, flood: 0.6, brackets: 0.6, backlog: 0.8, refused: 1.2 };
+// The customers who stop and ask for offers, hand off to a person and ask for their data. They
+// need a program that knows these words: switched off with CHAOS_CONSENT=0 (on with 1), else by
+// this default (off for an older program). They come from a stream of their own, so that the
+// rest of a seed's schedule stays the same either way.
+const CONSENT_DEFAULT = true;
+const OFFERS_PER_MINUTE = 6;
+const OFFER_KINDS = ['optOutMenu', 'optOutFirst', 'optOutFour', 'optOutNewcomer', 'optOutStaffPhone',
+  'keywordInOperation', 'sentence', 'offersQuestion', 'optInWords', 'handoffBack', 'handoffTime', 'myData', 'partner'];
+const OPT_OUT_WORDS = ['SAIR', 'PARAR', 'STOP', 'CANCELAR', 'DESCADASTRAR', 'NÃO QUERO PROMOÇÕES',
+  'NÃO QUERO RECEBER PROMOÇÕES'];
+const OPT_IN_WORDS = ['QUERO PROMOÇÕES', 'QUERO RECEBER PROMOÇÕES'];
+// Keywords inside a sentence: no opt-out.
+const SENTENCES = ['vou PARAR aí amanhã', 'não posso sair agora', 'quero cancelar meu pedido de ontem',
+  'stop de mandar áudio kkk', 'sair daqui a pouco', 'Parar de fumar é difícil'];
+// Answers to the question about offers; null: none at all.
+const OFFER_ANSWERS = ['SIM', 'sim!', 'Sim.', 'não', 'Não!', 'NAO', '1', 'talvez', null];
+const HANDOFF_REQUESTS = ['ATENDENTE', 'Atendente!', 'quero falar com um atendente', 'humano', 'Falar com alguém',
+  'FALAR COM ALGUEM?'];
+const PAUSE_TEXTS = ['oi?', 'alguém aí?', '1', 'obrigada', 'ok', '2'];
+const BACK_WORDS = ['VOLTAR', 'voltar', 'Voltar!'];
+const PARTNER_PITCHES = ['Padaria Pão Quente, pães e bolos', 'Auto Peças Silva, peças para carros', 'Studio Bela, salão de beleza'];
+
+/** Whether this run has the customers of offers, hand-offs and personal data (CHAOS_CONSENT). */
+function consentSwitch() {
+  const value = process.env.CHAOS_CONSENT;
+  if (value === '1') return true;
+  if (value === '0') return false;
+  return CONSENT_DEFAULT;
+}
+
 // Customers' sessions: kind weights.
 const SESSION_WEIGHTS = { known: 45, newcomer: 14, staff: 10, foreign: 8, hiddenWithPhone: 8,
   hiddenNoPhone: 6 };
@@ -50,6 +80,9 @@ function configFor(seed, minutes) {
     monitorSeconds: 3,
     // The staff's credits and redemptions are switched on with this pass phrase.
     staffPassPhrase: STAFF_PASS_PHRASE,
+    // PausaAtendimentoMin: how long a hand-off to a person keeps the bot silent.
+    pauseMinutes: 1,
+    consent: consentSwitch(),
   };
 }
 
@@ -190,6 +223,8 @@ function makeSchedule(seed, minutes) {
       sessions.push(staffSession(prng, member.line.slice(1), start, typedNumber));
     }
   }
+  if (config.consent) sessions.push(...offerSessions(root.fork('offers'), { config, activeMs, writers, erp, placed, freshBrazilian, typedNumber: (p) => p.pick(typedForms(p.pick(writers).line)) }));
+
   // A reload comes while the bot's answers to a burst of a customer in service go out: the
   // driver finds such a customer, writes the burst and reloads this long after.
   for (const fault of placed.filter((f) => f.kind === 'reload')) {
@@ -202,6 +237,127 @@ function makeSchedule(seed, minutes) {
     session.id = index + 1;
   });
   return { config, erp, sessions, faults: placed, probes, activeMs, mix };
+}
+
+/** A keyword as people type it: any case, with or without accents, a final mark, blanks. */
+function asTyped(prng, word) {
+  let text = prng.chance(0.5) ? word.normalize('NFD').replace(/[\u0300-\u036f]/g, '').normalize('NFC') : word;
+  text = prng.pick([(w) => w, (w) => w.toLowerCase(), (w) => w[0] + w.slice(1).toLowerCase()])(text);
+  if (prng.chance(0.2)) text = text.replace(' ', '  ');
+  text += prng.pick(['', '', '.', '!', '?', ',', ';', ':']);
+  return prng.chance(0.2) ? ` ${text} ` : text;
+}
+
+/**
+ * The customers of offers, hand-offs and personal data: their kinds in turn (shuffled), at
+ * their own rate, and a waiting partner's opt-out in each crowd the stalled ERP gathers.
+ */
+function offerSessions(prng, { config, activeMs, writers, erp, placed, freshBrazilian, typedNumber }) {
+  const pauseMs = config.pauseMinutes * 60000;
+  const sessions = [];
+  const known = () => prng.pick(writers).chatId.replace('@c.us', '');
+  const typing = () => Math.round(prng.range(1500, 5000));
+  const greeted = { kinds: ['greetingKnown'], maxWaitMs: 90000, orStop: true };
+  const askedFor = (kinds, maxWaitMs = 30000) => ({ kinds, maxWaitMs, orStop: true });
+  const anyAnswer = { kinds: null, maxWaitMs: 30000 };
+  const optOut = () => asTyped(prng, prng.pick(OPT_OUT_WORDS));
+  const opener = () => prng.pick(OPENERS);
+  const maybeMenu = () => (prng.chance(0.5) ? [{ waitFor: anyAnswer, delay: typing(), texts: [prng.pick(['1', '2', '1'])] }] : []);
+  const make = {
+    // At the menu, by a keyword, then on with the menu (the step does not change).
+    optOutMenu: () => ({ from: known(), steps: [{ delay: 0, texts: [opener()] },
+      { waitFor: greeted, delay: typing(), texts: [optOut()] }, ...maybeMenu()] }),
+    // As the first message of a conversation: the next one gets the greeting.
+    optOutFirst: () => ({ from: known(), steps: [{ delay: 0, texts: [optOut()] },
+      { waitFor: askedFor(['optedOut'], 90000), delay: typing(), texts: [opener()] }, ...maybeMenu()] }),
+    optOutFour: () => ({ from: known(), steps: [{ delay: 0, texts: [opener()] },
+      { waitFor: greeted, delay: typing(), texts: ['4'] }, ...maybeMenu()] }),
+    // A newcomer at the name question: the question stays open, the registration asks nothing.
+    optOutNewcomer: () => {
+      const name = prng.pick(NEW_NAMES);
+      return { from: freshBrazilian(), name, steps: [{ delay: 0, texts: [opener()] },
+        { waitFor: askedFor(['greetingNew'], 90000), delay: typing(), texts: [optOut()] },
+        { waitFor: askedFor(['optedOut', 'greetingNew']), delay: Math.round(prng.range(2500, 4000)), texts: [name] },
+        ...maybeMenu()] };
+    },
+    // A member of staff at the look-up's phone question, which stays open.
+    optOutStaffPhone: () => ({ from: prng.pick(erp.staff).line.slice(1), steps: [{ delay: 0, texts: [opener()] },
+      { waitFor: greeted, delay: typing(), texts: ['1'] },
+      { waitFor: askedFor(['askPhone']), delay: typing(), texts: [optOut()] },
+      { waitFor: anyAnswer, delay: typing(), texts: [typedNumber(prng)] }] }),
+    // A keyword where staff confirm a money operation: not read there.
+    keywordInOperation: () => {
+      const credit = prng.chance(0.5);
+      return { from: prng.pick(erp.staff).line.slice(1), steps: [{ delay: 0, texts: [opener()] },
+        { waitFor: greeted, delay: typing(), texts: [credit ? '2' : '3'] },
+        { waitFor: askedFor(['askPassPhrase', 'askOperationPhone']), onlyAfter: 'askPassPhrase', optional: true, operation: 1,
+          delay: typing(), texts: [STAFF_PASS_PHRASE] },
+        { waitFor: askedFor(['askOperationPhone']), onlyAfter: 'askOperationPhone', operation: 1, delay: typing(), texts: [typedNumber(prng)] },
+        { waitFor: askedFor(['askPurchase', 'askRedeem']), onlyAfter: credit ? 'askPurchase' : 'askRedeem', operation: 1,
+          delay: typing(), texts: [credit ? '12,50' : '1'] },
+        { waitFor: askedFor(['confirmOperation']), onlyAfter: 'confirmOperation', operation: 1, delay: typing(),
+          texts: [asTyped(prng, prng.pick(['CANCELAR', 'PARAR', 'SAIR']))] }] };
+    },
+    sentence: () => ({ from: known(), steps: [{ delay: 0, texts: [opener()] },
+      { waitFor: greeted, delay: typing(), texts: [prng.pick(SENTENCES)] }, ...maybeMenu()] }),
+    // A newcomer's registration asks about offers: yes, no, something else or nothing.
+    offersQuestion: () => {
+      const name = prng.pick(NEW_NAMES);
+      const answer = prng.pick(OFFER_ANSWERS);
+      return { from: freshBrazilian(), name, steps: [{ delay: 0, texts: [opener()] },
+        { waitFor: askedFor(['greetingNew'], 90000), delay: typing(), texts: [name] },
+        ...(answer === null ? [] : [{ waitFor: askedFor(['askOffers']), delay: typing(), texts: [answer] }, ...maybeMenu()])] };
+    },
+    // Asking for offers at the menu, then perhaps stopping them again: the last choice counts.
+    optInWords: () => ({ from: known(), steps: [{ delay: 0, texts: [opener()] },
+      { waitFor: greeted, delay: typing(), texts: [asTyped(prng, prng.pick(OPT_IN_WORDS))] },
+      { waitFor: askedFor(['askOffers']), delay: typing(), texts: [prng.pick(['SIM', 'sim', 'Sim!', 'SIM', 'não'])] },
+      ...(prng.chance(0.5) ? [{ waitFor: anyAnswer, delay: typing(), texts: [optOut()] }] : [])] }),
+    // A person asked for: messages in the pause, then VOLTAR.
+    handoffBack: () => ({ from: known(), steps: [{ delay: 0, texts: [opener()] },
+      { waitFor: greeted, delay: typing(), texts: [prng.pick(HANDOFF_REQUESTS)] },
+      ...pauseMessages(askedFor(['handoff'])),
+      { delay: typing(), texts: [prng.pick(BACK_WORDS)] },
+      { waitFor: askedFor(['greetingKnown', 'greetingNew']), delay: typing(), texts: ['1'] }] }),
+    // The pause ends by its time: the next message starts a conversation.
+    handoffTime: () => ({ from: known(), steps: [{ delay: 0, texts: [opener()] },
+      { waitFor: greeted, delay: typing(), texts: [prng.pick(HANDOFF_REQUESTS)] },
+      ...pauseMessages(askedFor(['handoff'])),
+      { delay: Math.round(pauseMs + prng.range(6000, 12000)), texts: [opener()] },
+      { waitFor: askedFor(['greetingKnown']), delay: typing(), texts: ['1'] }] }),
+    // The partner's own data: a corrected name, an erasure, or only a look.
+    myData: () => {
+      const then = prng.pick(['name', 'erase', 'look']);
+      const steps = [{ delay: 0, texts: [opener()] },
+        { waitFor: greeted, delay: typing(), texts: [prng.pick(['MEUS DADOS', 'meus dados', 'Quero apagar meus dados', 'LGPD'])] }];
+      if (then === 'name') steps.push({ waitFor: askedFor(['myData']), delay: typing(), texts: ['1'] },
+        { waitFor: askedFor(['askCorrectName']), delay: typing(), texts: [prng.pick(NEW_NAMES)] });
+      if (then === 'erase') steps.push({ waitFor: askedFor(['myData']), delay: typing(), texts: ['2'] },
+        { waitFor: askedFor(['eraseWarning', 'typeErase']), delay: typing(), texts: [prng.pick(['APAGAR', 'apagar'])] });
+      return { from: known(), steps };
+    },
+    partner: () => ({ from: known(), steps: [{ delay: 0, texts: [opener()] },
+      { waitFor: greeted, delay: typing(), texts: ['5'] },
+      { waitFor: askedFor(['askPartner']), delay: typing(), texts: [prng.pick(PARTNER_PITCHES)] }] }),
+  };
+  function pauseMessages(waitFor) {
+    const count = prng.int(1, 3);
+    return Array.from({ length: count }, (_, i) => ({ ...(i === 0 ? { waitFor } : {}), delay: Math.round(prng.range(2000, 6000)),
+      texts: [prng.pick(PAUSE_TEXTS)] }));
+  }
+  const kinds = prng.shuffled(OFFER_KINDS);
+  let turn = 0;
+  // The first soon, so that a short run has some.
+  for (let at = prng.range(1000, 6000); at < activeMs - 10000; at += prng.exponential(60000 / OFFERS_PER_MINUTE)) {
+    const kind = kinds[turn++ % kinds.length];
+    sessions.push({ kind, phone: null, start: Math.round(at), ...make[kind]() });
+  }
+  // A partner waiting for a place in the crowd of a stalled ERP stops the offers.
+  for (const fault of placed.filter((f) => f.kind === 'erpStall')) {
+    sessions.push({ kind: 'optOutWaiting', from: known(), phone: null, start: fault.at + 500,
+      steps: [{ delay: 0, texts: [opener()] }, { delay: Math.round(prng.range(1000, 2500)), texts: [optOut()] }] });
+  }
+  return sessions;
 }
 
 /** A known customer (or a hidden chat) walking the menu at random. */
@@ -235,7 +391,7 @@ function newcomerSession(prng, kind, from, start, T, name) {
   steps.push({ waitFor: asked, delay: Math.round(prng.range(1000, 4000)), texts: [name] });
   const after = prng.int(0, 2);
   for (let i = 0; i < after; i++) {
-    steps.push({ waitFor: { kinds: ['greetingKnown', 'noPoints', 'points', 'howItWorks', 'other'], maxWaitMs: 30000 },
+    steps.push({ waitFor: { kinds: ['greetingKnown', 'noPoints', 'points', 'howItWorks', 'other', 'gaveUp', 'askOffers'], maxWaitMs: 30000 },
       delay: Math.round(prng.range(1500, 5000)), texts: [prng.pick(['1', '2', '1', '3'])] });
   }
   return { kind, from, phone: null, start, steps, name };
@@ -286,4 +442,4 @@ function staffSession(prng, from, start, typedNumber) {
   return { kind: 'staff', from, phone: null, start, steps };
 }
 
-module.exports = { makeSchedule, configFor, FAULT_KINDS, FAULT_RATES, SESSION_WEIGHTS, STAFF_PASS_PHRASE };
+module.exports = { makeSchedule, configFor, FAULT_KINDS, FAULT_RATES, SESSION_WEIGHTS, STAFF_PASS_PHRASE, OFFER_KINDS };

@@ -29,6 +29,26 @@ const KINDS = [
   ['operationRecorded', /^\S* (Compra lançada para|Pontos utilizados por) \*(.*?)\*! .*\nRecibo: \*(\d+)\*/s],
   ['operationUncertain', /não sei se o lançamento foi gravado/s],
   ['nothingRecorded', /nada foi lançado/is],
+  // The apology when the program gives up on a message.
+  ['gaveUp', /Desculpe, não consegui atender a sua mensagem agora\./s],
+  // Offers: the opt-out, the question and its two answers.
+  ['optedOut', /^\S* Pronto! Você \*não vai mais receber ofertas\* da loja por aqui\./s],
+  ['askOffers', /Quer receber ofertas da loja por aqui\? No máximo 1 por semana\. Responda \*SIM\* ou \*NÃO\*/s],
+  ['offersAccepted', /^\S* Combinado! Você vai receber as \*ofertas\* da loja por aqui/s],
+  ['offersRefused', /^\S* Tudo bem, você \*não vai receber ofertas\* por aqui\./s],
+  // A person when asked.
+  ['handoff', /^\S* Certo! Uma pessoa da nossa equipe vai falar com você por aqui\./s],
+  // The partner's own data.
+  ['myData', /^\S* \*Seus dados no Programa de Fidelidade da .*?\nNome: \*(.*?)\*\n/s],
+  ['myDataNone', /^\S* Não há cadastro deste número no \*Programa de Fidelidade da /s],
+  ['askCorrectName', /Digite o seu \*nome completo\* como deve ficar no cadastro\./s],
+  ['nameCorrectionRecorded', /^\S* Anotado! A loja vai corrigir o seu nome para \*/s],
+  ['eraseWarning', /Atenção: com os seus dados apagados, \*os seus pontos serão perdidos\*/s],
+  ['typeErase', /Para confirmar o pedido para apagar os seus dados, digite \*APAGAR\*\./s],
+  ['eraseRecorded', /O seu pedido para apagar os seus dados foi registrado\./s],
+  // A company that wants to be a partner.
+  ['askPartner', /Que bom que você quer ser nosso parceiro!/s],
+  ['partnerRecorded', /^\S* Obrigada! A loja recebeu a sua mensagem e vai responder por aqui/s],
 ];
 
 /**
@@ -46,7 +66,7 @@ function classify(body) {
     const match = pattern.exec(text);
     if (!match) continue;
     const found = { kind, menu };
-    if (kind === 'greetingKnown' || kind === 'noPoints' || kind === 'staffNoPoints')
+    if (kind === 'greetingKnown' || kind === 'noPoints' || kind === 'staffNoPoints' || kind === 'myData')
       found.name = match[1];
     if (kind === 'points' || kind === 'staffPoints') {
       found.name = match[1];
@@ -72,4 +92,38 @@ const GREETINGS = new Set(['greetingKnown', 'greetingNew']);
  */
 const SILENCING = new Set(['unidentified', 'cannotRegister']);
 
-module.exports = { classify, GREETINGS, SILENCING };
+// ---- what partners write, read as the program reads whole messages ---------------------------
+
+/**
+ * A whole message as the dialogue compares it with its words: trimmed, accents dropped, upper
+ * case, final punctuation dropped, inner blanks collapsed.
+ */
+function normalised(body) {
+  return String(body)
+    .trim()
+    .normalize('NFD')
+    .replace(/[\u0300-\u036f]/g, '')
+    .toUpperCase()
+    .replace(/[.!?,;:]+$/, '')
+    .trim()
+    .replace(/\s+/g, ' ');
+}
+
+const OPT_OUT_WORDS = new Set(['SAIR', 'PARAR', 'STOP', 'CANCELAR', 'DESCADASTRAR', 'NAO QUERO PROMOCOES',
+  'NAO QUERO RECEBER PROMOCOES']);
+const OPT_IN_WORDS = new Set(['QUERO PROMOCOES', 'QUERO RECEBER PROMOCOES']);
+const HANDOFF_WORDS = new Set(['ATENDENTE', 'HUMANO', 'FALAR COM ALGUEM']);
+
+/** What a partner's message says of itself, before the step of the dialogue is known. */
+const says = {
+  optOut: (body) => OPT_OUT_WORDS.has(normalised(body)),
+  optIn: (body) => OPT_IN_WORDS.has(normalised(body)),
+  handoff: (body) => HANDOFF_WORDS.has(normalised(body)) || normalised(body).includes('ATENDENTE'),
+  back: (body) => normalised(body) === 'VOLTAR',
+  yes: (body) => normalised(body) === 'SIM',
+  no: (body) => normalised(body) === 'NAO',
+  erase: (body) => normalised(body) === 'APAGAR',
+  four: (body) => normalised(body) === '4',
+};
+
+module.exports = { classify, GREETINGS, SILENCING, normalised, says, OPT_OUT_WORDS, OPT_IN_WORDS, HANDOFF_WORDS };

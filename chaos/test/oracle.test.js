@@ -3,11 +3,11 @@
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 
-const { assignAnswers, unaskedNames, erpIndex, ledgerBalanceFaults, ledgerRowFaults } = require('../lib/oracle');
-const { classify } = require('../lib/texts');
+const { check, assignAnswers, unaskedNames, erpIndex, ledgerBalanceFaults, ledgerRowFaults } = require('../lib/oracle');
+const { classify, says } = require('../lib/texts');
 const { linesOfField, lineOfChat } = require('../lib/phones');
 const { generateErp } = require('../lib/erpdata');
-const { makeSchedule } = require('../lib/schedule');
+const { makeSchedule, OFFER_KINDS } = require('../lib/schedule');
 const { Prng } = require('../lib/prng');
 
 const T = 20000;
@@ -260,5 +260,256 @@ describe('the schedule', () => {
     const strip = (s) => JSON.stringify({ config: s.config, sessions: s.sessions, faults: s.faults });
     assert.equal(strip(makeSchedule(99, 1.5)), strip(makeSchedule(99, 1.5)));
     assert.notEqual(strip(makeSchedule(99, 1.5)), strip(makeSchedule(100, 1.5)));
+  });
+});
+
+// ---- offers, a person when asked ----------------------------------------------------------------
+
+const OFFICE = '\u{1F469}\u{1F3FC}\u200D\u{1F4BC}';
+const INFO = '\u{1F481}\u{1F3FC}\u200D\u2640';
+const SORRY = '\u{1F64D}\u{1F3FC}\u200D\u2640';
+const BACK = '\n\nPara retornar ao menu inicial digite *VOLTAR*';
+const MENU = ['Consultar meus pontos', 'Como funciona', 'Indique para um amigo', 'Não quero receber promoções', 'Quero ser um parceiro']
+  .map((entry, i) => `${i + 1}\uFE0F\u20E3 ${entry} \n`).join('') + '\n\n Desenvolvido por VELTRONA';
+// The bot's texts as the chat shows them.
+const TEXT = {
+  greeting: `${OFFICE}Olá *MARIA DA SILVA*!\nVocê está no *Programa de Fidelidade da Loja Teste *  \nMeu nome é Iriana e vou te atender. \n\nPor favor *escolha* uma das opções abaixo:\n\n${MENU}`,
+  greetingAna: `${OFFICE}Olá *ANA SOUZA*!\nVocê está no *Programa de Fidelidade da Loja Teste *  \nMeu nome é Iriana e vou te atender. \n\nPor favor *escolha* uma das opções abaixo:\n\n${MENU}`,
+  newcomer: `${OFFICE}Olá ! \nVocê está no *Programa de Fidelidade da Loja Teste *  \n\nMeu nome é Iriana e vou te atender. \nSeus dados servem só para o programa de fidelidade; para vê-los ou apagá-los, digite *MEUS DADOS*. \nIdentifiquei que você é novo aqui. Seja bem vindo! Poderia dizer seu nome completo?`,
+  registered: `${OFFICE}Seu cadastro foi realizado com sucesso! \n\n\u27A1Continue prestigiando nosso chatbot! \n\n`,
+  askOffers: `${OFFICE} Quer receber ofertas da loja por aqui? No máximo 1 por semana. Responda *SIM* ou *NÃO*`,
+  optedOut: `${INFO} Pronto! Você *não vai mais receber ofertas* da loja por aqui. \n\nOs seus pontos continuam guardados e você pode consultá-los quando quiser. Se mudar de ideia, é só escrever *QUERO PROMOÇÕES*.${BACK}`,
+  accepted: `${OFFICE} Combinado! Você vai receber as *ofertas* da loja por aqui, no máximo 1 por semana. Para parar, é só escrever *SAIR*. \n\n${MENU}\n\n`,
+  refused: `${OFFICE} Tudo bem, você *não vai receber ofertas* por aqui. Se mudar de ideia, é só escrever *QUERO PROMOÇÕES*. \n\n${MENU}\n\n`,
+  handoff: `${OFFICE} Certo! Uma pessoa da nossa equipe vai falar com você por aqui. \n\nEnquanto isso eu fico em silêncio nesta conversa. Para voltar a falar comigo, digite *VOLTAR*.`,
+  howItWorks: `${OFFICE} Como funciona o *PROGRAMA DE FIDELIDADE* \n\nSempre que você comprar na Loja Teste você estará gerando créditos acumulativos.\n\n${MENU}\n\n`,
+  invalid: `${SORRY}\u2049 Desculpe, sua resposta *não é válida*. Ainda estou aprendendo novos vocabulários..rsrs\n\nTente novamente ou digite *voltar* para voltar ao menu principal`,
+  gaveUp: `${SORRY} Desculpe, não consegui atender a sua mensagem agora. \u{1F622} \n\nTente de novo mais tarde ou fale com a gente no balcão da loja.`,
+  myData: `\u{1F512} *Seus dados no Programa de Fidelidade da Loja Teste * \n\nNome: *MARIA DA SILVA*\nTelefone: (11) 98765-4321\nPontos: 60\nOfertas por aqui: sim\n\nEstes dados servem só para o programa de fidelidade. \n\n1\uFE0F\u20E3 Corrigir meu nome \n2\uFE0F\u20E3 Apagar meus dados ${BACK}`,
+  eraseWarning: `${INFO} Atenção: com os seus dados apagados, *os seus pontos serão perdidos* e você deixa o programa de fidelidade. \n\nPara confirmar, digite *APAGAR*.${BACK}`,
+  confirm: `${OFFICE} Lançar *R$ 12,50* para *MARIA DA SILVA*?\n\nDigite *SIM* para confirmar ou *NÃO* para cancelar.`,
+  answerYesOrNo: `${SORRY} Responda *SIM* ou *NÃO*.`,
+  eraseRecorded: `${INFO} O seu pedido para apagar os seus dados foi registrado. \nProtocolo: *4* \nA loja vai atender o pedido até *05/02/2027*. \n\nA partir de agora você não recebe mais ofertas por aqui.`,
+};
+const MARIA = { chat: '5511987654321@c.us', line: '5511987654321' };
+const ANA = { chat: '5511955554444@c.us', line: '5511955554444' };
+
+/**
+ * One chat's recorded run for the whole oracle: events [ms, "c"|"b"|"r", text] (the partner
+ * writes message m1, m2, …; the bot sends a text of TEXT or its own; a read mark up to now),
+ * the consent rows as [message, value] (ids in that order) and the lines in tbl_listanegra.
+ */
+function judge(events, { who = MARIA, rows = [], listed, starts = [-5000], faults = [], consent = true } = {}) {
+  const messages = [];
+  const outbox = [];
+  const seen = [];
+  let t = 0;
+  let partner = 0;
+  for (const [at, kind, text] of events) {
+    if (kind === 'c') messages.push({ id: `m${++partner}`, fromMe: false, t: ++t, at, body: text });
+    if (kind === 'b') {
+      const body = TEXT[text] || text;
+      messages.push({ id: `b${t + 1}`, fromMe: true, t: ++t, at, body });
+      outbox.push({ to: who.chat, at, body });
+    }
+    if (kind === 'r') seen.push({ chatId: who.chat, at, seenT: t });
+  }
+  const seenT = seen.length ? seen[seen.length - 1].seenT : 0;
+  const chat = { id: who.chat, isGroup: false, phone: null, seenT, messages,
+    unreadCount: messages.filter((m) => !m.fromMe && m.t > seenT).length };
+  const consentimentos = rows.map(([mensagem, ofertas], i) => ({ id: i + 1, linha: who.line, ofertas, chat: who.chat, mensagem,
+    texto: ofertas === 'S' ? TEXT.askOffers : messages.find((m) => m.id === mensagem)?.body }));
+  // By default the mirror of the rows: the line listed when its highest row is N.
+  const last = consentimentos[consentimentos.length - 1];
+  const listaNegra = listed !== undefined ? listed : last && last.ofertas === 'N' ? [who.line] : [];
+  const erp = {
+    // Ana is the newcomer the bot registers when she gives her name.
+    clientes: [{ codigo: 1, razao: 'MARIA DA SILVA', fone1: '98765-4321', fone2: null, ativo: 'S', opcao: 'CLIENTE' },
+      ...(who === ANA && events.some((e) => e[2] === 'Ana Souza') ? [{ codigo: 11, razao: 'ANA SOUZA', fone1: '(11) 95555-4444', fone2: null, ativo: 'S', opcao: 'CLIENTE' }] : [])],
+    empresas: [],
+    parametros: [{ empresa: 1, fone: '(11) 3333-4444', credito_coeficiente: 0.05 }],
+    creditos: [],
+    consentimentos,
+    listanegra: listaNegra.map((fone) => ({ fone })),
+  };
+  const run = { config: { inactivityMs: T, pauseMinutes: 1, consent }, initialMaxCodigo: 10, faults,
+    programStarts: starts, unexpectedExits: [], freezes: [], probeFailures: [] };
+  return check({ record: { chats: [chat], outbox, seen }, erp, run }).map((v) => v.invariant);
+}
+
+describe('texts of offers, personal data and a person when asked', () => {
+  const cases = [
+    [TEXT.optedOut, 'optedOut', null],
+    [TEXT.askOffers, 'askOffers', null],
+    [TEXT.accepted, 'offersAccepted', 'customer'],
+    [TEXT.refused, 'offersRefused', 'customer'],
+    [TEXT.handoff, 'handoff', null],
+    [TEXT.gaveUp, 'gaveUp', null],
+    [TEXT.eraseWarning, 'eraseWarning', null],
+    [TEXT.eraseRecorded, 'eraseRecorded', null],
+    [`\u{1F512} Não há cadastro deste número no *Programa de Fidelidade da Loja Teste *. \n\nDe você guardamos só a sua escolha sobre receber ofertas por aqui: não.${BACK}`, 'myDataNone', null],
+    [`${OFFICE} Digite o seu *nome completo* como deve ficar no cadastro.${BACK}`, 'askCorrectName', null],
+    [`${OFFICE} Anotado! A loja vai corrigir o seu nome para *ANA S*. \nProtocolo: *3* \n\n${MENU}\n\n`, 'nameCorrectionRecorded', 'customer'],
+    [`${INFO} Para confirmar o pedido para apagar os seus dados, digite *APAGAR*.${BACK}`, 'typeErase', null],
+    [`${OFFICE} Que bom que você quer ser nosso parceiro! \n\nConte em uma mensagem o *nome da sua empresa* e *o que ela faz*.${BACK}`, 'askPartner', null],
+    [`${OFFICE} Obrigada! A loja recebeu a sua mensagem e vai responder por aqui mesmo, pelo chat. \n\n${MENU}\n\n`, 'partnerRecorded', 'customer'],
+    // The newcomer's greeting now points to the partner's data: still the name question.
+    [TEXT.newcomer, 'greetingNew', null],
+  ];
+  for (const [text, kind, menu] of cases) it(kind, () => assert.deepEqual(classify(text), { kind, menu }));
+  it('the partner\'s data name the customer', () => assert.equal(classify(TEXT.myData).name, 'MARIA DA SILVA'));
+
+  const words = [
+    ['Sair!', 'optOut'], [' parar ', 'optOut'], ['STOP.', 'optOut'], ['Cancelar?', 'optOut'], ['descadastrar;', 'optOut'],
+    ['Não  quero promoções', 'optOut'], ['nao quero receber promocoes:', 'optOut'], ['Quero Promoções!', 'optIn'],
+    ['quero receber promoções', 'optIn'], ['Atendente', 'handoff'], ['quero falar com um atendente', 'handoff'],
+    ['Falar com alguém', 'handoff'], ['humano', 'handoff'], ['voltar!', 'back'], ['sim!', 'yes'], ['Não.', 'no'],
+  ];
+  for (const [body, kind] of words) it(`"${body}" is ${kind}`, () => assert.ok(says[kind](body)));
+  for (const body of ['vou PARAR aí amanhã', 'sair daqui', 'quero pizza', 'não sei', 'stop de reclamar'])
+    it(`"${body}" says nothing of offers`, () => assert.ok(!says.optOut(body) && !says.optIn(body) && !says.handoff(body)));
+});
+
+describe('no opt-out unrecorded, the preference is the last choice', () => {
+  const atMenu = [[0, 'c', 'oi'], [500, 'b', 'greeting'], [600, 'r']];
+  const offered = [[0, 'c', 'oi'], [500, 'b', 'newcomer'], [600, 'r'], [3000, 'c', 'Ana Souza'],
+    [3500, 'b', 'registered'], [3510, 'b', 'greetingAna'], [3520, 'b', 'askOffers'], [3600, 'r']];
+  const UNRECORDED = 'no opt-out unrecorded';
+  const NOT_LAST = 'the preference is the last choice';
+  const cases = [
+    ['an opt-out at the menu with its row and the line listed',
+      [...atMenu, [3000, 'c', 'Sair!'], [3400, 'b', 'optedOut'], [3500, 'r']], { rows: [['m2', 'N']] }, []],
+    ['an opt-out without its row', [...atMenu, [3000, 'c', 'Sair!'], [3400, 'b', 'optedOut'], [3500, 'r']], {}, [UNRECORDED]],
+    ['an opt-out whose line is not in tbl_listanegra',
+      [...atMenu, [3000, 'c', 'Sair!'], [3400, 'b', 'optedOut'], [3500, 'r']], { rows: [['m2', 'N']], listed: [] }, [UNRECORDED]],
+    ['an opt-out as the first message of a conversation',
+      [[0, 'c', 'NÃO QUERO PROMOÇÕES'], [400, 'b', 'optedOut'], [500, 'r'], [3000, 'c', 'oi'], [3400, 'b', 'greeting'], [3500, 'r']],
+      { rows: [['m1', 'N']] }, []],
+    // Answered at once, out of the order of her messages: the greeting answers the rest.
+    ['a waiting partner\'s opt-out answered before her greeting',
+      [[0, 'c', 'oi'], [1000, 'c', 'parar'], [1400, 'b', 'optedOut'], [2000, 'c', 'alguém?'], [9000, 'b', 'greeting'], [9100, 'r']],
+      { rows: [['m2', 'N']] }, []],
+    // The opt-out as her first message leaves the conversation unopened: the greeting, when a
+    // place is free, opens it and answers what she wrote meanwhile.
+    ['a waiting partner\'s opt-out as her first message, her greeting later',
+      [[0, 'c', 'Não quero receber promoções'], [100, 'b', 'optedOut'], [2500, 'c', 'OI'], [37000, 'c', '2'],
+        [76000, 'b', 'greeting'], [76100, 'r']], { rows: [['m1', 'N']] }, []],
+    ['the program gave up on the opt-out',
+      [...atMenu, [3000, 'c', 'STOP'], [9000, 'b', 'gaveUp'], [9100, 'r']], {}, []],
+    ['"4" at the customer menu', [...atMenu, [3000, 'c', '4'], [3400, 'b', 'optedOut'], [3500, 'r']], { rows: [['m2', 'N']] }, []],
+    ['"4" at the customer menu without its row', [...atMenu, [3000, 'c', '4'], [3400, 'b', 'optedOut'], [3500, 'r']], {}, [UNRECORDED]],
+    ['"4" answering the name question recorded as an opt-out',
+      [[0, 'c', 'oi'], [500, 'b', 'newcomer'], [600, 'r'], [3000, 'c', '4'], [3400, 'b', 'invalid'], [3500, 'r']],
+      { who: ANA, rows: [['m2', 'N']] }, [NOT_LAST]],
+    // Written before the answer to "2" came: its step is not known, a row may or may not follow.
+    ['a "4" of unknown step, recorded', [...atMenu, [3000, 'c', '2'], [3010, 'c', '4'], [3400, 'b', 'howItWorks'], [3800, 'b', 'optedOut'], [3900, 'r']], { rows: [['m3', 'N']] }, []],
+    ['a "4" of unknown step, not recorded', [...atMenu, [3000, 'c', '2'], [3010, 'c', '4'], [3400, 'b', 'howItWorks'], [3800, 'b', 'invalid'], [3900, 'r']], {}, []],
+    ['a keyword in a sentence, no row', [...atMenu, [3000, 'c', 'vou PARAR aí amanhã'], [3400, 'b', 'invalid'], [3500, 'r']], {}, []],
+    ['a keyword in a sentence recorded as an opt-out',
+      [...atMenu, [3000, 'c', 'vou PARAR aí amanhã'], [3400, 'b', 'invalid'], [3500, 'r']], { rows: [['m2', 'N']] }, [NOT_LAST]],
+    ['"sim!" to the question after a registration', [...offered, [6000, 'c', 'sim!'], [6400, 'b', 'accepted'], [6500, 'r']],
+      { who: ANA, rows: [['m3', 'S']] }, []],
+    ['"sim!" recorded as N', [...offered, [6000, 'c', 'sim!'], [6400, 'b', 'accepted'], [6500, 'r']], { who: ANA, rows: [['m3', 'N']] }, [NOT_LAST]],
+    ['"sim!" without its row', [...offered, [6000, 'c', 'sim!'], [6400, 'b', 'accepted'], [6500, 'r']], { who: ANA }, [NOT_LAST]],
+    ['"não" to the question', [...offered, [6000, 'c', 'não'], [6400, 'b', 'refused'], [6500, 'r']], { who: ANA, rows: [['m3', 'N']] }, []],
+    ['another answer to the question, no row', [...offered, [6000, 'c', '2'], [6400, 'b', 'howItWorks'], [6500, 'r']], { who: ANA }, []],
+    ['another answer to the question recorded as a yes',
+      [...offered, [6000, 'c', 'talvez'], [6400, 'b', 'invalid'], [6500, 'r']], { who: ANA, rows: [['m3', 'S']] }, [NOT_LAST]],
+    ['no answer at all, no row', offered, { who: ANA }, []],
+    ['a registration that recorded a choice', offered, { who: ANA, rows: [['m2', 'S']] }, [NOT_LAST]],
+    ['an opt-in then an opt-out: the opt-out is the preference',
+      [...atMenu, [3000, 'c', 'QUERO PROMOÇÕES'], [3400, 'b', 'askOffers'], [3500, 'r'], [6000, 'c', 'SIM'], [6400, 'b', 'accepted'], [6500, 'r'],
+        [9000, 'c', 'descadastrar'], [9400, 'b', 'optedOut'], [9500, 'r']], { rows: [['m3', 'S'], ['m4', 'N']] }, []],
+    ['an opt-in then an opt-out, the rows in the wrong order',
+      [...atMenu, [3000, 'c', 'QUERO PROMOÇÕES'], [3400, 'b', 'askOffers'], [3500, 'r'], [6000, 'c', 'SIM'], [6400, 'b', 'accepted'], [6500, 'r'],
+        [9000, 'c', 'descadastrar'], [9400, 'b', 'optedOut'], [9500, 'r']], { rows: [['m4', 'N'], ['m3', 'S']], listed: [MARIA.line] }, [NOT_LAST, UNRECORDED]],
+    ['an opt-out then an opt-in: the line leaves tbl_listanegra',
+      [...atMenu, [3000, 'c', 'sair'], [3400, 'b', 'optedOut'], [3500, 'r'], [6000, 'c', 'quero receber promoções'], [6400, 'b', 'askOffers'], [6500, 'r'],
+        [9000, 'c', 'Sim'], [9400, 'b', 'accepted'], [9500, 'r']], { rows: [['m2', 'N'], ['m4', 'S']], listed: [MARIA.line] }, [UNRECORDED]],
+    ['APAGAR after the warning', [...atMenu, [3000, 'c', 'MEUS DADOS'], [3400, 'b', 'myData'], [3500, 'r'], [6000, 'c', '2'],
+      [6400, 'b', 'eraseWarning'], [6500, 'r'], [9000, 'c', 'apagar'], [9400, 'b', 'eraseRecorded'], [9500, 'r']], { rows: [['m4', 'N']] }, []],
+    ['APAGAR after the warning without its row', [...atMenu, [3000, 'c', 'MEUS DADOS'], [3400, 'b', 'myData'], [3500, 'r'], [6000, 'c', '2'],
+      [6400, 'b', 'eraseWarning'], [6500, 'r'], [9000, 'c', 'apagar'], [9400, 'b', 'eraseRecorded'], [9500, 'r']], {}, [UNRECORDED]],
+    ['a keyword where staff confirm an operation, not read', [...atMenu, [3000, 'c', '2'], [3400, 'b', 'confirm'], [3500, 'r'],
+      [6000, 'c', 'Cancelar'], [6400, 'b', 'answerYesOrNo'], [6500, 'r']], {}, []],
+    ['a keyword where staff confirm an operation, taken for an opt-out', [...atMenu, [3000, 'c', '2'], [3400, 'b', 'confirm'], [3500, 'r'],
+      [6000, 'c', 'Cancelar'], [6400, 'b', 'optedOut'], [6500, 'r']], {}, [NOT_LAST]],
+    ['a keyword in a sentence told it stopped the offers',
+      [...atMenu, [3000, 'c', 'vou PARAR aí amanhã'], [3400, 'b', 'optedOut'], [3500, 'r']], {}, [NOT_LAST]],
+    // An older chat's name lacks the mobile's ninth digit: the same line either way.
+    ['an opt-out recorded under the line without its ninth digit',
+      [...atMenu, [3000, 'c', 'Sair!'], [3400, 'b', 'optedOut'], [3500, 'r']],
+      { who: { chat: '551187654321@c.us', line: '551187654321' }, rows: [['m2', 'N']], listed: ['5511987654321'] }, []],
+    ['an opt-out recorded under another line',
+      [...atMenu, [3000, 'c', 'Sair!'], [3400, 'b', 'optedOut'], [3500, 'r']],
+      { who: { chat: '551187654321@c.us', line: '551187654322' }, rows: [['m2', 'N']], listed: ['551187654322'] }, [NOT_LAST]],
+    ['an opt-out from a chat without a readable number, kept under the chat',
+      [[0, 'c', 'sair'], [400, 'b', 'optedOut'], [500, 'r']], { who: { chat: '123456789012345@lid', line: '123456789012345@lid' }, rows: [['m1', 'N']], listed: [] }, []],
+    ['an opt-out from a chat without a readable number, not kept',
+      [[0, 'c', 'sair'], [400, 'b', 'optedOut'], [500, 'r']], { who: { chat: '123456789012345@lid', line: null } }, []],
+    ['the rules wait for their switch', [...atMenu, [3000, 'c', 'Sair!'], [3400, 'b', 'optedOut'], [3500, 'r']], { consent: false }, []],
+  ];
+  for (const [name, events, options, violated] of cases) {
+    it(name, () => assert.deepEqual([...new Set(judge(events, options))].sort(), [...violated].sort()));
+  }
+});
+
+describe('a hand-off pause is silent and its messages are accounted for', () => {
+  const handedOff = [[0, 'c', 'oi'], [500, 'b', 'greeting'], [600, 'r'], [3000, 'c', 'ATENDENTE'], [3400, 'b', 'handoff'],
+    [8000, 'c', 'alô?'], [12000, 'c', '1']];
+  const SILENT = 'nothing said during a hand-off pause';
+  const cases = [
+    ['ended by VOLTAR', [...handedOff, [20000, 'c', 'Voltar'], [20400, 'b', 'greeting'], [20500, 'r']], {}, []],
+    ['a text during the pause', [...handedOff, [12400, 'b', 'invalid'], [20000, 'c', 'Voltar'], [20400, 'b', 'greeting'], [20500, 'r']], {}, [SILENT]],
+    ['ended by its time: the messages read, the next one greeted',
+      [...handedOff, [64000, 'r'], [70000, 'c', 'oi'], [70400, 'b', 'greeting'], [70500, 'r']], {}, []],
+    ['ended by its time, a message of the pause answered in it',
+      [...handedOff, [30000, 'b', 'howItWorks'], [64000, 'r'], [70000, 'c', 'oi'], [70400, 'b', 'greeting'], [70500, 'r']], {}, [SILENT]],
+    ['forgotten by a restart: the hand-off repeated',
+      [...handedOff, [14000, 'b', 'handoff'], [40000, 'c', 'voltar'], [40400, 'b', 'greeting'], [40500, 'r']],
+      { starts: [-5000, 13000], faults: [{ kind: 'programKill', at: 10000 }] }, []],
+    ['repeated without a restart', [...handedOff, [14000, 'b', 'handoff'], [40000, 'c', 'voltar'], [40400, 'b', 'greeting'], [40500, 'r']], {}, [SILENT]],
+    // Without the pause the same messages are left unanswered.
+    ['no hand-off, messages left', [[0, 'c', 'oi'], [500, 'b', 'greeting'], [600, 'r'], [3000, 'c', 'ATENDENTE'], [3400, 'b', 'invalid'],
+      [8000, 'c', 'alô?'], [12000, 'c', '1'], [20000, 'c', 'Voltar'], [20400, 'b', 'greeting'], [20500, 'r']], {}, ['every message accounted for']],
+  ];
+  for (const [name, events, options, violated] of cases) {
+    it(name, () => assert.deepEqual([...new Set(judge(events, options))].sort(), [...violated].sort()));
+  }
+});
+
+describe('the schedule of offers, hand-offs and personal data', () => {
+  const withSwitch = (value, make) => {
+    const before = process.env.CHAOS_CONSENT;
+    process.env.CHAOS_CONSENT = value;
+    try {
+      return make();
+    } finally {
+      if (before === undefined) delete process.env.CHAOS_CONSENT;
+      else process.env.CHAOS_CONSENT = before;
+    }
+  };
+  const offerKinds = new Set([...OFFER_KINDS, 'optOutWaiting']);
+  const on = withSwitch('1', () => makeSchedule(77, 10));
+  const off = withSwitch('0', () => makeSchedule(77, 10));
+
+  it('leaves the rest of the seed\'s schedule as it was', () => {
+    const rest = (s) => JSON.stringify(s.sessions.filter((x) => !offerKinds.has(x.kind)).map(({ id, ...x }) => x));
+    assert.equal(rest(on), rest(off));
+    assert.ok(!off.sessions.some((x) => offerKinds.has(x.kind)));
+  });
+
+  it('brings every kind of these customers', () => {
+    const kinds = new Set(on.sessions.map((x) => x.kind));
+    assert.deepEqual(OFFER_KINDS.filter((k) => !kinds.has(k)), []);
+  });
+
+  it('writes the keywords so that they read as keywords, and the sentences so that they do not', () => {
+    const texts = (kind) => on.sessions.filter((x) => x.kind === kind).map((x) => x.steps.map((s) => s.texts[0]));
+    for (const steps of texts('optOutFirst')) assert.ok(says.optOut(steps[0]), steps[0]);
+    for (const steps of texts('optOutMenu')) assert.ok(says.optOut(steps[1]), steps[1]);
+    for (const steps of texts('optInWords')) assert.ok(says.optIn(steps[1]), steps[1]);
+    for (const steps of texts('sentence')) assert.ok(!says.optOut(steps[1]) && !says.optIn(steps[1]) && !says.handoff(steps[1]), steps[1]);
+    for (const steps of texts('handoffBack')) assert.ok(says.handoff(steps[1]) && says.back(steps[steps.length - 2]), steps.join(' | '));
   });
 });
