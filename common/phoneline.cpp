@@ -205,6 +205,13 @@ QString PhoneLine::international() const
     return {};
 }
 
+QString PhoneLine::fullInternational() const
+{
+    if (m_kind == Kind::Brazilian)
+        return m_country + m_area + comparableLocal();
+    return international();
+}
+
 QString PhoneLine::comparableLocal() const
 {
     const bool oldMobile = m_local.size() == 8 && m_local.at(0) >= QLatin1Char('6');

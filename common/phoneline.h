@@ -66,6 +66,9 @@ public:
     // The international digits, as the chat service writes them; empty unless the line is
     // Brazilian or foreign.
     QString international() const;
+    // The international digits in one form for every way the line is written: a mobile with its
+    // ninth digit, as the chat service's older chats leave it out.
+    QString fullInternational() const;
     // Whether two numbers are the same line; `shopArea` stands in for a missing area code.
     static bool sameLine(const PhoneLine &a, const PhoneLine &b, const QString &shopArea);
     // The last eight digits, which every written form of the line ends with: a bound value that

@@ -3,6 +3,7 @@
 #include "bot/botconversa.h"
 #include "bot/programmeevents.h"
 #include "browser/pagecommands.h"
+#include "common/phoneline.h"
 #include "dialogue/attendancelog.h"
 #include "dialogue/dialoguecontroller.h"
 #include "dialogue/mensagens.h"
@@ -62,7 +63,11 @@ bool CustomerRequests::ehEtapa(int etapa)
 QString CustomerRequests::linha() const
 {
     const TBotConversa &conversa = *m_dialogue.conversaAtual;
-    return conversa.Telefone().isEmpty() ? conversa.ID() : conversa.Telefone();
+    if (conversa.Telefone().isEmpty())
+        return conversa.ID();
+    // One key per line, whichever of its chats she writes from.
+    const QString full = PhoneLine::fromInternational(conversa.Telefone()).fullInternational();
+    return full.isEmpty() ? conversa.Telefone() : full;
 }
 
 CustomerChoices::Proof CustomerRequests::prova(const QString &texto) const

@@ -2,6 +2,7 @@
 #include "bot/programmeevents.h"
 #include "browser/pagecommands.h"
 #include "common/amount.h"
+#include "common/phoneline.h"
 #include "dialogue/attendancelog.h"
 #include "dialogue/dialoguecontroller.h"
 #include "dialogue/mensagens.h"
@@ -1121,9 +1122,17 @@ protected:
         return settings;
     }
 
-    // Every recorded choice of the line, oldest first: 'S' or 'N'.
-    QString choicesOf(const QString &line)
+    // The line's key in the program's tables: a mobile with its ninth digit.
+    static QString lineKey(const QString &phone)
     {
+        const QString full = PhoneLine::fromInternational(phone).fullInternational();
+        return full.isEmpty() ? phone : full;
+    }
+
+    // Every recorded choice of the line, oldest first: 'S' or 'N'.
+    QString choicesOf(const QString &phone)
+    {
+        const QString line = lineKey(phone);
         QString choices;
         for (const QVariantList &row : erp.database.rows(
                  QStringLiteral("select consentimento_ofertas from tbl_consentimento where "
@@ -1132,8 +1141,9 @@ protected:
             choices += row.value(0).toString();
         return choices;
     }
-    bool blocked(const QString &line)
+    bool blocked(const QString &phone)
     {
+        const QString line = lineKey(phone);
         return erp.database
                    .scalar(QStringLiteral("select count(*) from tbl_listanegra where "
                                           "listaNegra_fone = ?"),

@@ -2,6 +2,7 @@
 // demo ERP: no more offers at any step, consent only by a typed yes, the data and the request to
 // delete them with the window's alarm, a person when asked, and the referral link.
 
+#include "common/phoneline.h"
 #include "dialogue/mensagens.h"
 #include "tests/support/expectedtexts.h"
 #include "tests/support/programinstallation.h"
@@ -82,8 +83,10 @@ protected:
         return waitUntil([&] { return simulator.textsTo(phone).size() > before; }, milliseconds);
     }
 
-    QString choicesOf(const QString &line)
+    // A mobile's older chat, without the ninth digit, is kept under the line's full number.
+    QString choicesOf(const QString &phone)
     {
+        const QString line = PhoneLine::fromInternational(phone).fullInternational();
         QString choices;
         for (const QVariantList &row : database.rows(
                  QStringLiteral("select consentimento_ofertas from tbl_consentimento where "

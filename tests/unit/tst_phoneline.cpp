@@ -426,3 +426,23 @@ TEST(PhoneLineTest, BothFormsOfAMobileShareOneClaim)
 }
 
 } // namespace
+
+// One key per line: a mobile's older chat without its ninth digit and its newer one agree.
+TEST(PhoneLineFullInternational, IsOneFormForEveryWayOfWritingTheLine)
+{
+    const struct
+    {
+        const char *international;
+        const char *full;
+    } rows[] = {
+        {"551987654321", "5519987654321"},
+        {"5519987654321", "5519987654321"},
+        {"551932221100", "551932221100"},
+        {"442033334444", "442033334444"},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(PhoneLine::fromInternational(QString::fromLatin1(row.international))
+                      .fullInternational(),
+                  QString::fromLatin1(row.full))
+            << row.international;
+}
