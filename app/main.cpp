@@ -3,6 +3,7 @@
 // the main window closes. The settings commands, the help and the version run before all that,
 // without a window.
 
+#include "app/singleinstance.h"
 #include "app/unixsignals.h"
 #include "browser/cefconfig.h"
 #include "browser/frmconsole.h"
@@ -146,6 +147,18 @@ bool askFirstSetup(const QString &folder, UserDialogs &dialogs)
     return dialog.exec() == QDialog::Accepted;
 }
 
+// The folder is held by a copy that does not answer, or cannot be held: a copy that serves
+// beside another would answer every customer twice.
+int refuseSecondCopy(int argc, char **argv, const QString &problem)
+{
+    qCritical("%s", qPrintable(problem));
+    QApplication app(argc, argv);
+    nameApplication();
+    WidgetDialogs dialogs;
+    dialogs.showMessage(problem, UserDialogs::Icon::Error);
+    return 1;
+}
+
 void saveScreenshots(const QString &folder, QWidget &mainWindow)
 {
     QDir().mkpath(folder);
@@ -164,6 +177,21 @@ int main(int argc, char **argv)
     const QString folder = executableFolder(argv[0]);
     if (runsWithoutWindow(argc, argv))
         return runWithoutWindow(argc, argv, folder);
+    // Before the runtime's settings are rewritten: a second copy must change nothing.
+    SingleInstance instance(folder);
+    if (!TCEFConfig::IsBrowserSubProcess(arguments(argc, argv))) {
+        switch (instance.claim()) {
+        case SingleInstance::Outcome::First:
+            break;
+        case SingleInstance::Outcome::AnotherRuns:
+            qInfo("O Pontuaro já está aberto nesta pasta (processo %lld); a janela dele foi "
+                  "trazida para a frente",
+                  instance.holderPid());
+            return 0;
+        case SingleInstance::Outcome::Unknown:
+            return refuseSecondCopy(argc, argv, instance.problem());
+        }
+    }
     TCEFConfig runtimeConfig(folder);
     GlobalCEFApp = &runtimeConfig;
     QString startFailure;
@@ -188,6 +216,7 @@ int main(int argc, char **argv)
     parser.process(app);
 
     WidgetDialogs dialogs;
+    const bool answersLaterStarts = instance.listen();
     if (!startFailure.isEmpty()) {
         dialogs.showMessage(startFailure, UserDialogs::Icon::Error);
         return 1;
@@ -233,11 +262,19 @@ int main(int argc, char **argv)
                 saveScreenshots(screenshotFolder, *window);
         };
 
+        if (!answersLaterStarts)
+            window->Add(instance.problem());
+        instance.onActivationRequested = [&window] {
+            window->BringToFront(QStringLiteral("Outra cópia do Pontuaro foi aberta nesta pasta; "
+                                                "esta continua atendendo e veio para a frente"));
+        };
+
         window->show();
         if (parser.isSet(options.start))
             QTimer::singleShot(0, window.get(), &TfrmPrincipal::SpeedButton1Click);
         status = QApplication::exec();
 
+        instance.onActivationRequested = nullptr;
         window.reset();
         BotDAO = nullptr;
     }

@@ -471,6 +471,12 @@ void TfrmPrincipal::OpenFromTray()
     activateWindow();
 }
 
+void TfrmPrincipal::BringToFront(const QString &reason)
+{
+    OpenFromTray();
+    Add(reason);
+}
+
 void TfrmPrincipal::ExportarClick()
 {
     const QString path = QDir(m_folder).filePath(

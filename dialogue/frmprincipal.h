@@ -54,6 +54,9 @@ public:
     // AttendanceLog: the memo (bounded) and the daily file (complete).
     void Add(const QString &entry) override;
 
+    // Shows the window in front of the others and notes why in the attendance log.
+    void BringToFront(const QString &reason);
+
     void FormShow();
     void SpeedButton1Click();
     void SpeedButton3Click();

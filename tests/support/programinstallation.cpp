@@ -94,6 +94,28 @@ void ProgramInstallation::start(const QStringList &arguments)
         throw std::runtime_error("the program did not start");
 }
 
+std::pair<int, QString> ProgramInstallation::runAnotherCopy(const QStringList &arguments,
+                                                            int timeoutMs)
+{
+    QProcess other;
+    other.setProcessEnvironment(m_process.processEnvironment());
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    other.setWorkingDirectory(folder());
+    QByteArray printed;
+    QObject::connect(&other, &QProcess::readyRead, [&] { printed += other.readAll(); });
+    other.start(QDir(folder()).filePath(QStringLiteral("pontuaro")), arguments);
+    if (!other.waitForStarted(30000))
+        throw std::runtime_error("the other copy did not start");
+    const bool ended = waitUntil([&] { return other.state() == QProcess::NotRunning; }, timeoutMs);
+    if (!ended) {
+        other.kill();
+        other.waitForFinished(10000);
+    }
+    printed += other.readAll();
+    const int status = ended && other.exitStatus() == QProcess::NormalExit ? other.exitCode() : -1;
+    return {status, QString::fromUtf8(printed)};
+}
+
 QString ProgramInstallation::output()
 {
     m_output += m_process.readAll();

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <tuple>
+#include <utility>
 
 class SimulatorProcess;
 
@@ -41,6 +42,9 @@ public:
     void writeInput(const QByteArray &bytes);
     qint64 pid() const { return m_process.processId(); }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
+    // Starts one more copy in the same folder and environment and waits for its end: its exit
+    // code (-1 when it did not end in time or crashed) and everything it printed.
+    std::pair<int, QString> runAnotherCopy(const QStringList &arguments, int timeoutMs = 60000);
     // Everything the program printed so far.
     QString output();
     // Waits (events flowing) until the output holds the text.
