@@ -73,6 +73,12 @@ ProgramInstallation::ProgramInstallation(const Settings &settings)
     environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
     environment.remove(QStringLiteral("LC_ALL"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                       QDir(m_user.path()).filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"),
+                       QDir(m_user.path()).filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                       QDir(m_user.path()).filePath(QStringLiteral("config")));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setWorkingDirectory(folder());
@@ -85,6 +91,21 @@ ProgramInstallation::~ProgramInstallation()
         m_process.kill();
         m_process.waitForFinished(10000);
     }
+}
+
+QString ProgramInstallation::userDataHome() const
+{
+    return m_process.processEnvironment().value(QStringLiteral("XDG_DATA_HOME"));
+}
+
+void ProgramInstallation::shareUserWith(const ProgramInstallation &other)
+{
+    QProcessEnvironment environment = m_process.processEnvironment();
+    for (const char *name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+        const QString key = QString::fromLatin1(name);
+        environment.insert(key, other.m_process.processEnvironment().value(key));
+    }
+    m_process.setProcessEnvironment(environment);
 }
 
 void ProgramInstallation::start(const QStringList &arguments)

@@ -37,6 +37,11 @@ public:
     ProgramInstallation &operator=(const ProgramInstallation &) = delete;
 
     QString folder() const { return m_dir.path(); }
+    // The user's own data folder (XDG_DATA_HOME) the program sees: a folder of the test's, so
+    // that no test reaches the real user's files.
+    QString userDataHome() const;
+    // Runs as the same user as the other installation: the same user data folders.
+    void shareUserWith(const ProgramInstallation &other);
     void start(const QStringList &arguments = {QStringLiteral("--start")});
     // Writes to the running program's standard input and closes it.
     void writeInput(const QByteArray &bytes);
@@ -66,6 +71,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_user;
     QProcess m_process;
     QByteArray m_output;
 };
