@@ -12,6 +12,7 @@
 #include "dialogue/frmprincipal.h"
 #include "dialogue/privatefiles.h"
 #include "dialogue/settingsdialog.h"
+#include "dialogue/startupnotices.h"
 #include "dialogue/widgetdialogs.h"
 #include "erp/botdao.h"
 #include "erp/installationsettings.h"
@@ -221,15 +222,17 @@ int main(int argc, char **argv)
         dialogs.showMessage(startFailure, UserDialogs::Icon::Error);
         return 1;
     }
+    // What is found from here on needs no decision and must not hold the service in a box.
+    StartupNotices notices(dialogs);
     if (!runtimeConfig.IniFileProblem().isEmpty())
-        dialogs.showMessage(runtimeConfig.IniFileProblem(), UserDialogs::Icon::Warning);
+        notices.showMessage(runtimeConfig.IniFileProblem(), UserDialogs::Icon::Warning);
     for (const QString &refusal : runtimeConfig.SettingRefusals())
-        dialogs.showMessage(refusal, UserDialogs::Icon::Warning);
+        notices.showMessage(refusal, UserDialogs::Icon::Warning);
 
     QStringList problems;
     InstallationSettings settings = InstallationSettings::load(folder, &problems);
     for (const QString &problem : problems)
-        dialogs.showMessage(problem, UserDialogs::Icon::Warning);
+        notices.showMessage(problem, UserDialogs::Icon::Warning);
     if (SettingsStore::needsFirstSetup(folder) && askFirstSetup(folder, dialogs))
         settings = InstallationSettings::load(folder);
 
@@ -243,12 +246,15 @@ int main(int argc, char **argv)
             return 1;
         }
         dialogs.setParent(window.get());
+        notices.setSink([&window](const QString &text, UserDialogs::Icon icon) {
+            window->ReportStartProblem(text, icon);
+        });
         runtimeConfig.SetLogDays(settings.DiasLogs);
         const QString exposed =
             ExposedPrivateFilesWarning(ExposedPrivateFiles(folder, runtimeConfig.LogConsole()));
         if (!exposed.isEmpty())
             window->Add(exposed);
-        auto dao = std::make_unique<TBotDAO>(folder, settings, dialogs);
+        auto dao = std::make_unique<TBotDAO>(folder, settings, notices);
         BotDAO = dao.get();
         window->AttachDataModule(*dao);
 
@@ -275,6 +281,7 @@ int main(int argc, char **argv)
         status = QApplication::exec();
 
         instance.onActivationRequested = nullptr;
+        notices.setSink(nullptr);
         window.reset();
         BotDAO = nullptr;
     }

@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace {
@@ -469,6 +470,18 @@ void TfrmPrincipal::OpenFromTray()
     showNormal();
     raise();
     activateWindow();
+}
+
+void TfrmPrincipal::ReportStartProblem(const QString &text, UserDialogs::Icon icon)
+{
+    qWarning("%s", qPrintable(text));
+    const QString prefix = icon == UserDialogs::Icon::Error     ? QStringLiteral("ERRO: ")
+                           : icon == UserDialogs::Icon::Warning ? QStringLiteral("AVISO: ")
+                                                                : QString();
+    Add(prefix + text);
+    statusBar()->showMessage(text);
+    if (m_tray)
+        m_tray->notify(text);
 }
 
 void TfrmPrincipal::BringToFront(const QString &reason)
