@@ -3,6 +3,8 @@
 // the main window closes. The settings commands, the help and the version run before all that,
 // without a window.
 
+#include "app/crashreports.h"
+#include "app/platform.h"
 #include "app/singleinstance.h"
 #include "app/unixsignals.h"
 #include "browser/cefconfig.h"
@@ -33,13 +35,6 @@
 
 namespace {
 
-// The folder of the running executable; QCoreApplication cannot tell before it exists.
-QString executableFolder(const char *argv0)
-{
-    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    return QFileInfo(self.isEmpty() ? QString::fromLocal8Bit(argv0) : self).absolutePath();
-}
-
 QStringList arguments(int argc, char **argv)
 {
     QStringList list;
@@ -64,6 +59,17 @@ std::vector<char *> applicationArguments(int argc, char **argv, const TCEFConfig
     return kept;
 }
 
+const QString kRestartOnCrash = QStringLiteral("restart-on-crash");
+
+bool hasOption(int argc, char **argv, const QString &name)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QStringLiteral("--") + name)
+            return true;
+    }
+    return false;
+}
+
 struct Options
 {
     QCommandLineOption start{QStringLiteral("start"),
@@ -77,6 +83,10 @@ struct Options
                                           "Servico/Simultaneos=10, e sai sem abrir a janela. "
                                           "Um valor recusado não grava nada (saída 2)."),
                            QStringLiteral("Grupo/Chave=valor")};
+    QCommandLineOption restartOnCrash{
+        kRestartOnCrash,
+        QStringLiteral("Inicia o programa de novo quando ele para por uma falha (a entrada de "
+                       "início com a sessão usa esta opção).")};
     QCommandLineOption showSettings{
         QStringLiteral("show-settings"),
         QStringLiteral("Mostra todas as configurações como Grupo/Chave=valor (senhas como ***) e "
@@ -93,7 +103,8 @@ void describe(QCommandLineParser &parser, const Options &options)
         SettingsStore::keyHelp());
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOptions({options.start, options.screenshots, options.set, options.showSettings});
+    parser.addOptions({options.start, options.screenshots, options.restartOnCrash, options.set,
+                       options.showSettings});
 }
 
 void nameApplication()
@@ -175,14 +186,20 @@ void saveScreenshots(const QString &folder, QWidget &mainWindow)
 
 int main(int argc, char **argv)
 {
-    const QString folder = executableFolder(argv[0]);
+    const QString folder = Platform::executableFolder(argv[0]);
     if (runsWithoutWindow(argc, argv))
         return runWithoutWindow(argc, argv, folder);
+    if (hasOption(argc, argv, kRestartOnCrash)) {
+        if (const int status = Platform::superviseRestarts(); status >= 0)
+            return status;
+    }
     // Before the runtime's settings are rewritten: a second copy must change nothing.
     SingleInstance instance(folder);
     if (!TCEFConfig::IsBrowserSubProcess(arguments(argc, argv))) {
         switch (instance.claim()) {
         case SingleInstance::Outcome::First:
+            if (const QString reports = CrashReports::folder(folder); !reports.isEmpty())
+                Platform::installCrashReport(reports, QByteArrayLiteral(PONTUARO_VERSION));
             break;
         case SingleInstance::Outcome::AnotherRuns:
             qInfo("O Pontuaro já está aberto nesta pasta (processo %lld); a janela dele foi "
@@ -224,6 +241,8 @@ int main(int argc, char **argv)
     }
     // What is found from here on needs no decision and must not hold the service in a box.
     StartupNotices notices(dialogs);
+    for (const QString &report : CrashReports::takeUntold(CrashReports::folder(folder)))
+        notices.showMessage(CrashReports::notice(report), UserDialogs::Icon::Warning);
     if (!runtimeConfig.IniFileProblem().isEmpty())
         notices.showMessage(runtimeConfig.IniFileProblem(), UserDialogs::Icon::Warning);
     for (const QString &refusal : runtimeConfig.SettingRefusals())
