@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
 
@@ -34,6 +35,36 @@
 #include <vector>
 
 namespace {
+
+// A program installed system-wide (in a bin folder, its page script in share/pontuaro beside
+// it) cannot write beside itself: each user's installation files live in the user's data
+// folder, the page script copied there when missing or older than the package's. A portable
+// copy keeps everything in its own folder.
+QString installationFolder(const QString &executableFolder)
+{
+    const QDir shared(QDir(executableFolder).filePath(QStringLiteral("../share/pontuaro")));
+    const QString packaged = shared.filePath(NomeArquivoParlo);
+    if (QFileInfo(executableFolder).fileName() != QLatin1String("bin") ||
+        !QFileInfo::exists(packaged))
+        return executableFolder;
+    const QString folder =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+            .filePath(QStringLiteral("pontuaro"));
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    }
+    const QString script = QDir(folder).filePath(NomeArquivoParlo);
+    const QFileInfo own(script);
+    if (!own.exists() || own.lastModified() < QFileInfo(packaged).lastModified()) {
+        QFile::remove(script);
+        if (!QFile::copy(packaged, script))
+            qWarning("Não foi possível copiar %s para %s", qPrintable(packaged),
+                     qPrintable(script));
+    }
+    return folder;
+}
 
 QStringList arguments(int argc, char **argv)
 {
@@ -186,7 +217,7 @@ void saveScreenshots(const QString &folder, QWidget &mainWindow)
 
 int main(int argc, char **argv)
 {
-    const QString folder = Platform::executableFolder(argv[0]);
+    const QString folder = installationFolder(Platform::executableFolder(argv[0]));
     if (runsWithoutWindow(argc, argv))
         return runWithoutWindow(argc, argv, folder);
     if (hasOption(argc, argv, kRestartOnCrash)) {

@@ -44,11 +44,19 @@ qint64 parentOf(qint64 pid)
 
 ProgramInstallation::ProgramInstallation(const Settings &settings)
 {
-    const QString program = QDir(folder()).filePath(QStringLiteral("pontuaro"));
-    if (!QFile::copy(QStringLiteral(PONTUARO_EXECUTABLE), program))
-        throw std::runtime_error("cannot copy the program");
-    QFile::copy(sourceFilePath(QStringLiteral("pagescript/js.abr")),
-                QDir(folder()).filePath(QStringLiteral("js.abr")));
+    if (settings.installedExecutable.isEmpty()) {
+        m_folder = m_dir.path();
+        m_executable = QDir(folder()).filePath(QStringLiteral("pontuaro"));
+        if (!QFile::copy(QStringLiteral(PONTUARO_EXECUTABLE), m_executable))
+            throw std::runtime_error("cannot copy the program");
+        QFile::copy(sourceFilePath(QStringLiteral("pagescript/js.abr")),
+                    QDir(folder()).filePath(QStringLiteral("js.abr")));
+    } else {
+        // The package's program brings its page script; the settings are the user's.
+        m_executable = settings.installedExecutable;
+        m_folder = QDir(m_user.path()).filePath(QStringLiteral("data/pontuaro"));
+        QDir().mkpath(m_folder);
+    }
     ServerConfigFile::write(QDir(folder()).filePath(QStringLiteral("LOJA.CFG")), settings.database,
                             kScrambleKey);
     writeWholeFile(QDir(folder()).filePath(QStringLiteral("ERP.INI")),
@@ -110,7 +118,7 @@ void ProgramInstallation::shareUserWith(const ProgramInstallation &other)
 
 void ProgramInstallation::start(const QStringList &arguments)
 {
-    m_process.start(QDir(folder()).filePath(QStringLiteral("pontuaro")), arguments);
+    m_process.start(m_executable, arguments);
     if (!m_process.waitForStarted(30000))
         throw std::runtime_error("the program did not start");
 }
@@ -124,7 +132,7 @@ std::pair<int, QString> ProgramInstallation::runAnotherCopy(const QStringList &a
     other.setWorkingDirectory(folder());
     QByteArray printed;
     QObject::connect(&other, &QProcess::readyRead, [&] { printed += other.readAll(); });
-    other.start(QDir(folder()).filePath(QStringLiteral("pontuaro")), arguments);
+    other.start(m_executable, arguments);
     if (!other.waitForStarted(30000))
         throw std::runtime_error("the other copy did not start");
     const bool ended = waitUntil([&] { return other.state() == QProcess::NotRunning; }, timeoutMs);

@@ -29,6 +29,9 @@ public:
         int segundosMonitor = 3;
         // Further lines of Pontuaro.ini: section, key, value.
         QList<std::tuple<QString, QString, QString>> furtherSettings = {};
+        // A program installed system-wide (from the package) instead of a portable copy: its
+        // installation files go to the user's data folder.
+        QString installedExecutable = {};
     };
 
     explicit ProgramInstallation(const Settings &settings);
@@ -36,7 +39,7 @@ public:
     ProgramInstallation(const ProgramInstallation &) = delete;
     ProgramInstallation &operator=(const ProgramInstallation &) = delete;
 
-    QString folder() const { return m_dir.path(); }
+    QString folder() const { return m_folder; }
     // The user's own data folder (XDG_DATA_HOME) the program sees: a folder of the test's, so
     // that no test reaches the real user's files.
     QString userDataHome() const;
@@ -72,6 +75,8 @@ public:
 private:
     QTemporaryDir m_dir;
     QTemporaryDir m_user;
+    QString m_folder;
+    QString m_executable;
     QProcess m_process;
     QByteArray m_output;
 };
