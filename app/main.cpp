@@ -13,6 +13,7 @@
 #include "common/failure.h"
 #include "dialogue/frmprincipal.h"
 #include "dialogue/privatefiles.h"
+#include "dialogue/qttranslations.h"
 #include "dialogue/settingsdialog.h"
 #include "dialogue/startupnotices.h"
 #include "dialogue/widgetdialogs.h"
@@ -264,6 +265,8 @@ int main(int argc, char **argv)
     describe(parser, options);
     parser.process(app);
 
+    // Before the first box: its buttons are Qt's.
+    const QString translationProblem = InstallQtPortugueseTranslations();
     WidgetDialogs dialogs;
     const bool answersLaterStarts = instance.listen();
     if (!startFailure.isEmpty()) {
@@ -272,6 +275,8 @@ int main(int argc, char **argv)
     }
     // What is found from here on needs no decision and must not hold the service in a box.
     StartupNotices notices(dialogs);
+    if (!translationProblem.isEmpty())
+        notices.showMessage(translationProblem, UserDialogs::Icon::Warning);
     for (const QString &report : CrashReports::takeUntold(CrashReports::folder(folder)))
         notices.showMessage(CrashReports::notice(report), UserDialogs::Icon::Warning);
     if (!runtimeConfig.IniFileProblem().isEmpty())

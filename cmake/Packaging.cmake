@@ -3,6 +3,9 @@
 # files in the user's data folder.
 include(GNUInstallDirs)
 
+# cpack packages what is built: installing must not build every test first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 install(TARGETS pontuaro pontuaro-cfg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/pagescript/js.abr DESTINATION ${CMAKE_INSTALL_DATADIR}/pontuaro)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/pontuaro.desktop
