@@ -45,7 +45,14 @@ stop_everything() {
 pontuaro_install_dependencies
 sim_install
 cmake -S "$PONTUARO_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)" --target pontuaro pontuaro-cfg
+# The build's lines go to a file, so that what the demo prints is the demo; a failure shows them.
+mkdir -p "$build_dir"
+echo "Building Pontuaro (details in $build_dir/build.log)..."
+if ! cmake --build "$build_dir" --parallel "$(nproc)" --target pontuaro pontuaro-cfg \
+    >"$build_dir/build.log" 2>&1; then
+    tail -n 40 "$build_dir/build.log" >&2
+    exit 1
+fi
 
 if ! $headless && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found: run ./run.sh --headless to see Pontuaro work without one." >&2

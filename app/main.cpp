@@ -3,6 +3,9 @@
 // the main window closes. The settings commands, the help and the version run before all that,
 // without a window.
 
+#include "app/crashreports.h"
+#include "app/platform.h"
+#include "app/singleinstance.h"
 #include "app/unixsignals.h"
 #include "browser/cefconfig.h"
 #include "browser/frmconsole.h"
@@ -10,7 +13,9 @@
 #include "common/failure.h"
 #include "dialogue/frmprincipal.h"
 #include "dialogue/privatefiles.h"
+#include "dialogue/qttranslations.h"
 #include "dialogue/settingsdialog.h"
+#include "dialogue/startupnotices.h"
 #include "dialogue/widgetdialogs.h"
 #include "erp/botdao.h"
 #include "erp/installationsettings.h"
@@ -23,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
 
@@ -31,11 +37,34 @@
 
 namespace {
 
-// The folder of the running executable; QCoreApplication cannot tell before it exists.
-QString executableFolder(const char *argv0)
+// A program installed system-wide (in a bin folder, its page script in share/pontuaro beside
+// it) cannot write beside itself: each user's installation files live in the user's data
+// folder, the page script copied there when missing or older than the package's. A portable
+// copy keeps everything in its own folder.
+QString installationFolder(const QString &executableFolder)
 {
-    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    return QFileInfo(self.isEmpty() ? QString::fromLocal8Bit(argv0) : self).absolutePath();
+    const QDir shared(QDir(executableFolder).filePath(QStringLiteral("../share/pontuaro")));
+    const QString packaged = shared.filePath(NomeArquivoParlo);
+    if (QFileInfo(executableFolder).fileName() != QLatin1String("bin") ||
+        !QFileInfo::exists(packaged))
+        return executableFolder;
+    const QString folder =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+            .filePath(QStringLiteral("pontuaro"));
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    }
+    const QString script = QDir(folder).filePath(NomeArquivoParlo);
+    const QFileInfo own(script);
+    if (!own.exists() || own.lastModified() < QFileInfo(packaged).lastModified()) {
+        QFile::remove(script);
+        if (!QFile::copy(packaged, script))
+            qWarning("Não foi possível copiar %s para %s", qPrintable(packaged),
+                     qPrintable(script));
+    }
+    return folder;
 }
 
 QStringList arguments(int argc, char **argv)
@@ -62,6 +91,17 @@ std::vector<char *> applicationArguments(int argc, char **argv, const TCEFConfig
     return kept;
 }
 
+const QString kRestartOnCrash = QStringLiteral("restart-on-crash");
+
+bool hasOption(int argc, char **argv, const QString &name)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QStringLiteral("--") + name)
+            return true;
+    }
+    return false;
+}
+
 struct Options
 {
     QCommandLineOption start{QStringLiteral("start"),
@@ -75,6 +115,10 @@ struct Options
                                           "Servico/Simultaneos=10, e sai sem abrir a janela. "
                                           "Um valor recusado não grava nada (saída 2)."),
                            QStringLiteral("Grupo/Chave=valor")};
+    QCommandLineOption restartOnCrash{
+        kRestartOnCrash,
+        QStringLiteral("Inicia o programa de novo quando ele para por uma falha (a entrada de "
+                       "início com a sessão usa esta opção).")};
     QCommandLineOption showSettings{
         QStringLiteral("show-settings"),
         QStringLiteral("Mostra todas as configurações como Grupo/Chave=valor (senhas como ***) e "
@@ -91,7 +135,8 @@ void describe(QCommandLineParser &parser, const Options &options)
         SettingsStore::keyHelp());
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOptions({options.start, options.screenshots, options.set, options.showSettings});
+    parser.addOptions({options.start, options.screenshots, options.restartOnCrash, options.set,
+                       options.showSettings});
 }
 
 void nameApplication()
@@ -146,6 +191,18 @@ bool askFirstSetup(const QString &folder, UserDialogs &dialogs)
     return dialog.exec() == QDialog::Accepted;
 }
 
+// The folder is held by a copy that does not answer, or cannot be held: a copy that serves
+// beside another would answer every customer twice.
+int refuseSecondCopy(int argc, char **argv, const QString &problem)
+{
+    qCritical("%s", qPrintable(problem));
+    QApplication app(argc, argv);
+    nameApplication();
+    WidgetDialogs dialogs;
+    dialogs.showMessage(problem, UserDialogs::Icon::Error);
+    return 1;
+}
+
 void saveScreenshots(const QString &folder, QWidget &mainWindow)
 {
     QDir().mkpath(folder);
@@ -161,9 +218,30 @@ void saveScreenshots(const QString &folder, QWidget &mainWindow)
 
 int main(int argc, char **argv)
 {
-    const QString folder = executableFolder(argv[0]);
+    const QString folder = installationFolder(Platform::executableFolder(argv[0]));
     if (runsWithoutWindow(argc, argv))
         return runWithoutWindow(argc, argv, folder);
+    if (hasOption(argc, argv, kRestartOnCrash)) {
+        if (const int status = Platform::superviseRestarts(); status >= 0)
+            return status;
+    }
+    // Before the runtime's settings are rewritten: a second copy must change nothing.
+    SingleInstance instance(folder);
+    if (!TCEFConfig::IsBrowserSubProcess(arguments(argc, argv))) {
+        switch (instance.claim()) {
+        case SingleInstance::Outcome::First:
+            if (const QString reports = CrashReports::folder(folder); !reports.isEmpty())
+                Platform::installCrashReport(reports, QByteArrayLiteral(PONTUARO_VERSION));
+            break;
+        case SingleInstance::Outcome::AnotherRuns:
+            qInfo("O Pontuaro já está aberto nesta pasta (processo %lld); a janela dele foi "
+                  "trazida para a frente",
+                  instance.holderPid());
+            return 0;
+        case SingleInstance::Outcome::Unknown:
+            return refuseSecondCopy(argc, argv, instance.problem());
+        }
+    }
     TCEFConfig runtimeConfig(folder);
     GlobalCEFApp = &runtimeConfig;
     QString startFailure;
@@ -187,20 +265,29 @@ int main(int argc, char **argv)
     describe(parser, options);
     parser.process(app);
 
+    // Before the first box: its buttons are Qt's.
+    const QString translationProblem = InstallQtPortugueseTranslations();
     WidgetDialogs dialogs;
+    const bool answersLaterStarts = instance.listen();
     if (!startFailure.isEmpty()) {
         dialogs.showMessage(startFailure, UserDialogs::Icon::Error);
         return 1;
     }
+    // What is found from here on needs no decision and must not hold the service in a box.
+    StartupNotices notices(dialogs);
+    if (!translationProblem.isEmpty())
+        notices.showMessage(translationProblem, UserDialogs::Icon::Warning);
+    for (const QString &report : CrashReports::takeUntold(CrashReports::folder(folder)))
+        notices.showMessage(CrashReports::notice(report), UserDialogs::Icon::Warning);
     if (!runtimeConfig.IniFileProblem().isEmpty())
-        dialogs.showMessage(runtimeConfig.IniFileProblem(), UserDialogs::Icon::Warning);
+        notices.showMessage(runtimeConfig.IniFileProblem(), UserDialogs::Icon::Warning);
     for (const QString &refusal : runtimeConfig.SettingRefusals())
-        dialogs.showMessage(refusal, UserDialogs::Icon::Warning);
+        notices.showMessage(refusal, UserDialogs::Icon::Warning);
 
     QStringList problems;
     InstallationSettings settings = InstallationSettings::load(folder, &problems);
     for (const QString &problem : problems)
-        dialogs.showMessage(problem, UserDialogs::Icon::Warning);
+        notices.showMessage(problem, UserDialogs::Icon::Warning);
     if (SettingsStore::needsFirstSetup(folder) && askFirstSetup(folder, dialogs))
         settings = InstallationSettings::load(folder);
 
@@ -214,12 +301,15 @@ int main(int argc, char **argv)
             return 1;
         }
         dialogs.setParent(window.get());
+        notices.setSink([&window](const QString &text, UserDialogs::Icon icon) {
+            window->ReportStartProblem(text, icon);
+        });
         runtimeConfig.SetLogDays(settings.DiasLogs);
         const QString exposed =
             ExposedPrivateFilesWarning(ExposedPrivateFiles(folder, runtimeConfig.LogConsole()));
         if (!exposed.isEmpty())
             window->Add(exposed);
-        auto dao = std::make_unique<TBotDAO>(folder, settings, dialogs);
+        auto dao = std::make_unique<TBotDAO>(folder, settings, notices);
         BotDAO = dao.get();
         window->AttachDataModule(*dao);
 
@@ -233,11 +323,20 @@ int main(int argc, char **argv)
                 saveScreenshots(screenshotFolder, *window);
         };
 
+        if (!answersLaterStarts)
+            window->Add(instance.problem());
+        instance.onActivationRequested = [&window] {
+            window->BringToFront(QStringLiteral("Outra cópia do Pontuaro foi aberta nesta pasta; "
+                                                "esta continua atendendo e veio para a frente"));
+        };
+
         window->show();
         if (parser.isSet(options.start))
             QTimer::singleShot(0, window.get(), &TfrmPrincipal::SpeedButton1Click);
         status = QApplication::exec();
 
+        instance.onActivationRequested = nullptr;
+        notices.setSink(nullptr);
         window.reset();
         BotDAO = nullptr;
     }

@@ -136,8 +136,10 @@ public:
     QDateTime Now() const { return FClock(); }
     void SetClock(Clock clock) { FClock = std::move(clock); }
 
-private:
+    // A Chromium helper process, started with a "--type=" switch.
     static bool IsBrowserSubProcess(const QStringList &arguments);
+
+private:
     void OpenIniFile();
     void ReadPageScriptState();
     void SetDefault(const QStringList &arguments);

@@ -144,8 +144,11 @@ QWebEngineProfile *WebEngineBrowser::sharedProfile()
     static QPointer<QWebEngineProfile> profile;
     if (!profile) {
         profile = new QWebEngineProfile(QStringLiteral("Pontuaro"), QCoreApplication::instance());
-        if (GlobalCEFApp)
-            ApplyWebEngineProfilePaths(*GlobalCEFApp, *profile);
+        if (GlobalCEFApp) {
+            const QString note = ApplyWebEngineProfilePaths(*GlobalCEFApp, *profile);
+            if (!note.isEmpty())
+                qInfo("%s", qPrintable(note));
+        }
         // Addresses of other programs (mailto:, custom protocols) are not handed to the desktop
         // by the browser itself; the console decides about every address (http and https only).
         profile->settings()->setUnknownUrlSchemePolicy(

@@ -2,6 +2,10 @@
 
 #include "browser/cefconfig.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QWebEngineProfile>
 
@@ -102,10 +106,62 @@ QStringList ApplyWebEngineEnvironment(const TCEFConfig &config)
     return dropped;
 }
 
-void ApplyWebEngineProfilePaths(const TCEFConfig &config, QWebEngineProfile &profile)
+QString InstallationBrowserFolder(const TCEFConfig &config, const QString &part)
 {
-    if (!config.PathCache().isEmpty())
-        profile.setCachePath(config.PathCache());
-    if (!config.PathUserDataPath().isEmpty())
-        profile.setPersistentStoragePath(config.PathUserDataPath());
+    return QDir(config.ExecutableFolder()).filePath(QStringLiteral("Navegador/") + part);
+}
+
+QString CarryOverSharedProfile(const QString &shared, const QString &own)
+{
+    if (QFileInfo::exists(own) ||
+        QDir(shared).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        return {};
+    QDir().mkpath(QFileInfo(own).absolutePath());
+    if (QDir().rename(shared, own))
+        return QStringLiteral("Sessão do navegador trazida de %1 para %2")
+            .arg(QDir::toNativeSeparators(shared), QDir::toNativeSeparators(own));
+    // Another file system: copied first, and the shared folder removed only once the copy is
+    // whole, so that a failure loses no session.
+    const QDir from(shared);
+    QDirIterator files(shared, QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    bool whole = true;
+    while (files.hasNext() && whole) {
+        const QString file = files.next();
+        const QString target = QDir(own).filePath(from.relativeFilePath(file));
+        whole = QDir().mkpath(QFileInfo(target).absolutePath()) && QFile::copy(file, target);
+    }
+    if (!whole) {
+        QDir(own).removeRecursively();
+        return QStringLiteral("Não foi possível trazer a sessão do navegador de %1 para %2; o "
+                              "celular precisará ser pareado de novo")
+            .arg(QDir::toNativeSeparators(shared), QDir::toNativeSeparators(own));
+    }
+    QDir(shared).removeRecursively();
+    return QStringLiteral("Sessão do navegador copiada de %1 para %2")
+        .arg(QDir::toNativeSeparators(shared), QDir::toNativeSeparators(own));
+}
+
+QString ApplyWebEngineProfilePaths(const TCEFConfig &config, QWebEngineProfile &profile)
+{
+    // An off-the-record profile keeps nothing on disk.
+    if (profile.isOffTheRecord()) {
+        if (!config.PathCache().isEmpty())
+            profile.setCachePath(config.PathCache());
+        if (!config.PathUserDataPath().isEmpty())
+            profile.setPersistentStoragePath(config.PathUserDataPath());
+        return {};
+    }
+    QString note;
+    QString storage = config.PathUserDataPath();
+    if (storage.isEmpty()) {
+        storage = InstallationBrowserFolder(config, QStringLiteral("Perfil"));
+        note = CarryOverSharedProfile(profile.persistentStoragePath(), storage);
+    }
+    profile.setPersistentStoragePath(storage);
+    profile.setCachePath(config.PathCache().isEmpty()
+                             ? InstallationBrowserFolder(config, QStringLiteral("Cache"))
+                             : config.PathCache());
+    profile.setDownloadPath(InstallationBrowserFolder(config, QStringLiteral("Downloads")));
+    return note;
 }

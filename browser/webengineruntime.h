@@ -18,6 +18,17 @@ bool IsRemoteDebuggingSwitch(const QString &argument);
 // environment once, when it starts, so this runs before the QApplication exists.
 QStringList ApplyWebEngineEnvironment(const TCEFConfig &config);
 
-// Puts the configured cache and user data folders, when set, on the profile the browser
-// console works with; the profile's own folders stay otherwise.
-void ApplyWebEngineProfilePaths(const TCEFConfig &config, QWebEngineProfile &profile);
+// The default folder of one part of the browser's data (Perfil, Cache, Downloads): under the
+// installation, so that two installations of one user keep two chat sessions.
+QString InstallationBrowserFolder(const TCEFConfig &config, const QString &part);
+
+// Moves the session kept in the user's shared folder into the installation's own folder once:
+// when the own folder does not exist yet and the shared one holds something. Moved, not
+// copied, so that no second installation takes the same session. What was done, for the log;
+// empty when nothing was.
+QString CarryOverSharedProfile(const QString &shared, const QString &own);
+
+// Puts the cache, user data and downloads folders on the profile the browser console works
+// with: the configured ones, or the installation's own (the user's shared session carried
+// over). An off-the-record profile takes only configured folders. Returns a note for the log.
+QString ApplyWebEngineProfilePaths(const TCEFConfig &config, QWebEngineProfile &profile);

@@ -14,6 +14,7 @@
 #include "dialogue/requestsdialog.h"
 #include "dialogue/servicealarm.h"
 #include "dialogue/servicetray.h"
+#include "dialogue/sessionautostart.h"
 #include "dialogue/settingsdialog.h"
 #include "erp/addresspicture.h"
 #include "erp/botdao.h"
@@ -26,6 +27,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace {
@@ -155,6 +158,22 @@ void TfrmPrincipal::BuildWidgets()
 
     QMenu *menu = menuBar()->addMenu(QStringLiteral("Menu"));
     menu->addAction(QStringLiteral("Configurações…"), this, &TfrmPrincipal::ConfiguracoesClick);
+    QAction *autostart = menu->addAction(QStringLiteral("Iniciar com a sessão"));
+    autostart->setObjectName(QStringLiteral("iniciarComSessao"));
+    autostart->setCheckable(true);
+    autostart->setChecked(SessionAutostart::enabled());
+    connect(autostart, &QAction::toggled, this, [this, autostart](bool on) {
+        const QString problem =
+            SessionAutostart::setEnabled(on, QCoreApplication::applicationFilePath());
+        if (!problem.isEmpty()) {
+            const QSignalBlocker blocker(autostart);
+            autostart->setChecked(SessionAutostart::enabled());
+            m_dialogs.showMessage(problem, UserDialogs::Icon::Warning);
+        } else {
+            Add(on ? QStringLiteral("O Pontuaro vai abrir e atender ao iniciar a sessão")
+                   : QStringLiteral("O Pontuaro não abre mais ao iniciar a sessão"));
+        }
+    });
     menu->addAction(QStringLiteral("Sair"), this, &TfrmPrincipal::Sai1Click);
 
     resize(kClientSize.width(),
@@ -469,6 +488,24 @@ void TfrmPrincipal::OpenFromTray()
     showNormal();
     raise();
     activateWindow();
+}
+
+void TfrmPrincipal::ReportStartProblem(const QString &text, UserDialogs::Icon icon)
+{
+    qWarning("%s", qPrintable(text));
+    const QString prefix = icon == UserDialogs::Icon::Error     ? QStringLiteral("ERRO: ")
+                           : icon == UserDialogs::Icon::Warning ? QStringLiteral("AVISO: ")
+                                                                : QString();
+    Add(prefix + text);
+    statusBar()->showMessage(text);
+    if (m_tray)
+        m_tray->notify(text);
+}
+
+void TfrmPrincipal::BringToFront(const QString &reason)
+{
+    OpenFromTray();
+    Add(reason);
 }
 
 void TfrmPrincipal::ExportarClick()

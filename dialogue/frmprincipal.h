@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bot/botmanager.h"
+#include "common/userdialogs.h"
 #include "dialogue/attendancelog.h"
 #include "dialogue/attendancelogfile.h"
 #include "erp/installationsettings.h"
@@ -53,6 +54,13 @@ public:
 
     // AttendanceLog: the memo (bounded) and the daily file (complete).
     void Add(const QString &entry) override;
+
+    // A problem found at start that needs no decision: a line in the attendance log (ERRO: or
+    // AVISO:), the status line and the tray, and the program's output.
+    void ReportStartProblem(const QString &text, UserDialogs::Icon icon);
+
+    // Shows the window in front of the others and notes why in the attendance log.
+    void BringToFront(const QString &reason);
 
     void FormShow();
     void SpeedButton1Click();

@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSqlError>
 #include <QSqlField>
@@ -295,8 +296,14 @@ void TBotDAO::readErpIni(QString &profile)
 void TBotDAO::applyServerConfiguration(const QString &profile)
 {
     const QString fileName = ServerConfigFile::fileName(profile);
-    m_configurationLines =
-        ServerConfigFile::lines(readWholeFile(QDir(m_folder).filePath(fileName)));
+    const QString path = QDir(m_folder).filePath(fileName);
+    // Without a profile the file looked for is ".CFG": the shop must hear of ERP.INI instead.
+    if (profile.trimmed().isEmpty() && !QFileInfo::exists(path))
+        throw Failure(QStringLiteral("O arquivo %1 não indica o perfil do servidor (SERVIDOR "
+                                     "LOGADO, na seção [SERVIDOR]) ou está danificado; sem o "
+                                     "perfil seria usado o arquivo .CFG, que não existe")
+                          .arg(kErpIni));
+    m_configurationLines = ServerConfigFile::lines(readWholeFile(path));
 
     if (!m_settings.cfgScrambleKey)
         throw Failure(QStringLiteral("A chave do arquivo %1 (ChaveCFG) não está configurada em %2")

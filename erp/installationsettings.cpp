@@ -142,7 +142,7 @@ InstallationSettings InstallationSettings::load(const QString &folder, QStringLi
         note(problems, ini.saveRefusal() + QStringLiteral("; ele não será alterado"));
 
     settings.Simultaneos =
-        readNumber(ini, QStringLiteral("Simultaneos"), settings.Simultaneos, 0, problems);
+        readNumber(ini, QStringLiteral("Simultaneos"), settings.Simultaneos, 1, problems);
     settings.TempoInatividade =
         readNumber(ini, QStringLiteral("TempoInatividade"), settings.TempoInatividade, 0, problems);
     settings.SegundosMonitor =

@@ -142,9 +142,10 @@ namespace {
 QString scrambledValue(const QStringList &lines, int line, const QString &fileName)
 {
     if (line > lines.size())
-        throw Failure(QStringLiteral("O arquivo %1 tem %2 linhas; falta a linha %3")
-                          .arg(fileName)
-                          .arg(lines.size())
+        throw Failure(QStringLiteral("O arquivo %1 tem %2; falta a linha %3")
+                          .arg(fileName, lines.size() == 1
+                                             ? QStringLiteral("1 linha")
+                                             : QStringLiteral("%1 linhas").arg(lines.size()))
                           .arg(line));
     return lines.at(line - 1).mid(kLabelWidth, kValueWidth);
 }
@@ -162,7 +163,11 @@ int port(const QStringList &lines, quint8 key, const QString &fileName)
     bool isNumber = false;
     const int number = text.toInt(&isNumber);
     if (!isNumber)
-        throw Failure(QStringLiteral("A porta do arquivo %1 não é um número").arg(fileName));
+        // The port is the first value read as a number: a wrong key shows here first.
+        throw Failure(QStringLiteral("O arquivo %1 não pôde ser lido com a chave ChaveCFG de %2 "
+                                     "(a porta lida não é um número): confira a chave ou peça "
+                                     "ao ERP um arquivo novo")
+                          .arg(fileName, QStringLiteral("Pontuaro.ini")));
     return number;
 }
 

@@ -4,7 +4,7 @@
 
 PONTUARO_PACKAGES=(
     build-essential cmake pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-charts-dev
+    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-charts-dev qt6-translations-l10n
     libqt6sql6-mysql libqt6sql6-sqlite
     nlohmann-json3-dev libsimpleini-dev libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev libphonenumber-dev libmariadb-dev

@@ -149,4 +149,28 @@ TEST_F(DatabaseOutageTest, WhatIsWrittenDuringTheOutageIsAnsweredAfterIt)
     EXPECT_EQ(program.terminate(), 0) << program.output().toStdString();
 }
 
+// A server that is down when the program starts: the program reports it in its window, keeps
+// trying and answers the waiting customer once the server is back, without anyone pressing a
+// button.
+TEST_F(DatabaseOutageTest, AServerDownAtStartIsReportedAndTheCustomerServedWhenItIsBack)
+{
+    server.stop();
+    ASSERT_TRUE(program.startOnline(simulator, kTimeoutMs)) << program.output().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return errorLines() >= 1; }, kTimeoutMs))
+        << program.attendanceLog().toStdString();
+    EXPECT_TRUE(program.attendanceLog().contains(
+        QStringLiteral("ERRO: Instale o MYSQL SERVER ou configure corretamente. ")))
+        << program.attendanceLog().toStdString();
+
+    write(kMaria, QStringLiteral("1"));
+    runEventLoopFor(3000);
+    EXPECT_TRUE(recipients().isEmpty()) << "nobody is answered while the server is gone";
+
+    server.start();
+    ASSERT_TRUE(waitUntil([&] { return !simulator.textsTo(kMaria).isEmpty(); }, kTimeoutMs))
+        << program.attendanceLog().toStdString();
+    EXPECT_TRUE(program.running()) << program.output().toStdString();
+    EXPECT_EQ(program.terminate(), 0) << program.output().toStdString();
+}
+
 } // namespace

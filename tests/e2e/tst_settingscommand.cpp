@@ -66,7 +66,7 @@ TEST_F(SettingsCommandTest, ShowSettingsListsEverySettingWithoutSecrets)
     for (const char *line :
          {"Servico/Simultaneos=20", "Servico/TempoInatividadeMinutos=5",
           "Administrador/SenhaADM=***", "ERP/Perfil=LOJA", "ERP/Servidor=192.168.0.10",
-          "ERP/Porta=3307", "ERP/Banco=erp_loja", "ERP/Senha=***", "ERP/ChaveCFG=167",
+          "ERP/Porta=3307", "ERP/Banco=erp_loja", "ERP/Senha=***", "ERP/ChaveCFG=***",
           "Chat/EnderecoClienteWeb=http://127.0.0.1:9/", "Chat/ChavePublica=",
           "Programa/LancamentosPeloWhatsApp=0", "Programa/SenhaLancamentos=(vazio)",
           "Programa/LimiteLancamento=R$ 500,00", "Programa/LimiteDiaLojista=R$ 2.000,00"})

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <map>
 
 namespace {
@@ -99,17 +101,32 @@ TEST_F(SettingsDialogTest, WhatItSavesIsWhatTheProgramReadsAtItsStart)
 
 TEST_F(SettingsDialogTest, ABadValueIsToldAndNothingIsWritten)
 {
-    const auto before = files();
-    SettingsStore store(dir.path());
-    SettingsDialog dialog(store, dialogs, false);
-    type(dialog, {{QStringLiteral("Servico/Simultaneos"), QStringLiteral("5")},
-                  {QStringLiteral("Servico/DDD"), QStringLiteral("017")}});
-    dialog.button(kSave)->click();
-    EXPECT_NE(dialog.result(), QDialog::Accepted) << "the dialog stays open for the correction";
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("DDD da loja")))
-        << dialogs.messages[0].text.toStdString();
-    EXPECT_EQ(files(), before);
+    struct Case
+    {
+        QString key;
+        QString value;
+        QString named;
+    };
+    // A bad shop code, and no customer served at all.
+    const std::vector<Case> cases = {
+        {QStringLiteral("Servico/DDD"), QStringLiteral("017"), QStringLiteral("DDD da loja")},
+        {QStringLiteral("Servico/Simultaneos"), QStringLiteral("0"),
+         QStringLiteral("Atendimentos simultâneos")},
+    };
+    for (const Case &row : cases) {
+        dialogs.messages.clear();
+        const auto before = files();
+        SettingsStore store(dir.path());
+        SettingsDialog dialog(store, dialogs, false);
+        type(dialog, {{QStringLiteral("Servico/SegundosMonitor"), QStringLiteral("5")},
+                      {row.key, row.value}});
+        dialog.button(kSave)->click();
+        EXPECT_NE(dialog.result(), QDialog::Accepted) << "the dialog stays open for the correction";
+        ASSERT_EQ(dialogs.messages.size(), 1u) << row.key.toStdString();
+        EXPECT_TRUE(dialogs.messages[0].text.contains(row.named))
+            << dialogs.messages[0].text.toStdString();
+        EXPECT_EQ(files(), before) << row.key.toStdString();
+    }
 }
 
 TEST_F(SettingsDialogTest, WhileTheProgramRunsSavingSaysARestartIsNeeded)
@@ -129,6 +146,8 @@ TEST_F(SettingsDialogTest, SecretsStayHiddenUntilShown)
     QLineEdit *passPhrase = dialog.field(QStringLiteral("Administrador/SenhaADM"));
     EXPECT_EQ(passPhrase->echoMode(), QLineEdit::Password);
     EXPECT_EQ(dialog.field(QStringLiteral("ERP/Senha"))->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.field(QStringLiteral("ERP/ChaveCFG"))->echoMode(), QLineEdit::Password)
+        << "whoever reads the key over a shoulder can read the ERP's password from the .CFG";
     dialog.findChild<QCheckBox *>(QStringLiteral("Administrador/SenhaADM/mostrar"))->click();
     EXPECT_EQ(passPhrase->echoMode(), QLineEdit::Normal);
 

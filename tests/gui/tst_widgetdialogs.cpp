@@ -1,4 +1,7 @@
+#include "dialogue/qttranslations.h"
 #include "dialogue/widgetdialogs.h"
+
+#include <QAbstractButton>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,18 @@ TEST(WidgetDialogsTest, MessageBoxesShowTheirTextAsPlainText)
                                             QMessageBox::Ok, nullptr);
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->text(), text);
+}
+
+// The exit question's buttons are Qt's own: in Portuguese once Qt's translations are in.
+TEST(WidgetDialogsTest, QuestionsAnswerInPortuguese)
+{
+    ASSERT_EQ(InstallQtPortugueseTranslations(), QString());
+    const auto box = WidgetDialogs::makeBox(QMessageBox::Question, QStringLiteral("Pontuaro"),
+                                            QStringLiteral("Deseja sair?"),
+                                            QMessageBox::Yes | QMessageBox::No, nullptr);
+    EXPECT_EQ(box->button(QMessageBox::Yes)->text().remove(QLatin1Char('&')),
+              QStringLiteral("Sim"));
+    EXPECT_EQ(box->button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Não"));
 }
 
 } // namespace

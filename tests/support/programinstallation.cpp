@@ -44,11 +44,19 @@ qint64 parentOf(qint64 pid)
 
 ProgramInstallation::ProgramInstallation(const Settings &settings)
 {
-    const QString program = QDir(folder()).filePath(QStringLiteral("pontuaro"));
-    if (!QFile::copy(QStringLiteral(PONTUARO_EXECUTABLE), program))
-        throw std::runtime_error("cannot copy the program");
-    QFile::copy(sourceFilePath(QStringLiteral("pagescript/js.abr")),
-                QDir(folder()).filePath(QStringLiteral("js.abr")));
+    if (settings.installedExecutable.isEmpty()) {
+        m_folder = m_dir.path();
+        m_executable = QDir(folder()).filePath(QStringLiteral("pontuaro"));
+        if (!QFile::copy(QStringLiteral(PONTUARO_EXECUTABLE), m_executable))
+            throw std::runtime_error("cannot copy the program");
+        QFile::copy(sourceFilePath(QStringLiteral("pagescript/js.abr")),
+                    QDir(folder()).filePath(QStringLiteral("js.abr")));
+    } else {
+        // The package's program brings its page script; the settings are the user's.
+        m_executable = settings.installedExecutable;
+        m_folder = QDir(m_user.path()).filePath(QStringLiteral("data/pontuaro"));
+        QDir().mkpath(m_folder);
+    }
     ServerConfigFile::write(QDir(folder()).filePath(QStringLiteral("LOJA.CFG")), settings.database,
                             kScrambleKey);
     writeWholeFile(QDir(folder()).filePath(QStringLiteral("ERP.INI")),
@@ -73,6 +81,12 @@ ProgramInstallation::ProgramInstallation(const Settings &settings)
     environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
     environment.remove(QStringLiteral("LC_ALL"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                       QDir(m_user.path()).filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"),
+                       QDir(m_user.path()).filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                       QDir(m_user.path()).filePath(QStringLiteral("config")));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setWorkingDirectory(folder());
@@ -87,11 +101,48 @@ ProgramInstallation::~ProgramInstallation()
     }
 }
 
+QString ProgramInstallation::userDataHome() const
+{
+    return m_process.processEnvironment().value(QStringLiteral("XDG_DATA_HOME"));
+}
+
+void ProgramInstallation::shareUserWith(const ProgramInstallation &other)
+{
+    QProcessEnvironment environment = m_process.processEnvironment();
+    for (const char *name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+        const QString key = QString::fromLatin1(name);
+        environment.insert(key, other.m_process.processEnvironment().value(key));
+    }
+    m_process.setProcessEnvironment(environment);
+}
+
 void ProgramInstallation::start(const QStringList &arguments)
 {
-    m_process.start(QDir(folder()).filePath(QStringLiteral("pontuaro")), arguments);
+    m_process.start(m_executable, arguments);
     if (!m_process.waitForStarted(30000))
         throw std::runtime_error("the program did not start");
+}
+
+std::pair<int, QString> ProgramInstallation::runAnotherCopy(const QStringList &arguments,
+                                                            int timeoutMs)
+{
+    QProcess other;
+    other.setProcessEnvironment(m_process.processEnvironment());
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    other.setWorkingDirectory(folder());
+    QByteArray printed;
+    QObject::connect(&other, &QProcess::readyRead, [&] { printed += other.readAll(); });
+    other.start(m_executable, arguments);
+    if (!other.waitForStarted(30000))
+        throw std::runtime_error("the other copy did not start");
+    const bool ended = waitUntil([&] { return other.state() == QProcess::NotRunning; }, timeoutMs);
+    if (!ended) {
+        other.kill();
+        other.waitForFinished(10000);
+    }
+    printed += other.readAll();
+    const int status = ended && other.exitStatus() == QProcess::NormalExit ? other.exitCode() : -1;
+    return {status, QString::fromUtf8(printed)};
 }
 
 QString ProgramInstallation::output()

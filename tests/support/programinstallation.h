@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <tuple>
+#include <utility>
 
 class SimulatorProcess;
 
@@ -28,6 +29,9 @@ public:
         int segundosMonitor = 3;
         // Further lines of Pontuaro.ini: section, key, value.
         QList<std::tuple<QString, QString, QString>> furtherSettings = {};
+        // A program installed system-wide (from the package) instead of a portable copy: its
+        // installation files go to the user's data folder.
+        QString installedExecutable = {};
     };
 
     explicit ProgramInstallation(const Settings &settings);
@@ -35,12 +39,20 @@ public:
     ProgramInstallation(const ProgramInstallation &) = delete;
     ProgramInstallation &operator=(const ProgramInstallation &) = delete;
 
-    QString folder() const { return m_dir.path(); }
+    QString folder() const { return m_folder; }
+    // The user's own data folder (XDG_DATA_HOME) the program sees: a folder of the test's, so
+    // that no test reaches the real user's files.
+    QString userDataHome() const;
+    // Runs as the same user as the other installation: the same user data folders.
+    void shareUserWith(const ProgramInstallation &other);
     void start(const QStringList &arguments = {QStringLiteral("--start")});
     // Writes to the running program's standard input and closes it.
     void writeInput(const QByteArray &bytes);
     qint64 pid() const { return m_process.processId(); }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
+    // Starts one more copy in the same folder and environment and waits for its end: its exit
+    // code (-1 when it did not end in time or crashed) and everything it printed.
+    std::pair<int, QString> runAnotherCopy(const QStringList &arguments, int timeoutMs = 60000);
     // Everything the program printed so far.
     QString output();
     // Waits (events flowing) until the output holds the text.
@@ -62,6 +74,9 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_user;
+    QString m_folder;
+    QString m_executable;
     QProcess m_process;
     QByteArray m_output;
 };

@@ -113,6 +113,33 @@ TEST(ServerConfigFileTest, BrokenFilesFailWithTheirReason)
             << row.why;
 }
 
+// The reason names what the shop can fix: a file cut short, or the key that does not open it.
+TEST(ServerConfigFileTest, TheReasonNamesWhatToFix)
+{
+    const QString file = QStringLiteral("LOJA.CFG");
+    const QStringList written = ServerConfigFile::compose(kProfile, 0xA7);
+    const struct
+    {
+        QStringList lines;
+        quint8 key;
+        QString said;
+    } rows[] = {
+        {written.mid(0, 1), 0xA7,
+         QStringLiteral("O arquivo LOJA.CFG tem 1 linha; falta a linha 7")},
+        {written.mid(0, 3), 0xA7, QStringLiteral("tem 3 linhas; falta a linha 7")},
+        {written, 0x11, QStringLiteral("não pôde ser lido com a chave ChaveCFG de Pontuaro.ini")},
+        {written, 0x5C, QStringLiteral("confira a chave")},
+    };
+    for (const auto &row : rows) {
+        try {
+            ServerConfigFile::port(row.lines, row.key, file);
+            ADD_FAILURE() << "read with key " << int(row.key);
+        } catch (const Failure &failure) {
+            EXPECT_TRUE(failure.text().contains(row.said)) << failure.text().toStdString();
+        }
+    }
+}
+
 // The profile that ERP.INI names opens its file beside the program when the data module
 // connects at start: shops' own names are files; paths, control characters and the names of
 // Windows devices are not.

@@ -147,7 +147,8 @@ TEST_P(SettingsValueTest, IsRefusedByNameOrSaved)
 INSTANTIATE_TEST_SUITE_P(
     Values, SettingsValueTest,
     ::testing::Values(
-        ValueCase{"Servico/Simultaneos", "10", true}, ValueCase{"Servico/Simultaneos", "0", true},
+        ValueCase{"Servico/Simultaneos", "10", true}, ValueCase{"Servico/Simultaneos", "0", false},
+        ValueCase{"Servico/Simultaneos", "1", true},
         ValueCase{"Servico/Simultaneos", "1001", false},
         ValueCase{"Servico/Simultaneos", "dez", false},
         ValueCase{"Servico/Simultaneos", "-1", false},
