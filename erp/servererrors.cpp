@@ -38,7 +38,7 @@ const std::vector<Kind> &kinds()
         {{QStringLiteral("1142"), QStringLiteral("1143"), QStringLiteral("1044"),
           QStringLiteral("1227"), QStringLiteral("1370")},
          {QStringLiteral("o usuário do ERP não tem o direito de gravar"),
-          QStringLiteral("dê ao usuário do ERP os direitos listados no README do programa")}},
+          QStringLiteral("dê ao usuário do ERP os direitos listados em docs/reference.md")}},
         {{QStringLiteral("1054"), QStringLiteral("1146"), QStringLiteral("1406"),
           QStringLiteral("1264"), QStringLiteral("1366"), QStringLiteral("1292"),
           QStringLiteral("1265"), QStringLiteral("1442")},
