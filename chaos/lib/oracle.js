@@ -151,7 +151,7 @@
 //    always.
 
 const { classify, GREETINGS, SILENCING, says } = require('./texts');
-const { linesOfField, lineOfWritten, lineOfChat } = require('./phones');
+const { holdsOtherValue, linesOfField, lineOfWritten, lineOfChat } = require('./phones');
 
 const TIMING_SLACK_MS = 2000;
 const LOOKUP_KINDS = new Set(['staffPoints', 'staffNoPoints', 'notFound']);
@@ -991,7 +991,7 @@ function wrongCustomer(parsed, { line, customers, staff, messages, answer, index
       return before.length ? `"no record of this number" to customer ${before[0].codigo} "${before[0].name}", in the ERP before the run` : null;
     }
     case 'notFound': {
-      const typedLine = lineOfWritten(parsed.typed, shopArea);
+      const typedLine = holdsOtherValue(parsed.typed) ? null : lineOfWritten(parsed.typed, shopArea);
       const found = typedLine ? index.byLine.get(typedLine) || [] : [];
       return found.length ? `"not found" for ${parsed.typed}, the line of customer ${found[0].codigo} "${found[0].name}"` : null;
     }

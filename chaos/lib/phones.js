@@ -48,6 +48,51 @@ function lineOfWritten(text, area) {
   return plus ? `+${plus[1]}` : null;
 }
 
+/** The check digit of a CPF (weights 10..2, then 11..2) or a CNPJ (5..2, 9..2; then 6..2, 9..2). */
+function checkDigit(digits, count, weights) {
+  let sum = 0;
+  for (let i = 0; i < count; i++) sum += Number(digits[i]) * weights[i];
+  const rest = sum % 11;
+  return rest < 2 ? 0 : 11 - rest;
+}
+
+const CPF_WEIGHTS = [[10, 9, 8, 7, 6, 5, 4, 3, 2], [11, 10, 9, 8, 7, 6, 5, 4, 3, 2]];
+const CNPJ_WEIGHTS = [
+  [5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2],
+  [6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2],
+];
+
+function isCpf(d) {
+  return d.length === 11 && checkDigit(d, 9, CPF_WEIGHTS[0]) === Number(d[9]) &&
+    checkDigit(d, 10, CPF_WEIGHTS[1]) === Number(d[10]);
+}
+
+function isCnpj(d) {
+  return d.length === 14 && checkDigit(d, 12, CNPJ_WEIGHTS[0]) === Number(d[12]) &&
+    checkDigit(d, 13, CNPJ_WEIGHTS[1]) === Number(d[13]);
+}
+
+/** Eight digits that read as day, month and a year of 1900 to 2099. */
+function isDate(d) {
+  if (d.length !== 8) return false;
+  const day = Number(d.slice(0, 2));
+  const month = Number(d.slice(2, 4));
+  const century = d.slice(4, 6);
+  return day >= 1 && day <= 31 && month >= 1 && month <= 12 && (century === '19' || century === '20');
+}
+
+/**
+ * A field where a run of digits written alone (not after "+") is also a CPF, a CNPJ or a date:
+ * nothing tells which value was meant, and such a field names no line (docs/reference.md, "Who is writing").
+ */
+function holdsOtherValue(field) {
+  for (const match of String(field).matchAll(/(?<![\d+])(?<!\+\s)\d+(?!\d)/g)) {
+    const digits = match[0];
+    if (isCpf(digits) || isCnpj(digits) || isDate(digits)) return true;
+  }
+  return false;
+}
+
 /**
  * Every line a field holds. A second number without area code takes the first one's.
  * @param {string|null} field
@@ -55,6 +100,7 @@ function lineOfWritten(text, area) {
  */
 function linesOfField(field, shopArea) {
   if (field === null || field === undefined) return [];
+  if (holdsOtherValue(field)) return [];
   const lines = [];
   let area = shopArea;
   for (const part of String(field).split(SEPARATORS)) {
@@ -80,4 +126,4 @@ function lineOfChat(chatId, knownPhone) {
 /** A line's chat identifier: the international digits. */
 const chatIdOfLine = (line) => `${line.slice(1)}@c.us`;
 
-module.exports = { linesOfField, lineOfWritten, lineOfChat, chatIdOfLine, modernBrazilian };
+module.exports = { holdsOtherValue, linesOfField, lineOfWritten, lineOfChat, chatIdOfLine, modernBrazilian };

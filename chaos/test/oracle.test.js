@@ -5,7 +5,7 @@ const { describe, it } = require('node:test');
 
 const { check, assignAnswers, unaskedNames, erpIndex, ledgerBalanceFaults, ledgerRowFaults } = require('../lib/oracle');
 const { classify, says } = require('../lib/texts');
-const { linesOfField, lineOfChat } = require('../lib/phones');
+const { holdsOtherValue, linesOfField, lineOfChat } = require('../lib/phones');
 const { generateErp } = require('../lib/erpdata');
 const { makeSchedule, OFFER_KINDS } = require('../lib/schedule');
 const { Prng } = require('../lib/prng');
@@ -231,6 +231,8 @@ describe('the oracle reads every phone form the generated ERP writes', () => {
   it('finds each generated customer\'s true lines and its chat\'s line', () => {
     const erp = generateErp(new Prng(4242).fork('erp'), 3000);
     for (const customer of erp.customers) {
+      // A field that is also a CPF, a CNPJ or a date names no line, as the program reads it.
+      if ([customer.fone1, customer.fone2].some((field) => field && holdsOtherValue(field))) continue;
       const lines = new Set([...linesOfField(customer.fone1, '11'), ...linesOfField(customer.fone2, '11')]);
       assert.deepEqual([...lines].sort(), [...customer.lines].sort(), `${customer.fone1} | ${customer.fone2}`);
       assert.equal(lineOfChat(customer.chatIds[0]), customer.lines[0], customer.chatIds[0]);
@@ -248,6 +250,10 @@ describe('the oracle reads every phone form the generated ERP writes', () => {
     ['17 3222-1100-21', ['+551732221100']],
     ['0021 44 7911 123456', ['+447911123456']],
     ['+4915112345678', ['+4915112345678']],
+    // Glued, these digits are also a valid CPF; with the signs they are a phone.
+    ['85994182206', []],
+    ['(85) 99418-2206', ['+5585994182206']],
+    ['25031985', []],
     ['', []],
   ];
   for (const [field, lines] of forms) {
