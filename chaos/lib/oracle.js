@@ -69,8 +69,9 @@
 //    whose number is unknown gets none of these.
 //
 // 6. The ERP: at most one active customer row per telephone line, and no active customer row
-//    without a telephone line (phones read with libphonenumber-js, region BR, the shop's area code
-//    for numbers stored without one).
+//    the program registered without a telephone line (phones read with libphonenumber-js, region
+//    BR, the shop's area code for numbers stored without one; a field whose digits are also a CPF,
+//    a CNPJ or a date names no line, as the program reads it).
 //
 // 7. The program ran the whole time except where the schedule killed it, its event loop never
 //    stood still longer than one ERP statement may take (SIGUSR1, which makes it save its
@@ -643,7 +644,9 @@ function check({ record, erp, run }) {
     if (rows.length > 1)
       add('one active customer row per line', { evidence: `${line} has ${rows.length} active customer rows: ${rows.map((r) => `${r.codigo} "${r.name}" (${r.fone1} | ${r.fone2})`).join(', ')}` });
   }
-  for (const customer of index.customers) {
+  // Rows the shop wrote before the run may hold a field that names no line (a CPF typed into the
+  // phone column); a row the program registered always names hers.
+  for (const customer of index.customers.filter((c) => !(c.codigo <= run.initialMaxCodigo))) {
     if (customer.lines.length === 0)
       add('no customer row without a phone', { evidence: `row ${customer.codigo} "${customer.name}" has no telephone line: fone1 ${JSON.stringify(customer.fone1)}, fone2 ${JSON.stringify(customer.fone2)}` });
   }
